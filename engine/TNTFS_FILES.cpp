@@ -1,0 +1,153 @@
+#include "engine/TNTFS_FILES.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+
+#include "engine/EngineError.h"
+#include "platform/DebugLog.h"
+#include "platform/text/Utf.h"
+
+namespace quarnel::engine {
+
+using platform::DebugLog;
+
+namespace {
+
+bool EndsWithCaseless(std::u16string_view s, std::u16string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    char16_t a = s[s.size() - suffix.size() + i];
+    if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
+    if (a != suffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TNTFS_FILES::TNTFS_FILES(const TSourceDescriptor& source) : FDescriptor(source) {
+  FSlowMode = source.Kind == TSourceKind::Walk;
+  FSource = platform::Utf8ToUtf16(source.Path);
+  if (FSlowMode) {
+    while (FSource.size() > 1 && FSource.back() == u'/') FSource.pop_back();
+  }
+  CommonInitialize();
+  try {
+    if (source.Kind == TSourceKind::Volume) {
+      OpenVolume();
+    } else if (source.Kind == TSourceKind::Dump) {
+      OpenDumpFile();
+    }
+  } catch (...) {
+    CloseSource();
+    throw;
+  }
+}
+
+TNTFS_FILES::TNTFS_FILES(PMFT_RECORD rootmft, std::u16string RootFolder) {
+  FMFTSource = rootmft;
+  FSource = std::move(RootFolder);
+  while (FSource.size() > 1 && (FSource.back() == u'/' || FSource.back() == u'\\') &&
+         !(FSource.size() == 3 && FSource[1] == u':'))
+    FSource.pop_back();
+  FDescriptor.Kind = TSourceKind::Walk;
+  FDescriptor.Path = platform::Utf16ToUtf8(FSource);
+  CommonInitialize();
+}
+
+std::unique_ptr<TNTFS_FILES> TNTFS_FILES::CreateSlow(const std::u16string& RootFolder) {
+  TSourceDescriptor d;
+  d.Kind = TSourceKind::Walk;
+  d.Path = platform::Utf16ToUtf8(RootFolder);
+  return std::make_unique<TNTFS_FILES>(d);
+}
+
+void TNTFS_FILES::CommonInitialize() {
+  DebugLog("Scanner Initialize");
+  FUseReadMFTFunction = FDescriptor.ForceRecordRead;
+  if (FUseReadMFTFunction) DebugLog("Force use MFT Read function");
+  struct statvfs vfs {};
+  if (statvfs(FDescriptor.Path.c_str(), &vfs) == 0 && vfs.f_bsize > 0 && vfs.f_bsize <= (1u << 30))
+    FBytesPerCluster = static_cast<uint32_t>(vfs.f_bsize);
+}
+
+TNTFS_FILES::~TNTFS_FILES() {
+  InitializeDirList();
+  CloseSource();
+}
+
+void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
+                                    bool FilterFullPath, bool /*foldersonlyflag*/,
+                                    bool /*IncludeNTFSSpecialFiles*/) {
+  DebugLog("ProcessMFTRecordStart - InitializeDirList");
+  InitializeDirList();
+  WasError = false;
+  ErrorMEssage.clear();
+  CSVHasFilesFlag = true;
+  WasCSVFile = false;
+  if (FMFTSource) {
+    DoLoadFromMFTSource();
+  } else if (FSlowMode) {
+    DebugLog("ProcessMFTRecordStart - is FSlowMode");
+    if (EndsWithCaseless(FSource, u".csv") || EndsWithCaseless(FSource, u".tsv")) {
+      WasCSVFile = true;
+      DoCSVImport();
+    } else {
+      DebugLog("ProcessMFTRecordStart - DoSlowMode");
+      DoSlowMode(FilterInclude, FilterExclude, FilterFullPath);
+    }
+  } else {
+    DoMFTRead();
+  }
+  MFTRoot = nullptr;
+  for (PMFT_RECORD r : FFileList) {
+    if (r) {
+      MFTRoot = r;
+      break;
+    }
+  }
+  if (MFTRoot) FSeparator = PathSeparatorOf(*MFTRoot);
+}
+
+bool TNTFS_FILES::AddFileRec(PMFT_RECORD rec) {
+  FFileList.push_back(rec);
+  if (FFileListIndex.size() < rec->RecNo + 1) FFileListIndex.resize(rec->RecNo + 10000, 0);
+  if (rec->BaseFileRec != 0 || FFileListIndex[rec->RecNo] != 0) return false;
+  FFileListIndex[rec->RecNo] = static_cast<int32_t>(FFileList.size());
+  return true;
+}
+
+void TNTFS_FILES::AddDirRec(PMFT_RECORD rec) {
+  FDirList.push_back(rec);
+  if (FDirListIndex.size() < rec->RecNo + 1) FDirListIndex.resize(rec->RecNo + 10000, 0);
+  if (FDirListIndex[rec->RecNo] == 0) FDirListIndex[rec->RecNo] = static_cast<int32_t>(FDirList.size());
+}
+
+int64_t TNTFS_FILES::SearchFileRec(uint64_t recNo) const {
+  if (recNo >= FFileListIndex.size()) return -1;
+  return int64_t(FFileListIndex[recNo]) - 1;
+}
+
+int64_t TNTFS_FILES::SearchDirRec(uint64_t recNo) const {
+  if (recNo >= FDirListIndex.size()) return -1;
+  return int64_t(FDirListIndex[recNo]) - 1;
+}
+
+void TNTFS_FILES::InitializeDirList() {
+  for (PMFT_RECORD r : FFileList)
+    if (r) FreeMFTRecord(*r);
+  FFileList = {};
+  FDirList = {};
+  FFileListIndex = {};
+  FDirListIndex = {};
+  MFTRoot = nullptr;
+  FStore.Clear();
+}
+
+void TNTFS_FILES::SetError(std::u16string_view message) {
+  WasError = true;
+  ErrorMEssage = std::u16string(message.substr(0, 255));
+}
+
+}  // namespace quarnel::engine

@@ -1,0 +1,132 @@
+#pragma once
+// The reader of one scan source: an NTFS volume or image read through its master file
+// table, a dump of such a table, a folder walk (also CSV/TSV imports and devices), or a
+// sub-tree of another reader's result.
+//
+// Created and freed on the GUI thread; ProcessMFTRecords and the passes run on one scan
+// thread; the GUI thread reads the records only after that thread has finished. It owns
+// every record (FStore), its lists and its worker threads. CancelProcess may be called
+// from any thread.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/records/RecordOps.h"
+#include "engine/records/TMFT_RECORD.h"
+#include "engine/records/TRecordStore.h"
+
+namespace quarnel::engine {
+
+// (source index, percent complete, files so far, folders so far); called on the scan thread.
+using TNFTS_OnProgress = std::function<void(int index, int percentcomplete, int64_t numfiles, int64_t numdirs)>;
+
+enum class TSourceKind {
+  Volume,  // an NTFS block device or image file, read raw
+  Dump,    // a master-file-table dump file
+  Walk,    // a folder walk, a CSV/TSV import or a device
+};
+
+// What a reader is created on; stands in for the drive letter of the Windows form.
+struct TSourceDescriptor {
+  TSourceKind Kind = TSourceKind::Walk;
+  std::string Path;           // bytes: device, image, dump file, folder or CSV file
+  uint64_t ByteOffset = 0;    // image files: where the volume starts
+  std::u16string RootName;    // name of the root record; empty: derived from Path
+  bool CaseInsensitive = false;  // name look-ups ignore case (NTFS, Windows-made CSV)
+  bool ForceRecordRead = false;  // read every record one by one / use the older folder listing
+};
+
+class TNTFS_FILES {
+public:
+  // Opens the source at once for a volume or a dump (raises EEngineError when it cannot).
+  explicit TNTFS_FILES(const TSourceDescriptor& source);
+  // A copy of the sub-tree under rootmft, a rolled-up folder of another reader.
+  TNTFS_FILES(PMFT_RECORD rootmft, std::u16string RootFolder);
+  static std::unique_ptr<TNTFS_FILES> CreateSlow(const std::u16string& RootFolder);
+  virtual ~TNTFS_FILES();
+  TNTFS_FILES(const TNTFS_FILES&) = delete;
+  TNTFS_FILES& operator=(const TNTFS_FILES&) = delete;
+
+  // Reads the source into records; returns when done or cancelled.
+  void ProcessMFTRecords(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
+                         bool FilterFullPath, bool foldersonlyflag, bool IncludeNTFSSpecialFiles);
+  void CancelProcess() { FCancelled.store(true, std::memory_order_relaxed); }
+  bool Cancelled() const { return FCancelled.load(std::memory_order_relaxed); }
+
+  // --- record lists and number indices ---
+  // Appends rec; true when it took the index entry for its number (first record, no base).
+  bool AddFileRec(PMFT_RECORD rec);
+  void AddDirRec(PMFT_RECORD rec);
+  // List position of the record with that number, or -1.
+  int64_t SearchFileRec(uint64_t recNo) const;
+  int64_t SearchDirRec(uint64_t recNo) const;
+  static bool ValidMFTRecNo(uint64_t recNo) { return recNo > 23 || recNo == 5; }
+  // Frees every record and empties the lists.
+  void InitializeDirList();
+  // A new zero-filled record owned by this reader.
+  PMFT_RECORD NewRecord() { return FStore.NewRecord(); }
+  TRecordStore& Store() { return FStore; }
+
+  // Sets WasError and a message cut to 255 units.
+  void SetError(std::u16string_view message);
+
+  // --- state the main window sets before a read ---
+  TNFTS_OnProgress OnProgress;
+  int index = 0;
+  double Fgmttimeoffset = 0;
+  bool FShowMaxModifiedDate = false;
+
+  // --- results ---
+  PMFT_RECORD MFTRoot = nullptr;
+  std::vector<PMFT_RECORD> FFileList;  // every record, in the order added; may hold nil entries
+  std::vector<PMFT_RECORD> FDirList;   // the folder records again
+  bool WasError = false;
+  std::u16string ErrorMEssage;
+  bool WasCSVFile = false;
+  bool CSVHasFilesFlag = false;
+  TDiskSizeInfo CSVDinfo;
+  uint8_t DuplicatesLocatedMethod = 0;
+  int64_t NumMFTRecords = 0;
+
+  // --- the source ---
+  TSourceDescriptor FDescriptor;
+  std::u16string FSource;     // display form of the source (a walk strips a trailing "/")
+  char16_t FSeparator = u'/';  // path separator of this result
+  uint32_t FBytesPerCluster = 4096;
+  bool FSlowMode = false;
+  PMFT_RECORD FMFTSource = nullptr;
+  bool FUseReadMFTFunction = false;
+
+  // --- master-file-table state (volume and dump readers) ---
+  bool FVOLDATAFLAG = false;
+  char16_t FVOLDATADRIVELETTER = 0;
+
+protected:
+  // Source branches of ProcessMFTRecords, each in the file of its own concept.
+  void DoMFTRead();             // ntfs/: volume or dump
+  void DoSlowMode(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
+                  bool FilterFullPath);  // walk/
+  void DoCSVImport();           // csv/
+  void DoLoadFromMFTSource();   // rollup/: sub-tree copy
+
+  // Volume and dump branches of the constructor (ntfs/).
+  void OpenVolume();
+  void OpenDumpFile();
+  void CloseSource();
+
+  std::atomic<bool> FCancelled{false};
+  TRecordStore FStore;
+  std::vector<int32_t> FFileListIndex;  // per record number: 1-based position in FFileList, 0 = none
+  std::vector<int32_t> FDirListIndex;
+
+private:
+  void CommonInitialize();
+};
+
+using PNTFS_FILES = TNTFS_FILES*;
+
+}  // namespace quarnel::engine
