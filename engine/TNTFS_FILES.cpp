@@ -142,6 +142,7 @@ void TNTFS_FILES::InitializeDirList() {
   FFileListIndex = {};
   FDirListIndex = {};
   MFTRoot = nullptr;
+  ResetRollUpState();
   FStore.Clear();
 }
 

@@ -18,6 +18,7 @@
 #include "engine/records/RecordOps.h"
 #include "engine/records/TMFT_RECORD.h"
 #include "engine/records/TRecordStore.h"
+#include "engine/rollup/TChildIndex.h"
 
 namespace quarnel::engine {
 
@@ -105,6 +106,18 @@ public:
   bool FVOLDATAFLAG = false;
   char16_t FVOLDATADRIVELETTER = 0;
 
+  // --- roll-up, filter pass, name order, sub-tree copy (rollup/) ---
+  // Rebuilds every child list and roll-up total. reset false only re-adds onto the current
+  // totals; wascsvfile and CSVHasFilesFlag are this reader's fields of those names.
+  void CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFilesFlag, bool foldersonlyfilter,
+                         bool ignorefilter);
+  // Sets Filtered on every record from the include and exclude texts; blank texts leave the
+  // flags alone unless ForceFilterFlag. FoldersOnlyFlag is accepted and not used.
+  void FilterResults(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
+                     bool ForceFilterFlag, bool FilterFullPath, bool FoldersOnlyFlag);
+  // Numbers p and its sub-tree in pre-order, children sorted by name (the lists stay sorted).
+  void SetNameSortIndex(PMFT_RECORD p, int32_t& i);
+
 protected:
   // Source branches of ProcessMFTRecords, each in the file of its own concept.
   void DoMFTRead();             // ntfs/: volume or dump
@@ -112,6 +125,7 @@ protected:
                   bool FilterFullPath);  // walk/
   void DoCSVImport();           // csv/
   void DoLoadFromMFTSource();   // rollup/: sub-tree copy
+  void CopyChildren(PMFT_RECORD d, PMFT_RECORD t);  // rollup/: t's listed children under d
 
   // Volume and dump branches of the constructor (ntfs/).
   void OpenVolume();
@@ -122,6 +136,13 @@ protected:
   TRecordStore FStore;
   std::vector<int32_t> FFileListIndex;  // per record number: 1-based position in FFileList, 0 = none
   std::vector<int32_t> FDirListIndex;
+
+  // Roll-up state (rollup/). FChildIndex's array holds every Children span.
+  TChildIndex FChildIndex;
+  bool FAllocScaleChecked = false;  // the $UpCase scale is looked at once per read
+  uint64_t FAllocScale = 1;
+  void ApplyAllocScaleOnce();
+  void ResetRollUpState();
 
 private:
   void CommonInitialize();
