@@ -311,8 +311,9 @@ std::map<PMFT_RECORD, TExpected> AncestorWalk(const TNTFS_FILES& r, bool csv, bo
 TEST(RollUp, SameAsTheAncestorWalkOnRandomTrees) {
   struct Mode {
     bool csv, hasFiles, foldersOnly, ignore, newest;
-  } modes[] = {{false, true, false, false, false}, {false, true, false, false, true}, {false, true, true, true, false},
-               {false, true, true, false, true},   {true, true, false, false, false},  {true, false, false, false, false}};
+  } modes[] = {{false, true, false, false, false}, {false, true, false, false, true},
+               {false, true, true, true, false},   {false, true, true, false, true},
+               {true, true, false, false, false},  {true, false, false, false, false}};
   std::mt19937_64 rng(42);
   for (const Mode& m : modes) {
     for (int round = 0; round < 4; ++round) {

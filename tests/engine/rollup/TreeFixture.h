@@ -24,8 +24,12 @@ public:
   TNTFS_FILES& R() { return *FReader; }
   TNTFS_FILES* operator->() { return FReader.get(); }
 
-  PMFT_RECORD Root(std::u16string_view name, uint64_t recNo = 5) { return Add(recNo, name, nullptr, true, 0, 0); }
-  PMFT_RECORD Dir(PMFT_RECORD parent, std::u16string_view name) { return Add(FNext++, name, parent, true, 0, 0); }
+  PMFT_RECORD Root(std::u16string_view name, uint64_t recNo = 5) {
+    return Add(recNo, name, nullptr, true, 0, 0);
+  }
+  PMFT_RECORD Dir(PMFT_RECORD parent, std::u16string_view name) {
+    return Add(FNext++, name, parent, true, 0, 0);
+  }
   PMFT_RECORD File(PMFT_RECORD parent, std::u16string_view name, uint64_t size, uint64_t alloc) {
     return Add(FNext++, name, parent, false, size, alloc);
   }
@@ -60,12 +64,13 @@ inline std::map<std::u16string, std::string> Listing(TNTFS_FILES& r) {
   for (PMFT_RECORD p : r.FFileList) {
     if (!p) continue;
     std::string v = std::to_string(p->FileSize) + " " + std::to_string(p->AllocSize) + " " +
-                    std::to_string(p->ThisFolderNumFiles()) + " " + std::to_string(p->ThisFolderNumDirs()) + " " +
-                    std::to_string(p->ThisFolderTotSize()) + " " + std::to_string(p->ThisFolderTotSizeAlloc()) +
-                    " " + std::to_string(p->SubFoldersNumFiles()) + " " + std::to_string(p->SubFoldersNumDirs()) +
-                    " " + std::to_string(p->SubFoldersTotSize) + " " + std::to_string(p->SubFoldersTotSizeAlloc) +
-                    " " + std::to_string(p->ModifiedDate) + " " + std::to_string(p->Children().size()) +
-                    (p->IsFolder() ? " d" : " f");
+                    std::to_string(p->ThisFolderNumFiles()) + " " + std::to_string(p->ThisFolderNumDirs()) +
+                    " " + std::to_string(p->ThisFolderTotSize()) + " " +
+                    std::to_string(p->ThisFolderTotSizeAlloc()) + " " +
+                    std::to_string(p->SubFoldersNumFiles()) + " " + std::to_string(p->SubFoldersNumDirs()) +
+                    " " + std::to_string(p->SubFoldersTotSize) + " " +
+                    std::to_string(p->SubFoldersTotSizeAlloc) + " " + std::to_string(p->ModifiedDate) + " " +
+                    std::to_string(p->Children().size()) + (p->IsFolder() ? " d" : " f");
     out[GetRecordPath(*p)] = v;
   }
   return out;
