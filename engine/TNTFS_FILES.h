@@ -139,6 +139,7 @@ protected:
 
   // Roll-up state (rollup/). FChildIndex's array holds every Children span.
   TChildIndex FChildIndex;
+  std::vector<TSubTreeSum> FDirectSums, FTreeSums;  // per parent slot, reused between calls
   bool FAllocScaleChecked = false;  // the $UpCase scale is looked at once per read
   uint64_t FAllocScale = 1;
   void ApplyAllocScaleOnce();

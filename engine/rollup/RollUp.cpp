@@ -24,19 +24,12 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
                                                   : static_cast<uint64_t>(p);
 }
 
-// What one parent gathers from its sub-tree in a pass.
-struct TSubTreeSum {
-  int64_t files = 0;
-  int64_t dirs = 0;
-  uint64_t size = 0;
-  uint64_t alloc = 0;
-  TDateTime newest = -std::numeric_limits<TDateTime>::infinity();
-};
-
 }  // namespace
 
 void TNTFS_FILES::ResetRollUpState() {
   FChildIndex.Clear();
+  FDirectSums = {};
+  FTreeSums = {};
   FAllocScaleChecked = false;
   FAllocScale = 1;
 }
@@ -107,56 +100,54 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
   }
 
   FChildIndex.Build(FFileList, FStore, listed);
-  const auto& order = FChildIndex.Order();
-  std::vector<TSubTreeSum> sums(FChildIndex.SlotCount());
-  for (size_t s = 0; s < FChildIndex.SlotCount(); ++s) {
-    const auto& slot = FChildIndex.Slot(static_cast<uint32_t>(s));
-    slot.Rec->Folder->ChildData = slot.Listed ? FChildIndex.ListedData(static_cast<uint32_t>(s)) : nullptr;
-    slot.Rec->Folder->ChildCount = slot.Listed;
+  const size_t slots = FChildIndex.SlotCount();
+  // Per parent: what its listed children add to it directly, and the whole sub-tree.
+  FDirectSums.assign(slots, TSubTreeSum{});
+  FTreeSums.assign(slots, TSubTreeSum{});
+  for (size_t i = 0; i < FFileList.size(); ++i) {
+    const uint32_t s = FChildIndex.ParentSlotOfRecord(i);
+    if (s == TChildIndex::kNone) continue;
+    const TMFT_RECORD& c = *FFileList[i];
+    if (!listed(c)) continue;
+    TSubTreeSum& d = FDirectSums[s];
+    if (c.IsFolder()) {
+      d.dirs += folderWeight;
+    } else {
+      d.files += 1;
+      d.size += c.FileSize;
+      // Extra names of a hard-linked file add their size but not the allocation again.
+      d.alloc += c.DoNotCountFlag ? 0 : c.AllocSize;
+      if (FShowMaxModifiedDate && c.ModifiedDate > d.newest) d.newest = c.ModifiedDate;
+    }
   }
-
-  // Children before parents: each parent's sum is complete when it is read.
+  // Children before parents. Slots left out of the lists (filtered, deleted) still pass on
+  // what lies below them.
+  const auto& order = FChildIndex.Order();
   for (size_t k = order.size(); k-- > 0;) {
     const uint32_t q = order[k];
-    const auto& slot = FChildIndex.Slot(q);
+    TSubTreeSum& t = FTreeSums[q];
+    t.Add(FDirectSums[q]);
+    const uint32_t up = FChildIndex.Slot(q).Parent;
+    if (up != TChildIndex::kNone) FTreeSums[up].Add(t);
+  }
+  for (uint32_t s = 0; s < slots; ++s) {
+    const auto& slot = FChildIndex.Slot(s);
     TMFT_RECORD& parent = *slot.Rec;
     TFOLDER_TOTALS& f = *parent.Folder;
-    TSubTreeSum& sum = sums[q];
-    const auto kids = FChildIndex.AllChildren(q);
-    for (uint32_t i = 0; i < kids.size(); ++i) {
-      const TMFT_RECORD& c = *kids[i];
-      if (i < slot.Listed) {
-        if (c.IsFolder()) {
-          f.ThisFolderNumDirs = static_cast<int32_t>(f.ThisFolderNumDirs + folderWeight);
-          sum.dirs += folderWeight;
-        } else {
-          // Extra names of a hard-linked file add their size but not the allocation again.
-          const uint64_t alloc = c.DoNotCountFlag ? 0 : c.AllocSize;
-          f.ThisFolderNumFiles = static_cast<int32_t>(f.ThisFolderNumFiles + 1);
-          f.ThisFolderTotSize += c.FileSize;
-          f.ThisFolderTotSizeAlloc += alloc;
-          sum.files += 1;
-          sum.size += c.FileSize;
-          sum.alloc += alloc;
-          if (FShowMaxModifiedDate && c.ModifiedDate > sum.newest) sum.newest = c.ModifiedDate;
-        }
-      }
-      // Records left out of the lists still pass on what lies below them.
-      const uint32_t cs = FChildIndex.SlotOf(&c);
-      if (cs != TChildIndex::kNone && FChildIndex.Slot(cs).Reached) {
-        const TSubTreeSum& below = sums[cs];
-        sum.files += below.files;
-        sum.dirs += below.dirs;
-        sum.size += below.size;
-        sum.alloc += below.alloc;
-        if (below.newest > sum.newest) sum.newest = below.newest;
-      }
-    }
-    parent.SubFoldersTotSize += sum.size;
-    parent.SubFoldersTotSizeAlloc += sum.alloc;
-    f.SubFoldersNumFiles = static_cast<int32_t>(f.SubFoldersNumFiles + sum.files);
-    f.SubFoldersNumDirs = static_cast<int32_t>(f.SubFoldersNumDirs + sum.dirs);
-    if (FShowMaxModifiedDate && sum.newest > parent.ModifiedDate) parent.ModifiedDate = sum.newest;
+    f.ChildData = slot.Listed ? FChildIndex.ListedData(s) : nullptr;
+    f.ChildCount = slot.Listed;
+    const TSubTreeSum& d = FDirectSums[s];
+    f.ThisFolderNumFiles = static_cast<int32_t>(f.ThisFolderNumFiles + d.files);
+    f.ThisFolderNumDirs = static_cast<int32_t>(f.ThisFolderNumDirs + d.dirs);
+    f.ThisFolderTotSize += d.size;
+    f.ThisFolderTotSizeAlloc += d.alloc;
+    if (!slot.Reached) continue;  // on a parent cycle of a damaged read: no sub-tree to sum
+    const TSubTreeSum& t = FTreeSums[s];
+    parent.SubFoldersTotSize += t.size;
+    parent.SubFoldersTotSizeAlloc += t.alloc;
+    f.SubFoldersNumFiles = static_cast<int32_t>(f.SubFoldersNumFiles + t.files);
+    f.SubFoldersNumDirs = static_cast<int32_t>(f.SubFoldersNumDirs + t.dirs);
+    if (FShowMaxModifiedDate && t.newest > parent.ModifiedDate) parent.ModifiedDate = t.newest;
   }
 }
 

@@ -14,6 +14,7 @@
 // only by the thread that runs the pass.
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -22,15 +23,32 @@
 
 namespace quarnel::engine {
 
+// What a parent gathers from its children or its sub-tree in a roll-up.
+struct TSubTreeSum {
+  int64_t files = 0;
+  int64_t dirs = 0;
+  uint64_t size = 0;
+  uint64_t alloc = 0;
+  TDateTime newest = -std::numeric_limits<TDateTime>::infinity();  // newest file date
+  void Add(const TSubTreeSum& o) {
+    files += o.files;
+    dirs += o.dirs;
+    size += o.size;
+    alloc += o.alloc;
+    if (o.newest > newest) newest = o.newest;
+  }
+};
+
 class TChildIndex {
 public:
   static constexpr uint32_t kNone = UINT32_MAX;
 
   struct TSlot {
     PMFT_RECORD Rec = nullptr;
-    uint32_t Start = 0;   // first child in the array
-    uint32_t All = 0;     // children in the array
-    uint32_t Listed = 0;  // of which listed (the first ones)
+    uint32_t Start = 0;       // first child in the array
+    uint32_t All = 0;         // children in the array
+    uint32_t Listed = 0;      // of which listed (the first ones)
+    uint32_t Parent = kNone;  // the slot of Rec's parent
     bool Reached = false;
   };
 
@@ -46,6 +64,8 @@ public:
   }
   const TSlot& Slot(uint32_t s) const { return FSlots[s]; }
   size_t SlotCount() const { return FSlots.size(); }
+  // The slot of records[i]'s parent (kNone for a root or a nil entry).
+  uint32_t ParentSlotOfRecord(size_t i) const { return FRecordParent[i]; }
   std::span<PMFT_RECORD const> AllChildren(uint32_t s) const {
     return {FKids.data() + FSlots[s].Start, FSlots[s].All};
   }
@@ -57,7 +77,8 @@ public:
     FSlots = {};
     FKids = {};
     FOrder = {};
-    FCursor = {};
+    FRecordParent = {};
+    FScratch = {};
   }
 
 private:
@@ -74,17 +95,32 @@ private:
   std::vector<TSlot> FSlots;
   std::vector<PMFT_RECORD> FKids;
   std::vector<uint32_t> FOrder;
-  std::vector<uint32_t> FCursor;  // per slot while placing: listed and other cursors
+  std::vector<uint32_t> FRecordParent;  // per record: its parent's slot
+  std::vector<uint32_t> FScratch;       // placing cursors, then the slots' own child lists
 };
 
 template <typename ListedFn>
 void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& store, ListedFn listed) {
   FSlots.clear();
   FOrder.clear();
-  // Count.
-  for (PMFT_RECORD r : records) {
+  FRecordParent.assign(records.size(), kNone);
+  // Count. Siblings tend to sit together in a read, so the last parent is remembered.
+  PMFT_RECORD lastParent = nullptr;
+  uint32_t lastSlot = kNone;
+  const size_t count = records.size();
+  for (size_t i = 0; i < count; ++i) {
+    // Parents lie anywhere in memory: fetch the next ones' early, in two steps.
+    if (i + 16 < count && records[i + 16]) __builtin_prefetch(records[i + 16]->ParentMFTRec);
+    if (i + 8 < count && records[i + 8] && records[i + 8]->ParentMFTRec)
+      __builtin_prefetch(records[i + 8]->ParentMFTRec->Folder);
+    const PMFT_RECORD r = records[i];
     if (!r || !r->ParentMFTRec) continue;
-    TSlot& s = FSlots[SlotFor(r->ParentMFTRec, store)];
+    if (r->ParentMFTRec != lastParent) {
+      lastParent = r->ParentMFTRec;
+      lastSlot = SlotFor(lastParent, store);
+    }
+    FRecordParent[i] = lastSlot;
+    TSlot& s = FSlots[lastSlot];
     ++s.All;
     if (listed(*r)) ++s.Listed;
   }
@@ -94,32 +130,41 @@ void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& s
     total += s.All;
   }
   FKids.resize(total);
-  FCursor.assign(FSlots.size() * 2, 0);
   // Place, keeping the records' list order within each group.
-  for (PMFT_RECORD r : records) {
-    if (!r || !r->ParentMFTRec) continue;
-    const uint32_t si = SlotOf(r->ParentMFTRec);
+  FScratch.assign(FSlots.size() * 2, 0);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const uint32_t si = FRecordParent[i];
+    if (si == kNone) continue;
     const TSlot& s = FSlots[si];
-    if (listed(*r)) {
-      FKids[s.Start + FCursor[2 * si]++] = r;
+    if (listed(*records[i])) {
+      FKids[s.Start + FScratch[2 * si]++] = records[i];
     } else {
-      FKids[s.Start + s.Listed + FCursor[2 * si + 1]++] = r;
+      FKids[s.Start + s.Listed + FScratch[2 * si + 1]++] = records[i];
     }
   }
-  // Breadth-first from the roots.
-  for (uint32_t si = 0; si < FSlots.size(); ++si) {
+  // The slots' own tree, breadth-first from the roots: small arrays only.
+  const uint32_t n = static_cast<uint32_t>(FSlots.size());
+  FScratch.assign(size_t(n) * 2 + 1, 0);  // [0, n]: offsets of each slot's child slots; then the list
+  for (uint32_t si = 0; si < n; ++si) {
+    FSlots[si].Parent = SlotOf(FSlots[si].Rec->ParentMFTRec);
+    if (FSlots[si].Parent != kNone) ++FScratch[FSlots[si].Parent + 1];
+  }
+  for (uint32_t si = 0; si < n; ++si) FScratch[si + 1] += FScratch[si];
+  std::vector<uint32_t> cursor(FScratch.begin(), FScratch.begin() + n);
+  for (uint32_t si = 0; si < n; ++si)
+    if (FSlots[si].Parent != kNone) FScratch[n + 1 + cursor[FSlots[si].Parent]++] = si;
+  for (uint32_t si = 0; si < n; ++si) {
     if (!FSlots[si].Rec->ParentMFTRec) {
       FSlots[si].Reached = true;
       FOrder.push_back(si);
     }
   }
   for (size_t q = 0; q < FOrder.size(); ++q) {
-    for (PMFT_RECORD c : AllChildren(FOrder[q])) {
-      const uint32_t cs = SlotOf(c);
-      if (cs != kNone && !FSlots[cs].Reached) {
-        FSlots[cs].Reached = true;
-        FOrder.push_back(cs);
-      }
+    const uint32_t p = FOrder[q];
+    for (uint32_t k = FScratch[p]; k < FScratch[p + 1]; ++k) {
+      const uint32_t c = FScratch[n + 1 + k];
+      FSlots[c].Reached = true;
+      FOrder.push_back(c);
     }
   }
 }
