@@ -72,6 +72,32 @@ public:
   PMFT_RECORD NewRecord() { return FStore.NewRecord(); }
   TRecordStore& Store() { return FStore; }
 
+  // ==== roll-up, filter pass, name order, sub-tree copy (engine/rollup/) ====
+  // Rebuilds every child list and roll-up total. reset false only re-adds onto the current
+  // totals; wascsvfile and CSVHasFilesFlag are this reader's fields of those names.
+  void CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFilesFlag, bool foldersonlyfilter,
+                         bool ignorefilter);
+  // Sets Filtered on every record from the include and exclude texts; blank texts leave the
+  // flags alone unless ForceFilterFlag. FoldersOnlyFlag is accepted and not used.
+  void FilterResults(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
+                     bool ForceFilterFlag, bool FilterFullPath, bool FoldersOnlyFlag);
+  // Numbers p and its sub-tree in pre-order, children sorted by name (the lists stay sorted).
+  void SetNameSortIndex(PMFT_RECORD p, int32_t& i);
+
+protected:
+  // t's listed children (and theirs) copied under d.
+  void CopyChildren(PMFT_RECORD d, PMFT_RECORD t);
+  // FChildIndex's array holds every Children span.
+  TChildIndex FChildIndex;
+  std::vector<TSubTreeSum> FDirectSums, FTreeSums;  // per parent slot, reused between calls
+  bool FAllocScaleChecked = false;  // the $UpCase scale is looked at once per read
+  uint64_t FAllocScale = 1;
+  void ApplyAllocScaleOnce();
+  void ResetRollUpState();
+
+public:
+  // ==== end of roll-up ====
+
   // Sets WasError and a message cut to 255 units.
   void SetError(std::u16string_view message);
 
@@ -106,18 +132,6 @@ public:
   bool FVOLDATAFLAG = false;
   char16_t FVOLDATADRIVELETTER = 0;
 
-  // --- roll-up, filter pass, name order, sub-tree copy (rollup/) ---
-  // Rebuilds every child list and roll-up total. reset false only re-adds onto the current
-  // totals; wascsvfile and CSVHasFilesFlag are this reader's fields of those names.
-  void CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFilesFlag, bool foldersonlyfilter,
-                         bool ignorefilter);
-  // Sets Filtered on every record from the include and exclude texts; blank texts leave the
-  // flags alone unless ForceFilterFlag. FoldersOnlyFlag is accepted and not used.
-  void FilterResults(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
-                     bool ForceFilterFlag, bool FilterFullPath, bool FoldersOnlyFlag);
-  // Numbers p and its sub-tree in pre-order, children sorted by name (the lists stay sorted).
-  void SetNameSortIndex(PMFT_RECORD p, int32_t& i);
-
 protected:
   // Source branches of ProcessMFTRecords, each in the file of its own concept.
   void DoMFTRead();             // ntfs/: volume or dump
@@ -125,7 +139,6 @@ protected:
                   bool FilterFullPath);  // walk/
   void DoCSVImport();           // csv/
   void DoLoadFromMFTSource();   // rollup/: sub-tree copy
-  void CopyChildren(PMFT_RECORD d, PMFT_RECORD t);  // rollup/: t's listed children under d
 
   // Volume and dump branches of the constructor (ntfs/).
   void OpenVolume();
@@ -136,14 +149,6 @@ protected:
   TRecordStore FStore;
   std::vector<int32_t> FFileListIndex;  // per record number: 1-based position in FFileList, 0 = none
   std::vector<int32_t> FDirListIndex;
-
-  // Roll-up state (rollup/). FChildIndex's array holds every Children span.
-  TChildIndex FChildIndex;
-  std::vector<TSubTreeSum> FDirectSums, FTreeSums;  // per parent slot, reused between calls
-  bool FAllocScaleChecked = false;  // the $UpCase scale is looked at once per read
-  uint64_t FAllocScale = 1;
-  void ApplyAllocScaleOnce();
-  void ResetRollUpState();
 
 private:
   void CommonInitialize();
