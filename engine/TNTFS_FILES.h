@@ -91,7 +91,6 @@ protected:
   TChildIndex FChildIndex;
   std::vector<TSubTreeSum> FDirectSums, FTreeSums;  // per parent slot, reused between calls
   bool FAllocScaleChecked = false;  // the $UpCase scale is looked at once per read
-  uint64_t FAllocScale = 1;
   void ApplyAllocScaleOnce();
   void ResetRollUpState();
 

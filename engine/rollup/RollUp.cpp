@@ -31,7 +31,6 @@ void TNTFS_FILES::ResetRollUpState() {
   FDirectSums = {};
   FTreeSums = {};
   FAllocScaleChecked = false;
-  FAllocScale = 1;
 }
 
 // A dump without volume data was decoded with 4096-byte clusters, so every allocation is off
@@ -42,7 +41,6 @@ void TNTFS_FILES::ResetRollUpState() {
 void TNTFS_FILES::ApplyAllocScaleOnce() {
   if (FAllocScaleChecked) return;
   FAllocScaleChecked = true;
-  FAllocScale = 1;
   if (FDescriptor.Kind != TSourceKind::Dump || FVOLDATAFLAG) return;
   PMFT_RECORD upcase = nullptr;
   const int64_t at = SearchFileRec(10);
@@ -53,7 +51,6 @@ void TNTFS_FILES::ApplyAllocScaleOnce() {
   // would come from a damaged record and is not applied.
   const uint64_t scale = RoundedQuotient(upcase->FileSize, upcase->AllocSize);
   if (scale <= 1) return;
-  FAllocScale = scale;
   for (PMFT_RECORD r : FFileList)
     if (r) r->AllocSize = SaturatingProduct(r->AllocSize, scale);
 }

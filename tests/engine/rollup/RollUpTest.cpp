@@ -211,6 +211,35 @@ TEST(RollUp, AllocationScaleOfDumpsWithoutVolumeData) {
   }
 }
 
+TEST(RollUp, ScaleAppliesOnceEvenWhenUpcaseWasFilteredFirst) {
+  TTreeFixture t(TSourceKind::Dump);
+  PMFT_RECORD root = t.Root(u"C:");
+  PMFT_RECORD upcase = nullptr;
+  for (uint64_t n = 0; n < 12; ++n) {
+    if (n == 5) continue;
+    PMFT_RECORD r =
+        t.Add(n, n == 10 ? u"$UpCase" : u"$x", root, false, n == 10 ? 131072 : 0, n == 10 ? 8192 : 0);
+    if (n == 10) upcase = r;
+  }
+  PMFT_RECORD f = t.Add(30, u"f", root, false, 1, 4096);
+  upcase->Filtered = true;
+  t.RollUp();
+  EXPECT_EQ(f->AllocSize, 65536u);
+  upcase->Filtered = false;  // now it takes part: its allocation already equals its size
+  t.RollUp();
+  EXPECT_EQ(f->AllocSize, 65536u);
+  EXPECT_EQ(upcase->AllocSize, 131072u);
+  // A new read starts over.
+  t->InitializeDirList();
+  PMFT_RECORD root2 = t.Root(u"C:");
+  for (uint64_t n = 0; n < 12; ++n)
+    if (n != 5)
+      t.Add(n, n == 10 ? u"$UpCase" : u"$x", root2, false, n == 10 ? 131072 : 0, n == 10 ? 8192 : 0);
+  PMFT_RECORD g = t.Add(30, u"g", root2, false, 1, 4096);
+  t.RollUp();
+  EXPECT_EQ(g->AllocSize, 65536u);
+}
+
 TEST(RollUp, ScaleSaturatesInsteadOfWrapping) {
   TTreeFixture t(TSourceKind::Dump);
   PMFT_RECORD root = t.Root(u"C:");
