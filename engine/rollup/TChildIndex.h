@@ -23,6 +23,9 @@
 
 namespace quarnel::engine {
 
+// The slot number sits in what was padding: folders cost no more for it.
+static_assert(sizeof(TFOLDER_TOTALS) <= 48);
+
 // What a parent gathers from its children or its sub-tree in a roll-up.
 struct TSubTreeSum {
   int64_t files = 0;
