@@ -75,6 +75,12 @@ TEST(FilterPass, ExcludeMatchesWithSizeTermsOff) {
        u"*.tmp >1M",
        {u"/data", u"/data/docs", u"/data/docs/a.txt", u"/data/docs/b.pdf", u"/data/docs/deep",
         u"/data/docs/deep/c.TXT", u"/data/tmp", u"/data/top.bin"}},
+      // Excluding a folder by name does not hide it while its contents are shown (the walk
+      // is what prunes such folders while reading).
+      {u"",
+       u"docs",
+       {u"/data", u"/data/docs", u"/data/docs/a.txt", u"/data/docs/b.pdf", u"/data/docs/deep",
+        u"/data/docs/deep/c.TXT", u"/data/tmp", u"/data/tmp/x.tmp", u"/data/top.bin"}},
       // In the include they are evaluated.
       {u">4K", u"", {u"/data", u"/data/docs", u"/data/docs/b.pdf"}},
       {u"*.txt|*.pdf",
