@@ -56,13 +56,14 @@ void TNTFS_FILES::FilterResults(const std::u16string& FilterInclude, const std::
     };
     std::vector<TLevel> levels;
     std::u16string path;
-    for (PMFT_RECORD root : FFileList) {
-      if (!root || root->ParentMFTRec) continue;
-      const char16_t sep = PathSeparatorOf(*root);
-      decideByPath(*root, BuildRecordPath(*root, false, true), sep);
-      const uint32_t rs = tree.SlotOf(root);
-      if (rs == TChildIndex::kNone) continue;
-      path.assign(root->Name());
+    for (PMFT_RECORD root : FFileList)
+      if (root && !root->ParentMFTRec)
+        decideByPath(*root, BuildRecordPath(*root, false, true), PathSeparatorOf(*root));
+    for (uint32_t rs = 0; rs < tree.SlotCount(); ++rs) {
+      const TMFT_RECORD& root = *tree.Slot(rs).Rec;
+      if (root.ParentMFTRec) continue;
+      const char16_t sep = PathSeparatorOf(root);
+      path.assign(root.Name());
       AppendSeparator(path, sep);
       levels.push_back({rs, 0, path.size()});
       while (!levels.empty()) {
