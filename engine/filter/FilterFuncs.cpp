@@ -328,6 +328,7 @@ void ParseAlternative(std::u16string_view alternative, TFilters_OR& group, bool&
     a.push_back(u'*');
 
   UpcaseString(a);
+  item.holdsseparator = a.find(u'/') != kNone;
   item.filtertext = std::move(a);
   item.filtertextlength = int32_t(item.filtertext.size());
 }
@@ -515,7 +516,7 @@ private:
     }
     if (item.fileextension) return EndsWithFolded(name, text.substr(1));
     if (item.wildcards) return WildcardMatch(text, Path(), PathFold());
-    if (FHavePath || item.backslash) return UpcasePos(text, Path(), PathFold());
+    if (FHavePath || item.holdsseparator) return UpcasePos(text, Path(), PathFold());
     // A text without a separator lies within one name: search up the chain, no path needed.
     size_t depth = 0;
     for (const TMFT_RECORD* r = &FRec; r && depth < kMaxDepth; r = r->ParentMFTRec, ++depth)
