@@ -284,9 +284,8 @@ const Row kRows[] = {
     {u"C:/users", "x", true},
     {u"back/slash", "back", false},  // a "\" in a Linux name is no separator
     {u"back\\slash", "back", false},
-    {u"/data/(ab", "paren", true},
-    {u"/", "x", true, true},  // no expression: the text "/" is a separator of any path  // no valid
-                              // expression: found as text in the path
+    {u"/data/(ab", "paren", true},  // no valid expression: found as text in the path
+    {u"/", "x", true, true},        // no expression: the text "/" is found in any path
     // Regular expressions: case-insensitive, anywhere; "/" inside switches to full paths.
     {u"/^rep/", "report", true},  // name mode: a path would begin with "/data"
     {u"/^rep/", "photo", false},
