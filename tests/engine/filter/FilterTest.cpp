@@ -197,7 +197,9 @@ const Row kRows[] = {
     {u"<9000000T", "docs", true},
     {u"=1e3", "report", false},
     {u"=2.048e3", "report", true},
-    {u">-5", "minus5", true},  // no size: a text item
+    {u"<1e-999", "notes", false},  // reads as 0
+    {u">1e999", "docs", false},    // saturates
+    {u">-5", "minus5", true},      // no size: a text item
     {u">-5", "report", false},
     {u"1024", "report", false},  // no operator: text
     // Allocated sizes.
