@@ -165,7 +165,9 @@ std::string TRegistryStore::SaveToText() const {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = "# Quarnel key store\n";
   for (const auto& key : keys_) {
-    out += "[" + Escape(key.path) + "]\n";
+    out += '[';
+    out += Escape(key.path);  // appended piecewise: g++ 12 warns falsely on "[" + string
+    out += "]\n";
     for (const auto& e : key.values) {
       out += e.name.empty() ? std::string("@") : (e.name == u"@" ? std::string("%40") : Escape(e.name));
       switch (e.value.type) {
