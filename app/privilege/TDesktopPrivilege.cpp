@@ -47,9 +47,9 @@ TDesktopPrivilege::TDesktopPrivilege(const QDBusConnection& bus) : bus_(bus) {}
 TDeviceOpenResult TDesktopPrivilege::OpenThroughUDisks(const std::string& device) {
   if (!bus_.isConnected()) return Failure(TElevationStatus::Unavailable, QStringLiteral("no system bus"));
 
-  QDBusMessage resolve = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
-                                                        QStringLiteral("org.freedesktop.UDisks2.Manager"),
-                                                        QStringLiteral("ResolveDevice"));
+  QDBusMessage resolve = QDBusMessage::createMethodCall(
+      kService, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
+      QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("ResolveDevice"));
   QVariantMap spec;
   spec.insert(QStringLiteral("path"), QString::fromStdString(device));
   resolve << spec << QVariantMap();
@@ -62,7 +62,8 @@ TDeviceOpenResult TDesktopPrivilege::OpenThroughUDisks(const std::string& device
   QList<QDBusObjectPath> objects;
   if (!found.arguments().isEmpty()) objects = qdbus_cast<QList<QDBusObjectPath>>(found.arguments().first());
   if (objects.isEmpty())
-    return Failure(TElevationStatus::Failed, QStringLiteral("UDisks2 does not know ") + QString::fromStdString(device));
+    return Failure(TElevationStatus::Failed,
+                   QStringLiteral("UDisks2 does not know ") + QString::fromStdString(device));
 
   QDBusMessage open = QDBusMessage::createMethodCall(kService, objects.first().path(),
                                                      QStringLiteral("org.freedesktop.UDisks2.Block"),
@@ -77,7 +78,8 @@ TDeviceOpenResult TDesktopPrivilege::OpenThroughUDisks(const std::string& device
     return Failure(status, QStringLiteral("UDisks2: ") + opened.errorMessage());
   }
   const auto descriptor = opened.arguments().value(0).value<QDBusUnixFileDescriptor>();
-  if (!descriptor.isValid()) return Failure(TElevationStatus::Failed, QStringLiteral("UDisks2 sent no descriptor"));
+  if (!descriptor.isValid())
+    return Failure(TElevationStatus::Failed, QStringLiteral("UDisks2 sent no descriptor"));
   TDeviceOpenResult r;
   // The message owns its copy; ours must outlive it.
   r.fd = fcntl(descriptor.fileDescriptor(), F_DUPFD_CLOEXEC, 0);

@@ -31,8 +31,20 @@ enum TMsgDlgBtn : unsigned {
 using TMsgDlgButtons = unsigned;
 
 // Modal results.
-enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7,
-             mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11 };
+enum : int {
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7,
+  mrAll = 8,
+  mrNoToAll = 9,
+  mrYesToAll = 10,
+  mrClose = 11
+};
 
 enum class TMessageIcon { None, Information, Warning, Error, Question };
 

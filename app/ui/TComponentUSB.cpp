@@ -12,7 +12,8 @@
 
 namespace quarnel::app {
 
-TComponentUSB::TComponentUSB(QObject* owner, std::string mountInfoPath) : QObject(owner), path_(std::move(mountInfoPath)) {
+TComponentUSB::TComponentUSB(QObject* owner, std::string mountInfoPath)
+    : QObject(owner), path_(std::move(mountInfoPath)) {
   mounts_ = ReadMounts();
   fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return;
@@ -36,8 +37,10 @@ std::set<std::pair<std::string, std::string>> TComponentUSB::ReadMounts() const 
 void TComponentUSB::CheckMountTable() {
   try {
     auto now = ReadMounts();
-    const bool arrived = std::any_of(now.begin(), now.end(), [&](const auto& m) { return !mounts_.count(m); });
-    const bool removed = std::any_of(mounts_.begin(), mounts_.end(), [&](const auto& m) { return !now.count(m); });
+    const bool arrived =
+        std::any_of(now.begin(), now.end(), [&](const auto& m) { return !mounts_.count(m); });
+    const bool removed =
+        std::any_of(mounts_.begin(), mounts_.end(), [&](const auto& m) { return !now.count(m); });
     mounts_ = std::move(now);
     if (arrived) emit OnUSBArrival(this);
     if (removed) emit OnUSBRemove(this);

@@ -9,7 +9,8 @@ namespace quarnel::app {
 class TGreyDisabledIconStyle : public QProxyStyle {
 public:
   using QProxyStyle::QProxyStyle;
-  QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap, const QStyleOption* option) const override;
+  QPixmap generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap,
+                              const QStyleOption* option) const override;
 
   static QImage GreyImage(const QImage& image);
 };

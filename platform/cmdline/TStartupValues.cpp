@@ -63,7 +63,8 @@ TSwitchValue DeriveSwitchValue(const TSwitchDef& def, const TCommandLine& comman
                                TFilterNormalizer normalizeFilter) {
   TSwitchValue v;
   v.text = commandLine.GetSwitchValue(def.name);
-  const std::u16string read = def.defaultText.empty() ? v.text : commandLine.GetSwitchValue(def.name, def.defaultText);
+  const std::u16string read =
+      def.defaultText.empty() ? v.text : commandLine.GetSwitchValue(def.name, def.defaultText);
   int32_t number = 0;
   switch (def.rule) {
     case R::ReadWhereUsed:

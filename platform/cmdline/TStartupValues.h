@@ -16,21 +16,46 @@ namespace quarnel::platform {
 // How a switch text becomes its derived value. Comparisons with literals are case-sensitive;
 // a number is the whole text as a signed 32-bit decimal number.
 enum class TSwitchRule {
-  ReadWhereUsed,         // no derived value (configfolder, runningas, substlist, networklist)
-  OnWhenOne,             // on only when the text (read with the default) equals "1"
-  Given,                 // on when the text is not empty
-  OnUnlessZero,          // on unless the text (read with the default) equals "0"
-  OnWhenNonZeroNumber,   // on when the text (read with the default) is a number other than 0
-  Number,                // the number of the text (read with the default), else the fallback
-  Filter,                // ConvertSingleQuotes, then the filter separators normalised
+  ReadWhereUsed,        // no derived value (configfolder, runningas, substlist, networklist)
+  OnWhenOne,            // on only when the text (read with the default) equals "1"
+  Given,                // on when the text is not empty
+  OnUnlessZero,         // on unless the text (read with the default) equals "0"
+  OnWhenNonZeroNumber,  // on when the text (read with the default) is a number other than 0
+  Number,               // the number of the text (read with the default), else the fallback
+  Filter,               // ConvertSingleQuotes, then the filter separators normalised
 };
 
 enum class TSwitch {
-  debug, configfolder, runningas, substlist, networklist, admin, export_, exportfiletypes,
-  exportfolders, exportfiles, exportmftrecno, exportalldates, exportallsizes, exportsplitfilename,
-  exportdrivecapacity, exportpercentofparent, exportmaxdepth, exportlimit, filter, filterexclude,
-  filterfullpath, sortby, sortbyfiletypes, dumpmftfile, treemapimagefile, treemapimagewidth,
-  treemapimageheight, treemapimagegray, treemapimagefreespace, treemapimageshowallocated,
+  debug,
+  configfolder,
+  runningas,
+  substlist,
+  networklist,
+  admin,
+  export_,
+  exportfiletypes,
+  exportfolders,
+  exportfiles,
+  exportmftrecno,
+  exportalldates,
+  exportallsizes,
+  exportsplitfilename,
+  exportdrivecapacity,
+  exportpercentofparent,
+  exportmaxdepth,
+  exportlimit,
+  filter,
+  filterexclude,
+  filterfullpath,
+  sortby,
+  sortbyfiletypes,
+  dumpmftfile,
+  treemapimagefile,
+  treemapimagewidth,
+  treemapimageheight,
+  treemapimagegray,
+  treemapimagefreespace,
+  treemapimageshowallocated,
 };
 inline constexpr size_t kSwitchCount = 30;
 
@@ -77,7 +102,8 @@ struct TStartupValues {
 
 // Reads every switch of the table once; BatchMode is set when any of export, exportfiletypes,
 // dumpmftfile and treemapimagefile is given. The other run values are left to the entry.
-TStartupValues ReadStartupValues(const TCommandLine& commandLine, TFilterNormalizer normalizeFilter = nullptr);
+TStartupValues ReadStartupValues(const TCommandLine& commandLine,
+                                 TFilterNormalizer normalizeFilter = nullptr);
 
 // The program's values (entry writes, the rest reads).
 TStartupValues& StartupValues();

@@ -15,15 +15,15 @@ std::optional<std::vector<TPortableDeviceInfo>> TUnavailablePortableDevices::Lis
   return std::nullopt;
 }
 
-std::optional<std::vector<TPortableStorageInfo>> TUnavailablePortableDevices::ListStorages(const std::string&,
-                                                                                         std::string& error) {
+std::optional<std::vector<TPortableStorageInfo>> TUnavailablePortableDevices::ListStorages(
+    const std::string&, std::string& error) {
   error = kNoBackend;
   return std::nullopt;
 }
 
 std::optional<std::vector<TPortableObject>> TUnavailablePortableDevices::ListChildren(const std::string&,
-                                                                                    const std::string&,
-                                                                                    std::string& error) {
+                                                                                      const std::string&,
+                                                                                      std::string& error) {
   error = kNoBackend;
   return std::nullopt;
 }

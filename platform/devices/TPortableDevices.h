@@ -48,7 +48,8 @@ class TUnavailablePortableDevices : public TPortableDevices {
 public:
   bool Available() const override { return false; }
   std::optional<std::vector<TPortableDeviceInfo>> ListDevices(std::string& error) override;
-  std::optional<std::vector<TPortableStorageInfo>> ListStorages(const std::string&, std::string& error) override;
+  std::optional<std::vector<TPortableStorageInfo>> ListStorages(const std::string&,
+                                                                std::string& error) override;
   std::optional<std::vector<TPortableObject>> ListChildren(const std::string&, const std::string&,
                                                            std::string& error) override;
 };
@@ -72,7 +73,8 @@ public:
     if (!failWith.empty() || it == storages.end()) return Fail(error);
     return it->second;
   }
-  std::optional<std::vector<TPortableObject>> ListChildren(const std::string& deviceId, const std::string& objectId,
+  std::optional<std::vector<TPortableObject>> ListChildren(const std::string& deviceId,
+                                                           const std::string& objectId,
                                                            std::string& error) override {
     const auto it = children.find({deviceId, objectId});
     if (!failWith.empty() || it == children.end()) return Fail(error);

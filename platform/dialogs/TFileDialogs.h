@@ -25,13 +25,15 @@ public:
   virtual TDialogAnswer OpenFile(const std::u16string& title, const std::string& startFolder,
                                  const std::vector<TFileFilter>& filters) = 0;
   virtual TDialogAnswer SaveFile(const std::u16string& title, const std::string& startPath,
-                                 const std::vector<TFileFilter>& filters, const std::u16string& defaultSuffix) = 0;
+                                 const std::vector<TFileFilter>& filters,
+                                 const std::u16string& defaultSuffix) = 0;
 };
 
 class TUnavailableFileDialogs : public TFileDialogs {
 public:
   TDialogAnswer ChooseFolder(const std::u16string&, const std::string&) override { return Unavailable(); }
-  TDialogAnswer OpenFile(const std::u16string&, const std::string&, const std::vector<TFileFilter>&) override {
+  TDialogAnswer OpenFile(const std::u16string&, const std::string&,
+                         const std::vector<TFileFilter>&) override {
     return Unavailable();
   }
   TDialogAnswer SaveFile(const std::u16string&, const std::string&, const std::vector<TFileFilter>&,
@@ -62,8 +64,8 @@ public:
                          const std::vector<TFileFilter>& filters) override {
     return Next({"open", title, start, filters});
   }
-  TDialogAnswer SaveFile(const std::u16string& title, const std::string& start, const std::vector<TFileFilter>& filters,
-                         const std::u16string&) override {
+  TDialogAnswer SaveFile(const std::u16string& title, const std::string& start,
+                         const std::vector<TFileFilter>& filters, const std::u16string&) override {
     return Next({"save", title, start, filters});
   }
 

@@ -9,7 +9,8 @@ namespace quarnel::platform {
 
 namespace {
 
-constexpr std::u16string_view kPolicyKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
+constexpr std::u16string_view kPolicyKey =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer";
 
 THandedOverDrives gHandedOver;
 
@@ -41,7 +42,8 @@ std::string UnescapeEntry(std::u16string_view text) {
   std::string out;
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '%' && i + 2 < bytes.size()) {
-      const int hi = Hex(static_cast<unsigned char>(bytes[i + 1])), lo = Hex(static_cast<unsigned char>(bytes[i + 2]));
+      const int hi = Hex(static_cast<unsigned char>(bytes[i + 1])),
+                lo = Hex(static_cast<unsigned char>(bytes[i + 2]));
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

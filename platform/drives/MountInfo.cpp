@@ -33,7 +33,8 @@ std::string DecodeMountEscapes(std::string_view field) {
     if (field[i] == '\\' && i + 3 < field.size()) {
       const auto d = [&](size_t k) { return field[i + k] >= '0' && field[i + k] <= '3' + (k > 1 ? 4 : 0); };
       if (d(1) && d(2) && d(3)) {
-        out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+        out.push_back(
+            static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
         i += 3;
         continue;
       }

@@ -15,13 +15,14 @@ namespace quarnel::platform {
 namespace {
 
 constexpr std::string_view kPseudoTypes[] = {
-    "proc",    "sysfs",      "cgroup",    "cgroup2",    "devpts",      "devtmpfs",    "mqueue",
-    "debugfs", "tracefs",    "securityfs", "pstore",    "bpf",         "configfs",    "fusectl",
-    "hugetlbfs", "autofs",   "binfmt_misc", "efivarfs", "rpc_pipefs",  "nsfs",        "selinuxfs",
-    "nfsd",    "fuse.gvfsd-fuse", "fuse.portal"};
+    "proc",       "sysfs",   "cgroup",    "cgroup2",    "devpts",          "devtmpfs",
+    "mqueue",     "debugfs", "tracefs",   "securityfs", "pstore",          "bpf",
+    "configfs",   "fusectl", "hugetlbfs", "autofs",     "binfmt_misc",     "efivarfs",
+    "rpc_pipefs", "nsfs",    "selinuxfs", "nfsd",       "fuse.gvfsd-fuse", "fuse.portal"};
 
 bool Under(std::string_view path, std::string_view folder) {
-  return path == folder || (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+  return path == folder ||
+         (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
 }
 
 std::string OptionValue(std::string_view options, std::string_view name) {
@@ -59,7 +60,7 @@ std::string BindTarget(const std::vector<TMountEntry>& all, const TMountEntry& e
   }
   if (!best) return {};
   return JoinPath(best->mountPoint, best->root == "/" ? std::string_view(e.root)
-                                                       : std::string_view(e.root).substr(best->root.size()));
+                                                      : std::string_view(e.root).substr(best->root.size()));
 }
 
 bool ReadsOne(const std::string& path) {
@@ -69,7 +70,8 @@ bool ReadsOne(const std::string& path) {
 
 bool IsRemovable(const TDriveProbe& probe, unsigned major, unsigned minor) {
   namespace fs = std::filesystem;
-  const std::string dev = probe.sysfsRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+  const std::string dev =
+      probe.sysfsRoot + "/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
   std::error_code ec;
   if (fs::exists(dev + "/removable", ec)) return ReadsOne(dev + "/removable");
   // A partition: the flag lives on its disk, the parent folder in sysfs.
@@ -104,7 +106,7 @@ bool BootSectorIsNtfs(const std::array<uint8_t, 512>& sector) {
 TDriveProbe TDriveProbe::System() {
   TDriveProbe probe;
   probe.blockDeviceNumber = [](const std::string& device) -> std::optional<std::pair<unsigned, unsigned>> {
-    struct stat st{};
+    struct stat st {};
     if (stat(device.c_str(), &st) != 0 || !S_ISBLK(st.st_mode)) return std::nullopt;
     return std::pair{static_cast<unsigned>(::major(st.st_rdev)), static_cast<unsigned>(::minor(st.st_rdev))};
   };

@@ -48,8 +48,8 @@ struct TDrive {
   std::string fsType;  // the kernel's name ("ext4", "ntfs3", "fuseblk", "cifs", ...)
   uint8_t typeCode = kDriveUnknown;
   bool isNtfs = false;
-  bool isBind = false;        // a folder of another file system bound here: a subst drive
-  std::string bindTarget;     // the folder it shows, when its file system is mounted too
+  bool isBind = false;     // a folder of another file system bound here: a subst drive
+  std::string bindTarget;  // the folder it shows, when its file system is mounted too
   bool isNetwork = false;
   unsigned major = 0, minor = 0;  // the block device's number where known, else the table's
 };

@@ -1,10 +1,11 @@
 #include "platform/files/AtomicFile.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace quarnel::platform {
 
@@ -41,7 +42,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* errorText) {
   mode_t mode = 0644;
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
   std::string temp = path + ".XXXXXX";

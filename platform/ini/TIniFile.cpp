@@ -1,7 +1,8 @@
 #include "platform/ini/TIniFile.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include "platform/cmdline/TStartupValues.h"
 #include "platform/files/AtomicFile.h"
@@ -31,7 +32,7 @@ std::u16string_view Trim(std::u16string_view s) {
 }  // namespace
 
 bool TIniFile::Load(std::string* errorText) {
-  struct stat st{};
+  struct stat st {};
   if (stat(path_.c_str(), &st) != 0 && errno == ENOENT) {
     LoadFromText({});
     return true;
@@ -86,7 +87,9 @@ std::string TIniFile::SaveToText() const {
   return Utf16ToCp1252(text);
 }
 
-bool TIniFile::Save(std::string* errorText) const { return WriteFileAtomically(path_, SaveToText(), errorText); }
+bool TIniFile::Save(std::string* errorText) const {
+  return WriteFileAtomically(path_, SaveToText(), errorText);
+}
 
 const TIniFile::TSection* TIniFile::FindSection(std::u16string_view name) const {
   for (size_t s = 1; s < sections_.size(); ++s)
@@ -130,7 +133,8 @@ void TIniFile::WriteString(std::u16string_view section, std::u16string_view key,
   s->lines.insert(pos, TLine{true, std::u16string(key), std::move(clean), {}});
 }
 
-int32_t TIniFile::ReadInteger(std::u16string_view section, std::u16string_view key, int32_t defaultValue) const {
+int32_t TIniFile::ReadInteger(std::u16string_view section, std::u16string_view key,
+                              int32_t defaultValue) const {
   int32_t value = 0;
   return ParseWholeNumber(Trim(ReadString(section, key)), value) ? value : defaultValue;
 }

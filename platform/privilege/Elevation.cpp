@@ -60,7 +60,8 @@ TDeviceOpenResult OpenVolumeForReading(TPrivilege& privilege, const std::string&
   return privilege.OpenAuthorised(device);
 }
 
-std::vector<std::u16string> BuildRelaunchArguments(const std::u16string& source, const TCommandLine& commandLine,
+std::vector<std::u16string> BuildRelaunchArguments(const std::u16string& source,
+                                                   const TCommandLine& commandLine,
                                                    const std::vector<TDriveMapping>& substList,
                                                    const std::vector<TDriveMapping>& networkList) {
   std::vector<std::u16string> args;
@@ -78,30 +79,38 @@ std::u16string ElevationNotice(TElevationStatus status, const std::string& detai
     case TElevationStatus::Granted:
       return {};
     case TElevationStatus::Declined:
-      text = u"Raw volume access was declined. Quarnel carries on without it: NTFS drives are read folder by folder.";
+      text =
+          u"Raw volume access was declined. Quarnel carries on without it: NTFS drives are read folder by "
+          u"folder.";
       break;
     case TElevationStatus::Unavailable:
-      text = u"Raw volume access cannot be asked for on this system. Quarnel carries on without it: NTFS drives are "
-             u"read folder by folder.";
+      text =
+          u"Raw volume access cannot be asked for on this system. Quarnel carries on without it: NTFS drives "
+          u"are "
+          u"read folder by folder.";
       break;
     case TElevationStatus::Failed:
-      text = u"Raw volume access could not be obtained. Quarnel carries on without it: NTFS drives are read folder "
-             u"by folder.";
+      text =
+          u"Raw volume access could not be obtained. Quarnel carries on without it: NTFS drives are read "
+          u"folder "
+          u"by folder.";
       break;
   }
   if (!detail.empty()) text += u" (" + Utf8ToUtf16(detail) + u")";
   return text;
 }
 
-TRelaunchOutcome RelaunchElevated(const std::u16string& source, bool batchMode, const TCommandLine& commandLine,
-                                  TPrivilege& privilege, const TDriveTable& table) {
+TRelaunchOutcome RelaunchElevated(const std::u16string& source, bool batchMode,
+                                  const TCommandLine& commandLine, TPrivilege& privilege,
+                                  const TDriveTable& table) {
   TRelaunchOutcome outcome;
   if (!batchMode) {
     outcome.status = TElevationStatus::Unavailable;
     outcome.notice = ElevationNotice(outcome.status, "the window never runs as root");
     return outcome;
   }
-  const auto args = BuildRelaunchArguments(source, commandLine, GetSubstDriveList(table), GetNetworkDriveList(table));
+  const auto args =
+      BuildRelaunchArguments(source, commandLine, GetSubstDriveList(table), GetNetworkDriveList(table));
   std::vector<std::string> bytes;
   std::u16string logText;
   for (const auto& a : args) {

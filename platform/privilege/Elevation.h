@@ -27,21 +27,23 @@ TDeviceOpenResult OpenVolumeForReading(TPrivilege& privilege, const std::string&
 
 // The arguments of the elevated batch relaunch: the source, the switches of this run, then
 // --runningas and the subst and network lists when they are not empty.
-std::vector<std::u16string> BuildRelaunchArguments(const std::u16string& source, const TCommandLine& commandLine,
+std::vector<std::u16string> BuildRelaunchArguments(const std::u16string& source,
+                                                   const TCommandLine& commandLine,
                                                    const std::vector<TDriveMapping>& substList,
                                                    const std::vector<TDriveMapping>& networkList);
 
 struct TRelaunchOutcome {
   TElevationStatus status = TElevationStatus::Failed;
-  int exitCode = -1;     // Granted: the relaunched run's status, for this run to pass on
+  int exitCode = -1;      // Granted: the relaunched run's status, for this run to pass on
   std::u16string notice;  // anything but Granted: what the user is told; this run carries on
 };
 
 // Relaunches a batch run as root and waits for it. A window never runs as root: without
 // batchMode nothing is started and the outcome says why. A declined or impossible elevation
 // is no error: this run carries on without raw access, and the notice says so.
-TRelaunchOutcome RelaunchElevated(const std::u16string& source, bool batchMode, const TCommandLine& commandLine,
-                                  TPrivilege& privilege, const TDriveTable& table);
+TRelaunchOutcome RelaunchElevated(const std::u16string& source, bool batchMode,
+                                  const TCommandLine& commandLine, TPrivilege& privilege,
+                                  const TDriveTable& table);
 
 // What a run without raw access tells the user.
 std::u16string ElevationNotice(TElevationStatus status, const std::string& detail = {});

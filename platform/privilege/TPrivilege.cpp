@@ -81,11 +81,16 @@ int ReceiveFd(int socket) {
 
 std::string HelperExitText(int code) {
   switch (code) {
-    case 2: return "the helper was called wrongly";
-    case 3: return "not a block device";
-    case 4: return "the device holds no NTFS volume";
-    case 5: return "the device cannot be opened";
-    default: return "the helper ended with status " + std::to_string(code);
+    case 2:
+      return "the helper was called wrongly";
+    case 3:
+      return "not a block device";
+    case 4:
+      return "the device holds no NTFS volume";
+    case 5:
+      return "the device cannot be opened";
+    default:
+      return "the helper ended with status " + std::to_string(code);
   }
 }
 
@@ -143,7 +148,8 @@ TDeviceOpenResult TLinuxPrivilege::OpenAuthorised(const std::string& device) {
   return result;
 }
 
-TElevatedRunResult TLinuxPrivilege::RunElevated(const std::string& program, const std::vector<std::string>& arguments) {
+TElevatedRunResult TLinuxPrivilege::RunElevated(const std::string& program,
+                                                const std::vector<std::string>& arguments) {
   TElevatedRunResult result;
   std::vector<std::string> argv = {"pkexec", program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -37,7 +37,8 @@ public:
   // Asks the desktop for a read-only descriptor of an NTFS block device.
   virtual TDeviceOpenResult OpenAuthorised(const std::string& device) = 0;
   // Runs the program as root with these arguments and waits for it.
-  virtual TElevatedRunResult RunElevated(const std::string& program, const std::vector<std::string>& arguments) = 0;
+  virtual TElevatedRunResult RunElevated(const std::string& program,
+                                         const std::vector<std::string>& arguments) = 0;
 };
 
 // The plain Linux form: own open(2); the pkexec helper for authorised opens; pkexec for the
@@ -46,7 +47,8 @@ class TLinuxPrivilege : public TPrivilege {
 public:
   int OpenOwn(const std::string& device) override;
   TDeviceOpenResult OpenAuthorised(const std::string& device) override;
-  TElevatedRunResult RunElevated(const std::string& program, const std::vector<std::string>& arguments) override;
+  TElevatedRunResult RunElevated(const std::string& program,
+                                 const std::vector<std::string>& arguments) override;
 
   // The helper that opens a device as root: beside the program, else in the install's
   // libexec folder; empty when neither exists.

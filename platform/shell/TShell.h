@@ -24,7 +24,8 @@ public:
   virtual TShellResult ShowInFolder(const std::vector<std::string>& paths) = 0;
   virtual TShellResult MoveToTrash(const std::string& path) = 0;
   // Never follows links, never crosses a mount, refuses every path of protectedRoots.
-  virtual TShellResult DeletePermanently(const std::string& path, const std::vector<std::string>& protectedRoots) = 0;
+  virtual TShellResult DeletePermanently(const std::string& path,
+                                         const std::vector<std::string>& protectedRoots) = 0;
   virtual TShellResult OpenTerminal(const std::string& folder) = 0;
   virtual TShellResult ShowProperties(const std::vector<std::string>& paths) = 0;
 };
@@ -35,7 +36,8 @@ public:
   TShellResult Open(const std::string& path) override;
   TShellResult ShowInFolder(const std::vector<std::string>& paths) override;
   TShellResult MoveToTrash(const std::string& path) override;
-  TShellResult DeletePermanently(const std::string& path, const std::vector<std::string>& protectedRoots) override;
+  TShellResult DeletePermanently(const std::string& path,
+                                 const std::vector<std::string>& protectedRoots) override;
   TShellResult OpenTerminal(const std::string& folder) override;
   TShellResult ShowProperties(const std::vector<std::string>& paths) override;
 };
@@ -47,13 +49,17 @@ public:
   TShellResult answer{true, {}};
 
   TShellResult Open(const std::string& path) override { return Record("Open " + path); }
-  TShellResult ShowInFolder(const std::vector<std::string>& paths) override { return Record("ShowInFolder" + Join(paths)); }
+  TShellResult ShowInFolder(const std::vector<std::string>& paths) override {
+    return Record("ShowInFolder" + Join(paths));
+  }
   TShellResult MoveToTrash(const std::string& path) override { return Record("Trash " + path); }
   TShellResult DeletePermanently(const std::string& path, const std::vector<std::string>&) override {
     return Record("Delete " + path);
   }
   TShellResult OpenTerminal(const std::string& folder) override { return Record("Terminal " + folder); }
-  TShellResult ShowProperties(const std::vector<std::string>& paths) override { return Record("Properties" + Join(paths)); }
+  TShellResult ShowProperties(const std::vector<std::string>& paths) override {
+    return Record("Properties" + Join(paths));
+  }
 
 private:
   static std::string Join(const std::vector<std::string>& paths) {

@@ -1,9 +1,10 @@
 #include "platform/store/TRegistryStore.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "platform/UserFolders.h"
 #include "platform/files/AtomicFile.h"
@@ -91,7 +92,8 @@ std::optional<uint64_t> Decimal(std::string_view s, uint64_t max) {
 
 std::string TRegistryStore::HiveFilePath(THive hive) {
   const char* name = hive == THive::CurrentUser ? "user.store" : "machine.store";
-  if (const char* dir = std::getenv("QUARNEL_REGISTRY_DIR"); dir && *dir) return std::string(dir) + "/" + name;
+  if (const char* dir = std::getenv("QUARNEL_REGISTRY_DIR"); dir && *dir)
+    return std::string(dir) + "/" + name;
   return (hive == THive::CurrentUser ? UserSettingsFolder() : std::string("/etc/quarnel")) + "/" + name;
 }
 
@@ -103,7 +105,7 @@ TRegistryStore TRegistryStore::Open(THive hive) {
 
 bool TRegistryStore::Load(std::string* errorText) {
   keys_.clear();
-  struct stat st{};
+  struct stat st {};
   if (stat(path_.c_str(), &st) != 0 && errno == ENOENT) return true;
   const auto bytes = ReadWholeFile(path_, errorText);
   if (bytes) LoadFromText(*bytes);
@@ -215,14 +217,16 @@ bool TRegistryStore::KeyExists(std::u16string_view key) const {
   return false;
 }
 
-std::optional<TStoreValue> TRegistryStore::ReadValue(std::u16string_view key, std::u16string_view name) const {
+std::optional<TStoreValue> TRegistryStore::ReadValue(std::u16string_view key,
+                                                     std::u16string_view name) const {
   if (const TKey* k = Find(key))
     for (const auto& e : k->values)
       if (SameName(e.name, name)) return e.value;
   return std::nullopt;
 }
 
-std::optional<std::u16string> TRegistryStore::ReadString(std::u16string_view key, std::u16string_view name) const {
+std::optional<std::u16string> TRegistryStore::ReadString(std::u16string_view key,
+                                                         std::u16string_view name) const {
   auto v = ReadValue(key, name);
   if (!v || v->type != TStoreType::String) return std::nullopt;
   return std::move(v->text);
@@ -250,7 +254,8 @@ void TRegistryStore::WriteValue(std::u16string_view key, std::u16string_view nam
   k->values.push_back(TEntry{std::u16string(name), std::move(value)});
 }
 
-void TRegistryStore::WriteString(std::u16string_view key, std::u16string_view name, std::u16string_view text) {
+void TRegistryStore::WriteString(std::u16string_view key, std::u16string_view name,
+                                 std::u16string_view text) {
   TStoreValue v;
   v.text = text;
   WriteValue(key, name, std::move(v));
@@ -264,7 +269,8 @@ void TRegistryStore::WriteQWord(std::u16string_view key, std::u16string_view nam
   WriteValue(key, name, TStoreValue{TStoreType::QWord, {}, number, {}});
 }
 
-void TRegistryStore::WriteBinary(std::u16string_view key, std::u16string_view name, std::vector<uint8_t> bytes) {
+void TRegistryStore::WriteBinary(std::u16string_view key, std::u16string_view name,
+                                 std::vector<uint8_t> bytes) {
   WriteValue(key, name, TStoreValue{TStoreType::Binary, {}, 0, std::move(bytes)});
 }
 
@@ -276,7 +282,8 @@ bool TRegistryStore::DeleteValue(std::u16string_view key, std::u16string_view na
 bool TRegistryStore::DeleteKey(std::u16string_view key) {
   const std::u16string path = NormalKey(key);
   if (path.empty()) return false;
-  return std::erase_if(keys_, [&](const TKey& k) { return SameName(k.path, path) || IsBelow(k.path, path); }) > 0;
+  return std::erase_if(keys_,
+                       [&](const TKey& k) { return SameName(k.path, path) || IsBelow(k.path, path); }) > 0;
 }
 
 std::vector<std::u16string> TRegistryStore::ValueNames(std::u16string_view key) const {

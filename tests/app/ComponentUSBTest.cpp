@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -41,7 +40,8 @@ TEST(ComponentUSB, FiresForMountTableChanges) {
   EXPECT_EQ(removal.count(), 0);
 
   // A system mount coming and going is no device.
-  Write(table, kBase + "40 28 8:17 / /media/ann/STICK rw - vfat /dev/sdb1 rw\n41 28 0:9 / /run/x rw - tmpfs t rw\n");
+  Write(table,
+        kBase + "40 28 8:17 / /media/ann/STICK rw - vfat /dev/sdb1 rw\n41 28 0:9 / /run/x rw - tmpfs t rw\n");
   usb.CheckMountTable();
   EXPECT_EQ(arrival.count(), 1);
 

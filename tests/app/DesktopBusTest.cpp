@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QDBusContext>
@@ -26,13 +25,17 @@ public:
 
 public slots:
   QDBusVariant ReadOne(const QString& ns, const QString& key) {
-    if (oldPortal || ns != QStringLiteral("org.freedesktop.appearance") || key != QStringLiteral("color-scheme")) {
-      sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), QStringLiteral("no such method"));
+    if (oldPortal || ns != QStringLiteral("org.freedesktop.appearance") ||
+        key != QStringLiteral("color-scheme")) {
+      sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                     QStringLiteral("no such method"));
       return {};
     }
     return QDBusVariant(value);
   }
-  QDBusVariant Read(const QString&, const QString&) { return QDBusVariant(QVariant::fromValue(QDBusVariant(value))); }
+  QDBusVariant Read(const QString&, const QString&) {
+    return QDBusVariant(QVariant::fromValue(QDBusVariant(value)));
+  }
 };
 
 class FakeUDisksManager : public QObject {
@@ -50,7 +53,7 @@ class FakeUDisksBlock : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UDisks2.Block")
 public:
-  QString file;       // what the descriptor opens
+  QString file;        // what the descriptor opens
   QString refuseWith;  // an error name to answer with instead
   QString modeSeen;
 
@@ -92,8 +95,8 @@ TEST(DarkMode, PortalAnswers) {
     QVariant value;
     bool oldPortal;
     bool dark;
-  } cases[] = {{uint(1), false, true},  {uint(0), false, false}, {uint(2), false, false},
-               {uint(1), true, true},   {uint(2), true, false},  {QStringLiteral("1"), false, false}};
+  } cases[] = {{uint(1), false, true}, {uint(0), false, false}, {uint(2), false, false},
+               {uint(1), true, true},  {uint(2), true, false},  {QStringLiteral("1"), false, false}};
   for (const auto& c : cases) {
     portal->value = c.value;
     portal->oldPortal = c.oldPortal;
@@ -104,7 +107,8 @@ TEST(DarkMode, PortalAnswers) {
 
 TEST(DarkMode, UnwrapsNestedVariants) {
   EXPECT_TRUE(ColorSchemeIsDark(QVariant(uint(1))));
-  EXPECT_TRUE(ColorSchemeIsDark(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(uint(1)))))));
+  EXPECT_TRUE(
+      ColorSchemeIsDark(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(uint(1)))))));
   EXPECT_FALSE(ColorSchemeIsDark(QVariant()));
   EXPECT_FALSE(ColorSchemeIsDark(QVariant(QStringLiteral("dark"))));
 }

@@ -32,15 +32,16 @@ TEST_F(MessageBoxTest, ButtonSetsChooseBoxOrDialog) {
       {mbYes | mbNo | mbCancel, F::Box, mbYes | mbNo | mbCancel},
       {mbYes | mbNo, F::Box, mbYes | mbNo},
       {mbRetry | mbCancel, F::Box, mbRetry | mbCancel},
-      {mbOK | mbHelp, F::Box, mbOK},               // Help is dropped, OK alone is a box
-      {mbOK | mbYes, F::Dialog, mbOK | mbYes},     // none of the six
+      {mbOK | mbHelp, F::Box, mbOK},                      // Help is dropped, OK alone is a box
+      {mbOK | mbYes, F::Dialog, mbOK | mbYes},            // none of the six
       {mbYes | mbNo | mbYesToAll, F::Box, mbYes | mbNo},  // reduced first: Yes, No is one of the six
-      {mbHelp | mbClose, F::Box, mbOK},            // reduces to nothing: OK
+      {mbHelp | mbClose, F::Box, mbOK},                   // reduces to nothing: OK
       {0, F::Box, mbOK},
   };
   for (const auto& c : cases) {
     recorder.requests.clear();
-    TaskMessageDlg(nullptr, QStringLiteral("text"), TMsgDlgType::mtWarning, c.asked, 7, QStringLiteral("task"));
+    TaskMessageDlg(nullptr, QStringLiteral("text"), TMsgDlgType::mtWarning, c.asked, 7,
+                   QStringLiteral("task"));
     ASSERT_EQ(recorder.requests.size(), 1u);
     const auto& r = recorder.requests.front();
     EXPECT_EQ(r.form, c.form) << c.asked;
@@ -54,11 +55,12 @@ TEST_F(MessageBoxTest, ButtonSetsChooseBoxOrDialog) {
 }
 
 TEST_F(MessageBoxTest, TypesIconsAndResults) {
-  const std::pair<TMsgDlgType, TMessageIcon> icons[] = {{TMsgDlgType::mtWarning, TMessageIcon::Warning},
-                                                        {TMsgDlgType::mtError, TMessageIcon::Error},
-                                                        {TMsgDlgType::mtInformation, TMessageIcon::Information},
-                                                        {TMsgDlgType::mtConfirmation, TMessageIcon::Question},
-                                                        {TMsgDlgType::mtCustom, TMessageIcon::None}};
+  const std::pair<TMsgDlgType, TMessageIcon> icons[] = {
+      {TMsgDlgType::mtWarning, TMessageIcon::Warning},
+      {TMsgDlgType::mtError, TMessageIcon::Error},
+      {TMsgDlgType::mtInformation, TMessageIcon::Information},
+      {TMsgDlgType::mtConfirmation, TMessageIcon::Question},
+      {TMsgDlgType::mtCustom, TMessageIcon::None}};
   for (auto [type, icon] : icons) {
     recorder.requests.clear();
     TaskMessageDlg(nullptr, QStringLiteral("m"), type, mbOK);

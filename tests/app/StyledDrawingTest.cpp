@@ -22,15 +22,13 @@ TEST(ColorToGrey, WeightsAndRoundsHalvesToEven) {
     QColor in;
     int grey;
   } cases[] = {
-      {QColor(0, 255, 0), 153},    // 0.6 x 255 = 153
-      {QColor(255, 0, 0), 76},     // 76.5 -> 76, the even one
-      {QColor(0, 0, 255), 26},     // 25.5 -> 26 (even)
-      {QColor(255, 255, 255), 255},
-      {QColor(0, 0, 0), 0},
-      {QColor(1, 0, 0), 0},        // 0.3
-      {QColor(5, 0, 0), 2},        // 1.5 -> 2
-      {QColor(15, 0, 0), 4},       // 4.5 -> 4
-      {QColor(10, 20, 30), 18},    // 3 + 12 + 3
+      {QColor(0, 255, 0), 153},                                                  // 0.6 x 255 = 153
+      {QColor(255, 0, 0), 76},                                                   // 76.5 -> 76, the even one
+      {QColor(0, 0, 255), 26},                                                   // 25.5 -> 26 (even)
+      {QColor(255, 255, 255), 255}, {QColor(0, 0, 0), 0}, {QColor(1, 0, 0), 0},  // 0.3
+      {QColor(5, 0, 0), 2},                                                      // 1.5 -> 2
+      {QColor(15, 0, 0), 4},                                                     // 4.5 -> 4
+      {QColor(10, 20, 30), 18},                                                  // 3 + 12 + 3
   };
   for (const auto& c : cases) {
     const QColor g = ColorToGrey(c.in);
@@ -68,8 +66,8 @@ TEST(StyledCombo, DrawsItemInPaletteColours) {
   };
   QImage normal = draw(QStyle::State_None);
   EXPECT_EQ(normal.pixelColor(119, 29), QColor(10, 20, 30));  // filled with the base colour
-  EXPECT_TRUE(hasColor(normal, QColor(250, 250, 0)));          // the text in the text colour
-  EXPECT_EQ(normal.pixelColor(0, 10), QColor(10, 20, 30));     // text starts 2 pixels in
+  EXPECT_TRUE(hasColor(normal, QColor(250, 250, 0)));         // the text in the text colour
+  EXPECT_EQ(normal.pixelColor(0, 10), QColor(10, 20, 30));    // text starts 2 pixels in
   EXPECT_EQ(normal.pixelColor(1, 10), QColor(10, 20, 30));
 
   QImage selected = draw(QStyle::State_Selected);
@@ -89,7 +87,9 @@ TEST(GreyDisabledIcons, DisabledPixmapsAreGreyWithAlphaKept) {
   red.setPixelColor(0, 0, QColor(0, 0, 90, 128));
   const QPixmap source = QPixmap::fromImage(red);
 
-  const QImage grey = style.generatedIconPixmap(QIcon::Disabled, source, nullptr).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage grey = style.generatedIconPixmap(QIcon::Disabled, source, nullptr)
+                          .toImage()
+                          .convertToFormat(QImage::Format_ARGB32);
   EXPECT_EQ(grey.pixelColor(3, 3), QColor(95, 95, 95, 255));  // (255 + 30 + 0) / 3
   EXPECT_EQ(grey.pixelColor(0, 0).alpha(), 128);
   EXPECT_EQ(qRed(grey.pixel(0, 0)), qGreen(grey.pixel(0, 0)));
@@ -100,7 +100,8 @@ TEST(GreyDisabledIcons, DisabledPixmapsAreGreyWithAlphaKept) {
 
   // Through an icon, as a disabled tool button would ask for it.
   QApplication::setStyle(new TGreyDisabledIconStyle);
-  const QImage viaIcon = QIcon(source).pixmap(QSize(4, 4), QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage viaIcon =
+      QIcon(source).pixmap(QSize(4, 4), QIcon::Disabled).toImage().convertToFormat(QImage::Format_ARGB32);
   EXPECT_EQ(viaIcon.pixelColor(3, 3), QColor(95, 95, 95));
 }
 

@@ -10,11 +10,13 @@ using namespace quarnel::platform;
 
 namespace {
 
-TCommandLine Args(std::vector<std::u16string> args) { return TCommandLine(std::move(args), u"/usr/bin/quarnel"); }
+TCommandLine Args(std::vector<std::u16string> args) {
+  return TCommandLine(std::move(args), u"/usr/bin/quarnel");
+}
 
 // The values every switch is tried with: absent, "--x=" and "--x=<value>".
-const std::optional<std::u16string> kTried[] = {std::nullopt, u"", u"0", u"00", u"1", u"yes", u"2", u"-3",
-                                                u"99999999999"};
+const std::optional<std::u16string> kTried[] = {std::nullopt, u"",  u"0",  u"00",         u"1",
+                                                u"yes",       u"2", u"-3", u"99999999999"};
 
 // Expected derived value per tried value, one row per rule class.
 using Row = std::array<int32_t, std::size(kTried)>;
@@ -92,9 +94,10 @@ TEST(SwitchTable, EverySwitchByRuleAndValue) {
 TEST(SwitchReader, NamesValuesAndOrder) {
   const auto cl = Args({u"/home/ann/my data", u"--DEBUG", u"--filter=a", u"--x=1", u"/srv", u"--filter=b",
                         u"--Export=", u"--export=late.csv", u"--sortby=1"});
-  EXPECT_EQ(cl.GetSwitchValue(u"debug"), u"1");        // no value means "1", name ignores case
-  EXPECT_EQ(cl.GetSwitchValue(u"filter"), u"a");       // first occurrence wins
-  EXPECT_EQ(cl.GetSwitchValue(u"export", u"d"), u"d"); // the first one is empty: the default, not the later one
+  EXPECT_EQ(cl.GetSwitchValue(u"debug"), u"1");   // no value means "1", name ignores case
+  EXPECT_EQ(cl.GetSwitchValue(u"filter"), u"a");  // first occurrence wins
+  EXPECT_EQ(cl.GetSwitchValue(u"export", u"d"),
+            u"d");  // the first one is empty: the default, not the later one
   EXPECT_EQ(cl.GetSwitchValue(u"missing", u"dflt"), u"dflt");
   // Single-"/" arguments are paths; switches between them do not change their numbering.
   EXPECT_EQ(cl.GetPositionalParameter(1), u"/home/ann/my data");
@@ -150,7 +153,8 @@ TEST(SwitchReader, FilterTextsConvertQuotesThenNormalise) {
 TEST(SwitchReader, BatchModeFromTheFourOutputSwitches) {
   EXPECT_FALSE(ReadStartupValues(Args({u"/data", u"--export="})).BatchMode);
   EXPECT_FALSE(ReadStartupValues(Args({u"/data", u"--admin"})).BatchMode);
-  for (auto s : {u"--export=a.csv", u"--exportfiletypes=t.csv", u"--dumpmftfile=d.mft", u"--treemapimagefile=t.png"})
+  for (auto s :
+       {u"--export=a.csv", u"--exportfiletypes=t.csv", u"--dumpmftfile=d.mft", u"--treemapimagefile=t.png"})
     EXPECT_TRUE(ReadStartupValues(Args({u"/data", s})).BatchMode) << Narrow(s);
 }
 
@@ -158,9 +162,17 @@ TEST(SwitchReader, WholeNumbers) {
   struct Case {
     std::u16string_view text;
     std::optional<int32_t> value;
-  } cases[] = {{u"0", 0},           {u"-0", 0},   {u"+7", 7},           {u"2147483647", INT32_MAX},
-               {u"-2147483648", INT32_MIN},       {u"2147483648", {}},  {u"", {}},
-               {u"-", {}},          {u" 1", {}},  {u"1 ", {}},          {u"0x10", {}}};
+  } cases[] = {{u"0", 0},
+               {u"-0", 0},
+               {u"+7", 7},
+               {u"2147483647", INT32_MAX},
+               {u"-2147483648", INT32_MIN},
+               {u"2147483648", {}},
+               {u"", {}},
+               {u"-", {}},
+               {u" 1", {}},
+               {u"1 ", {}},
+               {u"0x10", {}}};
   for (const auto& c : cases) {
     int32_t v = 12345;
     EXPECT_EQ(ParseWholeNumber(c.text, v), c.value.has_value()) << Narrow(c.text);

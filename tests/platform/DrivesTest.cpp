@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <map>
 
 #include "platform/drives/DriveLists.h"
@@ -35,7 +35,8 @@ struct FixtureMachine {
     mountInfo = *ReadWholeFile(QUARNEL_SOURCE_DIR "/tests/platform/fixtures/mountinfo-desktop.txt");
 
     // sysfs: partitions link into their disk's folder, which holds "removable".
-    const auto disk = [&](const std::string& name, const std::string& part, const std::string& dev, bool removable) {
+    const auto disk = [&](const std::string& name, const std::string& part, const std::string& dev,
+                          bool removable) {
       WriteText(dir / "sys/devices/blk" / name / "removable", removable ? "1\n" : "0\n");
       fs::create_directories(dir / "sys/devices/blk" / name / part);
       fs::create_directories(dir / "sys/dev/block");
@@ -49,19 +50,21 @@ struct FixtureMachine {
     probe.sysfsRoot = (dir / "sys").string();
     probe.udevDataRoot = (dir / "udev").string();
     static const std::map<std::string, std::pair<unsigned, unsigned>> numbers = {
-        {"/dev/sda2", {8, 2}},   {"/dev/sda3", {8, 3}},   {"/dev/sdb1", {8, 17}},
-        {"/dev/sdc1", {8, 33}},  {"/dev/sdd1", {8, 49}},  {"/dev/sde1", {8, 65}},
-        {"/dev/sr0", {11, 0}},   {"/dev/nvme0n1p1", {259, 1}}, {"/dev/sdf1", {8, 81}},
-        {"/dev/sdg1", {8, 97}},  {"/dev/sdh1", {8, 99}}};
+        {"/dev/sda2", {8, 2}},  {"/dev/sda3", {8, 3}},  {"/dev/sdb1", {8, 17}}, {"/dev/sdc1", {8, 33}},
+        {"/dev/sdd1", {8, 49}}, {"/dev/sde1", {8, 65}}, {"/dev/sr0", {11, 0}},  {"/dev/nvme0n1p1", {259, 1}},
+        {"/dev/sdf1", {8, 81}}, {"/dev/sdg1", {8, 97}}, {"/dev/sdh1", {8, 99}}};
     probe.blockDeviceNumber = [](const std::string& d) -> std::optional<std::pair<unsigned, unsigned>> {
       const auto it = numbers.find(d);
       return it == numbers.end() ? std::nullopt : std::optional(it->second);
     };
     probe.readBootSector = [](const std::string& d) -> std::optional<std::array<uint8_t, 512>> {
       std::array<uint8_t, 512> s{};
-      if (d == "/dev/sdb1") std::memcpy(s.data() + 3, "NTFS    ", 8);
-      else if (d == "/dev/sdc1") std::memcpy(s.data() + 3, "EXFAT   ", 8);
-      else return std::nullopt;  // /dev/sdd1: no access
+      if (d == "/dev/sdb1")
+        std::memcpy(s.data() + 3, "NTFS    ", 8);
+      else if (d == "/dev/sdc1")
+        std::memcpy(s.data() + 3, "EXFAT   ", 8);
+      else
+        return std::nullopt;  // /dev/sdd1: no access
       return s;
     };
   }
@@ -134,16 +137,18 @@ TEST(DriveTable, FixtureMachineGivesDrivesAndTypeCodes) {
   EXPECT_EQ(GetDriveTypeCode(table, "/home/"), kDriveFixed);  // a trailing "/" names the same root
 
   EXPECT_EQ(GetSubstDriveList(table), (std::vector<TDriveMapping>{{"/srv/data share", "/home/ann/data"}}));
-  EXPECT_EQ(GetNetworkDriveList(table),
-            (std::vector<TDriveMapping>{
-                {"/mnt/nas", "//nas/public"}, {"/mnt/nfs", "server:/export"}, {"/mnt/ssh", "ann@host:/data"}}));
+  EXPECT_EQ(GetNetworkDriveList(table), (std::vector<TDriveMapping>{{"/mnt/nas", "//nas/public"},
+                                                                    {"/mnt/nfs", "server:/export"},
+                                                                    {"/mnt/ssh", "ann@host:/data"}}));
 }
 
 TEST(DriveLists, HandOverRoundTripWithAwkwardPaths) {
   const std::vector<TDriveMapping> subst = {
       {"/mnt/a*b", "/home/ann/x=y"},
       {"/mnt/\"quoted\" dir", "/srv/100%/\xC3\xA9t\xC3\xA9"},
-      {"/mnt/new\nline", "/data/bad\xFF" "byte"},
+      {"/mnt/new\nline",
+       "/data/bad\xFF"
+       "byte"},
   };
   const std::vector<TDriveMapping> network = {{"/mnt/nas", "//nas/public share"}};
   const std::string substText = EncodeDriveList(subst), networkText = EncodeDriveList(network);
@@ -151,7 +156,8 @@ TEST(DriveLists, HandOverRoundTripWithAwkwardPaths) {
   EXPECT_EQ(std::count(substText.begin(), substText.end(), '='), 3);
   EXPECT_EQ(substText.find('"'), std::string::npos);
 
-  const TCommandLine cl({u"/data", u"--substlist=" + Utf8ToUtf16(substText), u"--networklist=" + Utf8ToUtf16(networkText)});
+  const TCommandLine cl(
+      {u"/data", u"--substlist=" + Utf8ToUtf16(substText), u"--networklist=" + Utf8ToUtf16(networkText)});
   const auto parsed = ParseRelaunchDriveLists(cl);
   EXPECT_EQ(parsed.subst, subst);
   EXPECT_EQ(parsed.network, network);
@@ -163,10 +169,10 @@ TEST(DriveLists, HandOverParsingRules) {
     std::vector<TDriveMapping> list;
   } cases[] = {
       {u"/mnt/x=/home/ann/x*/mnt/z=//nas/share", {{"/mnt/x", "/home/ann/x"}, {"/mnt/z", "//nas/share"}}},
-      {u"/mnt/x/=/a*", {{"/mnt/x", "/a"}}},                       // trailing "/" of a root dropped
-      {u"/mnt/x=*/mnt/y=/b", {}},                                  // empty target ends the parsing
-      {u"/mnt/x=/a*=/b*/mnt/z=/c", {{"/mnt/x", "/a"}}},             // empty root too
-      {u"/mnt/x=/a%zz", {{"/mnt/x", "/a%zz"}}},                      // a stray "%" stays
+      {u"/mnt/x/=/a*", {{"/mnt/x", "/a"}}},              // trailing "/" of a root dropped
+      {u"/mnt/x=*/mnt/y=/b", {}},                        // empty target ends the parsing
+      {u"/mnt/x=/a*=/b*/mnt/z=/c", {{"/mnt/x", "/a"}}},  // empty root too
+      {u"/mnt/x=/a%zz", {{"/mnt/x", "/a%zz"}}},          // a stray "%" stays
       {u"", {}},
   };
   for (const auto& c : cases) {
@@ -194,10 +200,10 @@ TEST(DriveLists, HidingPolicyAndTheListedRoots) {
   handed.network = {{"/mnt/nas", "//nas/public"}, {"Z:\\", "\\\\srv\\share"}};
 
   auto roots = GetDriveRoots(table, handed, ReadDriveHidingPolicy(user, machine));
-  EXPECT_EQ(roots, (std::vector<std::string>{"/", "/home", "/home2", "/media/ann/LOCKED", "/media/ann/OTHER",
-                                             "/media/ann/WIN", "/mnt/fast", "/mnt/handed", "/mnt/nfs",
-                                             "/mnt/orphanbind", "/mnt/over", "/mnt/ssh", "/mnt/tab\tand\\back",
-                                             "/run/media/ann/USB", "/srv/data share", "Z:\\"}));
+  EXPECT_EQ(roots, (std::vector<std::string>{
+                       "/", "/home", "/home2", "/media/ann/LOCKED", "/media/ann/OTHER", "/media/ann/WIN",
+                       "/mnt/fast", "/mnt/handed", "/mnt/nfs", "/mnt/orphanbind", "/mnt/over", "/mnt/ssh",
+                       "/mnt/tab\tand\\back", "/run/media/ann/USB", "/srv/data share", "Z:\\"}));
 
   // The machine's values replace the user's, a zero mask included; a binary mask is ignored.
   machine.WriteDWord(key, u"NoDrives", 0);
@@ -222,7 +228,8 @@ TEST(DriveLists, HidingPolicyAndTheListedRoots) {
 TEST(NtfsFreeSpace, AsksTheRegisteredCounterOnTheDevice) {
   fs::path image = fs::temp_directory_path() / "quarnel-ntfs-free.img";
   WriteText(image, std::string(4096, '\0'));
-  const std::string info = "40 28 7:0 / /mnt/img rw - ntfs3 " + image.string() + " rw\n"
+  const std::string info = "40 28 7:0 / /mnt/img rw - ntfs3 " + image.string() +
+                           " rw\n"
                            "41 28 8:2 / /mnt/ext rw - ext4 /dev/sda2 rw\n";
   const TDriveTable table = TDriveTable::FromMountInfo(info, TDriveProbe());
   uint64_t freeBytes = 1, reserved = 1;

@@ -86,14 +86,14 @@ TEST(IniString, DecodingOddStoredValues) {
   struct Case {
     std::u16string stored, text;
   } cases[] = {
-      {u"{UTF8}:c3a9", u"é"},              // lower-case digits
-      {u"{utf8}:C3A9", u"{utf8}:C3A9"},    // the prefix is case-sensitive
-      {u"{UTF8}:41G142", u"A\uFFFDB"},     // a pair that is no hex number: U+FFFD, never NUL
-      {u"{UTF8}:00", std::u16string(1, u'\0')},  // a real 00 byte stays what it says
-      {u"{UTF8}:414", u"A"},               // a last single digit is ignored
-      {u"{UTF8}:C3", u"\uFFFD"},           // truncated sequence
-      {u"{UTF8}:C341", u"\uFFFDA"},        // lead byte without its continuation
-      {u"{UTF8}:C0AF", u"\uFFFD\uFFFD"},   // overlong
+      {u"{UTF8}:c3a9", u"é"},                     // lower-case digits
+      {u"{utf8}:C3A9", u"{utf8}:C3A9"},           // the prefix is case-sensitive
+      {u"{UTF8}:41G142", u"A\uFFFDB"},            // a pair that is no hex number: U+FFFD, never NUL
+      {u"{UTF8}:00", std::u16string(1, u'\0')},   // a real 00 byte stays what it says
+      {u"{UTF8}:414", u"A"},                      // a last single digit is ignored
+      {u"{UTF8}:C3", u"\uFFFD"},                  // truncated sequence
+      {u"{UTF8}:C341", u"\uFFFDA"},               // lead byte without its continuation
+      {u"{UTF8}:C0AF", u"\uFFFD\uFFFD"},          // overlong
       {u"{UTF8}:EDA080", u"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
       {u"{UTF8}:FF", u"\uFFFD"},
       {u"{UTF8}:", u""},

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sys/stat.h>
 
 #include "platform/files/AtomicFile.h"
 #include "platform/ini/TIniFile.h"
@@ -69,11 +69,12 @@ TEST(IniFile, LoadAndSaveFiles) {
   chmod(path.c_str(), 0600);
   ini.WriteString(u"s", u"k", u"w");
   ASSERT_TRUE(ini.Save());
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);  // the rewrite keeps the permissions
   EXPECT_EQ(*ReadWholeFile(path), "[s]\nk=w\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);  // no temporary left
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()),
+            1);  // no temporary left
 
   // A folder in the file's place cannot be read or replaced; the error says where.
   TIniFile bad(dir.path.string());

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,11 +73,24 @@ TEST(Elevation, AccessTestProbesTheRightDevice) {
     bool access;
   } cases[] = {
       {"relaunch marker honoured", {u"--runningas"}, true, kTable, "", false, {}, true},
-      {"relaunch marker not honoured", {u"--runningas=1"}, false, kTable, "", false, {"/dev/nvme0n1p1"}, false},
+      {"relaunch marker not honoured",
+       {u"--runningas=1"},
+       false,
+       kTable,
+       "",
+       false,
+       {"/dev/nvme0n1p1"},
+       false},
       {"marker other than 1", {u"--runningas=2"}, true, kTable, "", true, {"/dev/nvme0n1p1"}, true},
       {"first NTFS drive", {}, true, kTable, "", true, {"/dev/nvme0n1p1"}, true},
-      {"no NTFS drive: first block device", {}, true, "28 1 8:2 / / rw - ext4 /dev/sda2 rw\n", "", true,
-       {"/dev/sda2"}, true},
+      {"no NTFS drive: first block device",
+       {},
+       true,
+       "28 1 8:2 / / rw - ext4 /dev/sda2 rw\n",
+       "",
+       true,
+       {"/dev/sda2"},
+       true},
       {"no drive at all", {}, true, "31 28 0:40 / /mnt/nas rw - cifs //nas/public rw\n", "", true, {}, false},
       {"the source's device", {}, true, kTable, "/images/disk.img", false, {"/images/disk.img"}, false},
   };
@@ -118,9 +130,10 @@ TEST(Elevation, RelaunchArgumentsAreAVector) {
   const TCommandLine cl({u"/home/ann/my data", u"--export=out put.csv", u"--admin", u"--sortby=1"});
   const auto args = BuildRelaunchArguments(u"/home/ann/my data", cl, {{"/srv/data", "/home/ann/data"}},
                                            {{"/mnt/nas", "//nas/pub*lic"}});
-  EXPECT_EQ(args, (std::vector<std::u16string>{u"/home/ann/my data", u"--export=out put.csv", u"--admin",
-                                               u"--sortby=1", u"--runningas", u"--substlist=/srv/data=/home/ann/data",
-                                               u"--networklist=/mnt/nas=//nas/pub%2Alic"}));
+  EXPECT_EQ(args,
+            (std::vector<std::u16string>{
+                u"/home/ann/my data", u"--export=out put.csv", u"--admin", u"--sortby=1", u"--runningas",
+                u"--substlist=/srv/data=/home/ann/data", u"--networklist=/mnt/nas=//nas/pub%2Alic"}));
   // The relaunched run reads the lists back.
   const auto handed = ParseRelaunchDriveLists(TCommandLine(args));
   EXPECT_EQ(handed.subst, (std::vector<TDriveMapping>{{"/srv/data", "/home/ann/data"}}));
@@ -143,9 +156,9 @@ TEST(Elevation, RelaunchOutcomes) {
     const auto outcome = RelaunchElevated(u"/data", true, cl, fake, Table());
     EXPECT_EQ(fake.runs, 1);
     EXPECT_EQ(fake.runProgram, ProgramPath());
-    EXPECT_EQ(fake.runArgs, (std::vector<std::string>{"/data", "--dumpmftfile=/tmp/d.mft", "--admin", "--runningas",
-                                                     "--substlist=/srv/data=/home/ann/data",
-                                                     "--networklist=/mnt/nas=//nas/pub%2Alic"}));
+    EXPECT_EQ(fake.runArgs, (std::vector<std::string>{"/data", "--dumpmftfile=/tmp/d.mft", "--admin",
+                                                      "--runningas", "--substlist=/srv/data=/home/ann/data",
+                                                      "--networklist=/mnt/nas=//nas/pub%2Alic"}));
     EXPECT_EQ(outcome.status, TElevationStatus::Granted);
     EXPECT_EQ(outcome.exitCode, 3);  // passed on by the caller
     EXPECT_TRUE(outcome.notice.empty());
@@ -208,8 +221,10 @@ int RunHelper(const std::string& device, int* receivedFd, bool socketOut = true)
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
   const pid_t pid = fork();
   if (pid == 0) {
-    if (socketOut) dup2(sv[1], STDOUT_FILENO);
-    else dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+    if (socketOut)
+      dup2(sv[1], STDOUT_FILENO);
+    else
+      dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
     execl(helper.c_str(), helper.c_str(), device.c_str(), static_cast<char*>(nullptr));
     _exit(99);
   }
@@ -223,7 +238,8 @@ int RunHelper(const std::string& device, int* receivedFd, bool socketOut = true)
   msg.msg_iovlen = 1;
   msg.msg_control = control;
   msg.msg_controllen = sizeof control;
-  if (recvmsg(sv[0], &msg, 0) == 1 && CMSG_FIRSTHDR(&msg)) std::memcpy(receivedFd, CMSG_DATA(CMSG_FIRSTHDR(&msg)), sizeof(int));
+  if (recvmsg(sv[0], &msg, 0) == 1 && CMSG_FIRSTHDR(&msg))
+    std::memcpy(receivedFd, CMSG_DATA(CMSG_FIRSTHDR(&msg)), sizeof(int));
   close(sv[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -242,7 +258,7 @@ TEST(OpenDeviceHelper, RefusesAllButNtfsBlockDevices) {
   }
   int fd = -1;
   EXPECT_EQ(RunHelper(image.string(), &fd), 3);  // a plain file
-  EXPECT_EQ(RunHelper("/dev/null", &fd), 3);      // a character device
+  EXPECT_EQ(RunHelper("/dev/null", &fd), 3);     // a character device
   EXPECT_EQ(RunHelper("relative", &fd), 2);
   EXPECT_EQ(RunHelper(image.string(), &fd, false), 2);  // stdout is no socket
   EXPECT_EQ(fd, -1);

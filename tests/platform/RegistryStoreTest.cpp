@@ -43,7 +43,8 @@ TEST(RegistryStore, DamagedLinesAreDroppedAndTheRestKept) {
   TRegistryStore store;
   store.LoadFromText(
       "orphan=sz:x\n[K]\nok=dword:7\nneg=dword:-1\nbig=dword:4294967296\nodd=hex:ABC\n"
-      "bad=hex:zz\nnotype=7\nunknown=multi:x\nesc=sz:%G1\n[unterminated\nlost=sz:y\n[K2]\nq=qword:18446744073709551615\n");
+      "bad=hex:zz\nnotype=7\nunknown=multi:x\nesc=sz:%G1\n[unterminated\nlost=sz:y\n[K2]\nq=qword:"
+      "18446744073709551615\n");
   EXPECT_EQ(store.ValueNames(u"K"), (std::vector<std::u16string>{u"ok"}));
   EXPECT_EQ(store.ReadInteger(u"K2", u"q"), ~0ull);
   EXPECT_FALSE(store.KeyExists(u"unterminated"));

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -24,7 +23,9 @@ struct TempDir {
   std::string operator/(const std::string& rest) const { return (path / rest).string(); }
 };
 
-void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 }  // namespace
 
@@ -44,29 +45,61 @@ TEST(SettingsLocation, RulesTable) {
     std::string expectedFile;
     bool portable;
   } cases[] = {
-      {"switch, folder exists", {u"--configfolder=" + fs::path(t.path).u16string()}, {}, false, installedProgram,
-       t / "Quarnel3.ini", true},
-      {"switch, folder created", {u"--configfolder=" + fs::path(t / "new/deep/").u16string()}, {}, false,
-       installedProgram, t / "new/deep/Quarnel3.ini", true},
-      {"switch, folder cannot be made", {u"--configfolder=" + fs::path(t / "plainfile/sub").u16string()}, {}, false,
-       portableProgram, t / "stick/quarnel/Quarnel3.ini", true},
-      {"switch wins over the store", {u"--configfolder=" + fs::path(t / "sw").u16string()}, t / "st", false,
-       installedProgram, t / "sw/Quarnel3.ini", true},
+      {"switch, folder exists",
+       {u"--configfolder=" + fs::path(t.path).u16string()},
+       {},
+       false,
+       installedProgram,
+       t / "Quarnel3.ini",
+       true},
+      {"switch, folder created",
+       {u"--configfolder=" + fs::path(t / "new/deep/").u16string()},
+       {},
+       false,
+       installedProgram,
+       t / "new/deep/Quarnel3.ini",
+       true},
+      {"switch, folder cannot be made",
+       {u"--configfolder=" + fs::path(t / "plainfile/sub").u16string()},
+       {},
+       false,
+       portableProgram,
+       t / "stick/quarnel/Quarnel3.ini",
+       true},
+      {"switch wins over the store",
+       {u"--configfolder=" + fs::path(t / "sw").u16string()},
+       t / "st",
+       false,
+       installedProgram,
+       t / "sw/Quarnel3.ini",
+       true},
       {"store folder", {}, t / "st", false, installedProgram, t / "st/Quarnel3.ini", true},
       {"store value of another type", {}, t / "st", true, installedProgram, user + "/Quarnel3.ini", false},
-      {"empty switch falls to the store", {u"--configfolder="}, t / "st", false, installedProgram,
-       t / "st/Quarnel3.ini", true},
+      {"empty switch falls to the store",
+       {u"--configfolder="},
+       t / "st",
+       false,
+       installedProgram,
+       t / "st/Quarnel3.ini",
+       true},
       {"installed below the prefix", {}, {}, false, installedProgram, user + "/Quarnel3.ini", false},
       {"copied elsewhere", {}, {}, false, portableProgram, t / "stick/quarnel/Quarnel3.ini", true},
-      {"a prefix is a whole folder", {}, {}, false, t / "prefixed/bin/quarnel", t / "prefixed/bin/Quarnel3.ini",
+      {"a prefix is a whole folder",
+       {},
+       {},
+       false,
+       t / "prefixed/bin/quarnel",
+       t / "prefixed/bin/Quarnel3.ini",
        true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const TCommandLine cl(c.args);
     TRegistryStore machine;
-    if (c.storeFolder && c.storeAsNumber) machine.WriteDWord(kSettingsKey, u"configfolder", 1);
-    else if (c.storeFolder) machine.WriteString(kSettingsKey, u"ConfigFolder", fs::path(*c.storeFolder).u16string());
+    if (c.storeFolder && c.storeAsNumber)
+      machine.WriteDWord(kSettingsKey, u"configfolder", 1);
+    else if (c.storeFolder)
+      machine.WriteString(kSettingsKey, u"ConfigFolder", fs::path(*c.storeFolder).u16string());
     TConfigContext context{&cl, &machine, c.program, {t / "prefix/", "/opt"}, user};
     const auto location = FindConfigFile(context);
     EXPECT_EQ(location.fileName, c.expectedFile);
@@ -82,9 +115,9 @@ TEST(SettingsLocation, StripUtf8BomTable) {
     std::string before, after;
   } cases[] = {
       {"\xEF\xBB\xBF[frmQuarnelMain]\r\n", "[frmQuarnelMain]\r\n"},
-      {"\xEF\xBB\xBF", ""},                 // exactly the mark: empty
-      {"\xEF\xBB", "\xEF\xBB"},             // two bytes: left alone
-      {"[a]\n\xEF\xBB\xBF", "[a]\n\xEF\xBB\xBF"},  // only a leading mark counts
+      {"\xEF\xBB\xBF", ""},                            // exactly the mark: empty
+      {"\xEF\xBB", "\xEF\xBB"},                        // two bytes: left alone
+      {"[a]\n\xEF\xBB\xBF", "[a]\n\xEF\xBB\xBF"},      // only a leading mark counts
       {"\xEF\xBB\xBF\xEF\xBB\xBFx", "\xEF\xBB\xBFx"},  // one mark is removed
       {"", ""},
   };
@@ -99,7 +132,7 @@ TEST(SettingsLocation, StripUtf8BomTable) {
     StripUtf8Bom(path);
     EXPECT_EQ(*ReadWholeFile(path), c.after);
     EXPECT_EQ(*ReadWholeFile(t / "old"), c.before);
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
   }

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
   if (fd < 0) return 5;
   if (fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode)) return 3;
   unsigned char boot[512];
-  if (pread(fd, boot, sizeof boot, 0) != static_cast<ssize_t>(sizeof boot) || std::memcmp(boot + 3, "NTFS    ", 8) != 0)
+  if (pread(fd, boot, sizeof boot, 0) != static_cast<ssize_t>(sizeof boot) ||
+      std::memcmp(boot + 3, "NTFS    ", 8) != 0)
     return 4;
 
   char byte = 0;
