@@ -69,7 +69,8 @@ TDeviceOpenResult TDesktopPrivilege::OpenThroughUDisks(const std::string& device
                                                      QStringLiteral("org.freedesktop.UDisks2.Block"),
                                                      QStringLiteral("OpenDevice"));
   open << QStringLiteral("r") << QVariantMap();
-  const QDBusMessage opened = bus_.call(open, QDBus::Block, kAuthorisationTimeoutMs);
+  // The window keeps painting while polkit's agent asks the user.
+  const QDBusMessage opened = bus_.call(open, QDBus::BlockWithGui, kAuthorisationTimeoutMs);
   if (opened.type() != QDBusMessage::ReplyMessage) {
     const QString name = opened.errorName();
     const TElevationStatus status = IsRefusal(name)  ? TElevationStatus::Declined

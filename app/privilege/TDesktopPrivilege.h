@@ -2,7 +2,7 @@
 // Authorised raw opens through UDisks2: Manager.ResolveDevice finds the device's block object,
 // Block.OpenDevice("r") asks polkit (which asks the user) and hands back a read-only
 // descriptor. Where UDisks2 is not on the system bus, the pkexec helper of the plain layer is
-// used. GUI thread: the call waits while the user answers the authorisation prompt.
+// used. GUI thread: the call waits (handling events) while the user answers the prompt.
 
 #include <QDBusConnection>
 

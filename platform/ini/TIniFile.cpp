@@ -35,10 +35,12 @@ bool TIniFile::Load(std::string* errorText) {
   struct stat st {};
   if (stat(path_.c_str(), &st) != 0 && errno == ENOENT) {
     LoadFromText({});
+    unread_ = false;
     return true;
   }
   const auto bytes = ReadWholeFile(path_, errorText);
   LoadFromText(bytes ? *bytes : std::string());
+  unread_ = !bytes;
   return bytes.has_value();
 }
 
@@ -88,6 +90,10 @@ std::string TIniFile::SaveToText() const {
 }
 
 bool TIniFile::Save(std::string* errorText) const {
+  if (unread_) {
+    if (errorText) *errorText = "\"" + path_ + "\" was not read, so it is not overwritten";
+    return false;
+  }
   return WriteFileAtomically(path_, SaveToText(), errorText);
 }
 

@@ -18,7 +18,7 @@ public:
   explicit TIniFile(std::string path = {}) : path_(std::move(path)) {}
 
   // A missing file loads as an empty one; false (with errorText) when it exists but cannot be
-  // read, and the content is then empty.
+  // read: the content is then empty and Save refuses to replace the unread file.
   bool Load(std::string* errorText = nullptr);
   void LoadFromText(std::string_view bytes);
   bool Save(std::string* errorText = nullptr) const;
@@ -58,6 +58,7 @@ private:
   std::string path_;
   std::vector<TSection> sections_{TSection{}};
   bool crlf_ = false;
+  bool unread_ = false;  // the file exists but could not be read
 };
 
 }  // namespace quarnel::platform

@@ -105,10 +105,12 @@ TRegistryStore TRegistryStore::Open(THive hive) {
 
 bool TRegistryStore::Load(std::string* errorText) {
   keys_.clear();
+  unread_ = false;
   struct stat st {};
   if (stat(path_.c_str(), &st) != 0 && errno == ENOENT) return true;
   const auto bytes = ReadWholeFile(path_, errorText);
   if (bytes) LoadFromText(*bytes);
+  unread_ = !bytes;
   return bytes.has_value();
 }
 
@@ -197,6 +199,10 @@ std::string TRegistryStore::SaveToText() const {
 }
 
 bool TRegistryStore::Save(std::string* errorText) const {
+  if (unread_) {
+    if (errorText) *errorText = "\"" + path_ + "\" was not read, so it is not overwritten";
+    return false;
+  }
   std::error_code ec;
   const auto parent = std::filesystem::path(path_).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);

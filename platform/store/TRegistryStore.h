@@ -36,8 +36,9 @@ public:
 
   explicit TRegistryStore(std::string path = {}) : path_(std::move(path)) {}
 
-  // A missing file is an empty store (true); false when it exists but cannot be read. Lines
-  // that do not parse are dropped, so a damaged file still yields what it can.
+  // A missing file is an empty store (true); false when it exists but cannot be read (Save then
+  // refuses to replace it). Lines that do not parse are dropped, so a damaged file still
+  // yields what it can.
   bool Load(std::string* errorText = nullptr);
   void LoadFromText(std::string_view utf8);
   // Creates missing parent folders.
@@ -75,6 +76,7 @@ private:
 
   std::string path_;
   std::vector<TKey> keys_;
+  bool unread_ = false;
 };
 
 }  // namespace quarnel::platform

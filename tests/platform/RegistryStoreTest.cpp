@@ -72,5 +72,14 @@ TEST(RegistryStore, DeletesAndHiveFiles) {
   EXPECT_EQ(TRegistryStore::Open(THive::LocalMachine).ReadInteger(u"K", u"n"), 5u);
   EXPECT_FALSE(TRegistryStore::Open(THive::CurrentUser).KeyExists(u"K"));
   unsetenv("QUARNEL_REGISTRY_DIR");
+
+  // A file that exists but cannot be read is never replaced by an empty store.
+  TRegistryStore unreadable(dir.string());
+  std::string error;
+  EXPECT_FALSE(unreadable.Load(&error));
+  unreadable.WriteDWord(u"K", u"n", 1);
+  EXPECT_FALSE(unreadable.Save(&error));
+  EXPECT_NE(error.find("not overwritten"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(dir));
   fs::remove_all(dir);
 }

@@ -148,3 +148,26 @@ TEST(SettingsLocation, UserNameAndSystemAccount) {
     EXPECT_EQ(GetCurrentUserName(), u"root");
   }
 }
+
+// The process-wide form: the program's command line and the machine store's file.
+TEST(SettingsLocation, ProcessWideFromSwitchAndStoreFile) {
+  TempDir t;
+  setenv("QUARNEL_REGISTRY_DIR", (t / "reg").c_str(), 1);
+  TRegistryStore machine(TRegistryStore::HiveFilePath(THive::LocalMachine));
+  machine.WriteString(kSettingsKey, u"configfolder", fs::path(t / "fromstore").u16string());
+  ASSERT_TRUE(machine.Save());
+
+  SetProgramCommandLine(TCommandLine({u"/data"}));
+  EXPECT_EQ(GetConfigFileName(), t / "fromstore/Quarnel3.ini");
+  EXPECT_TRUE(IsPortable());
+
+  SetProgramCommandLine(TCommandLine({u"--configfolder=" + fs::path(t / "fromswitch").u16string()}));
+  EXPECT_EQ(GetConfigFileName(), t / "fromswitch/Quarnel3.ini");
+
+  // Neither: the test program lies outside every install prefix, so it is a portable copy.
+  fs::remove(TRegistryStore::HiveFilePath(THive::LocalMachine));
+  SetProgramCommandLine(TCommandLine());
+  EXPECT_EQ(GetConfigFileName(), (fs::path(ProgramPath()).parent_path() / "Quarnel3.ini").string());
+  EXPECT_TRUE(IsPortable());
+  unsetenv("QUARNEL_REGISTRY_DIR");
+}
