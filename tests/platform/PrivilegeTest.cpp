@@ -285,3 +285,33 @@ TEST(OpenDeviceHelper, RefusesAllButNtfsBlockDevices) {
   fs::remove(image);
   if (device.empty()) GTEST_SKIP() << "no loop device here; the refusals were checked";
 }
+
+TEST(Elevation, RestartPassesSourceAndSwitchesAsArguments) {
+  const fs::path dir = fs::temp_directory_path() / ("quarnel-restart-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path script = dir / "fake-quarnel";
+  const fs::path out = dir / "args";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << (dir / "partial").string() << " && mv "
+                        << (dir / "partial").string() << " " << out.string() << "\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const TCommandLine cl({u"/old source", u"--export=a b.csv", u"--runningas"});
+  ASSERT_TRUE(RestartWith64BitVersion(script.string(), u"/home/ann/my data", cl));
+  // The restarted program runs on its own; wait for it to have written its arguments.
+  for (int i = 0; i < 500 && !fs::exists(out); ++i) usleep(10000);
+  std::ifstream in(out);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "/home/ann/my data\n--export=a b.csv\n--runningas\n");
+  EXPECT_FALSE(RestartWith64BitVersion((dir / "missing").string(), u"/x", cl));
+  fs::remove_all(dir);
+}
+
+TEST(Elevation, WithoutPkexecNothingPretends) {
+  if (std::system("command -v pkexec >/dev/null 2>&1") == 0) GTEST_SKIP() << "pkexec is installed here";
+  TLinuxPrivilege real;
+  const auto run = real.RunElevated("/bin/true", {});
+  EXPECT_EQ(run.status, TElevationStatus::Unavailable);
+  EXPECT_FALSE(run.message.empty());
+  const auto open = real.OpenAuthorised("/dev/sdb1");
+  EXPECT_EQ(open.status, TElevationStatus::Unavailable);
+  EXPECT_LT(open.fd, 0);
+}
