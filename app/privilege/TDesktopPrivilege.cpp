@@ -50,9 +50,9 @@ TDeviceOpenResult TDesktopPrivilege::OpenThroughUDisks(const std::string& device
   QDBusMessage resolve = QDBusMessage::createMethodCall(
       kService, QStringLiteral("/org/freedesktop/UDisks2/Manager"),
       QStringLiteral("org.freedesktop.UDisks2.Manager"), QStringLiteral("ResolveDevice"));
-  QVariantMap spec;
-  spec.insert(QStringLiteral("path"), QString::fromStdString(device));
-  resolve << spec << QVariantMap();
+  QVariantMap lookup;
+  lookup.insert(QStringLiteral("path"), QString::fromStdString(device));
+  resolve << lookup << QVariantMap();
   const QDBusMessage found = bus_.call(resolve, QDBus::Block, 5000);
   if (found.type() != QDBusMessage::ReplyMessage) {
     const QString name = found.errorName();

@@ -42,8 +42,8 @@ class FakeUDisksManager : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UDisks2.Manager")
 public slots:
-  QList<QDBusObjectPath> ResolveDevice(const QVariantMap& spec, const QVariantMap&) {
-    if (spec.value(QStringLiteral("path")).toString() == QStringLiteral("/dev/sdb1"))
+  QList<QDBusObjectPath> ResolveDevice(const QVariantMap& lookup, const QVariantMap&) {
+    if (lookup.value(QStringLiteral("path")).toString() == QStringLiteral("/dev/sdb1"))
       return {QDBusObjectPath(QStringLiteral("/org/freedesktop/UDisks2/block_devices/sdb1"))};
     return {};
   }
