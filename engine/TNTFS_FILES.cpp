@@ -143,6 +143,7 @@ void TNTFS_FILES::InitializeDirList() {
   FDirListIndex = {};
   MFTRoot = nullptr;
   FStore.Clear();
+  FWalkStores.clear();
 }
 
 void TNTFS_FILES::SetError(std::u16string_view message) {

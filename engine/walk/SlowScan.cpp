@@ -1,9 +1,365 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
 #include "engine/TNTFS_FILES.h"
+#include "engine/walk/TSlowScan.h"
+#include "platform/DebugLog.h"
+#include "platform/text/Utf.h"
 
 namespace quarnel::engine {
 
-void TNTFS_FILES::DoSlowMode(const std::u16string&, const std::u16string&, bool) {
-  SetError(u"Walking folders is not supported yet");
+using platform::DebugEnabled;
+using platform::DebugLog;
+
+namespace {
+
+constexpr uint64_t kRootRecNo = 5;
+constexpr uint64_t kFirstRecNo = 24;
+
+// Attribute bits of the Windows form, made from what Linux knows of an entry.
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kAttrSparse = 0x200;
+constexpr uint32_t kAttrReparsePoint = 0x400;
+constexpr uint32_t kAttrCompressed = 0x800;
+
+constexpr int64_t kReportEveryMs = 20;
+
+TDateTime ToDateTime(int64_t sec, uint32_t nsec) {
+  constexpr double kUnixEpoch = 25569.0;  // 1970-01-01 in days since 1899-12-30
+  return kUnixEpoch + (static_cast<double>(sec) + nsec * 1e-9) / 86400.0;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The root "/" has no separator added: "/x", never "//x".
+std::string ChildPath(const std::string& folder, std::string_view name) {
+  std::string p;
+  p.reserve(folder.size() + 1 + name.size());
+  p = folder;
+  if (p.empty() || p.back() != '/') p.push_back('/');
+  p.append(name);
+  return p;
+}
+
+}  // namespace
+
+uint64_t GetCompressedAllocation(const platform::TDirLister& lister, const std::string& path) {
+  platform::TDirEntryStat st;
+  if (lister.StatPath(path, st, false) != 0 || !st.HasAllocated) return 0;
+  return st.Allocated;
+}
+
+void TNTFS_FILES::DoSlowMode(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
+                             bool FilterFullPath) {
+  TSlowScan scan(*this, FilterExclude, WalkFilterFullPath(FilterInclude, FilterExclude, FilterFullPath));
+  scan.Run();
+}
+
+TSlowScan::TSlowScan(TNTFS_FILES& reader, std::u16string exclude, bool fullPath)
+    : FNF(reader),
+      FLister(reader.FDirLister ? *reader.FDirLister : platform::SystemDirLister()),
+      FExcludeText(std::move(exclude)),
+      FFullPath(fullPath) {
+  FMaxWorkers = reader.FWalkMaxWorkers >= 0 ? reader.FWalkMaxWorkers : platform::UsableProcessorCount() - 1;
+  // Walk threads get in the way of stepping through the walk.
+  if (FMaxWorkers > 0 && platform::DebuggerAttached()) FMaxWorkers = 0;
+}
+
+TSlowScan::~TSlowScan() { StopWorkers(); }
+
+void TSlowScan::MakeRoot() {
+  FRoot = FNF.NewRecord();
+  FRoot->RecNo = kRootRecNo;
+  FNF.Store().SetName(*FRoot, FNF.FSource);
+  FRoot->FileRecFlags = 2;
+  FNF.AddFileRec(FRoot);
+  FNF.AddDirRec(FRoot);
+}
+
+void TSlowScan::Run() {
+  const std::string rootPath = platform::Utf16ToUtf8(FNF.FSource);
+  MakeRoot();
+  platform::TDirEntryStat st;
+  const int err = FLister.StatPath(rootPath, st, true);
+  if (err != 0 || !S_ISDIR(st.Mode)) {
+    FNF.SetError(u"Cannot walk folder " + FNF.FSource + u": " +
+                 platform::Utf8ToUtf16(err ? std::strerror(err) : "not a folder"));
+    return;
+  }
+  FRoot->ModifiedDate = ToDateTime(st.ModifiedSec, st.ModifiedNsec);
+  FRootDevice = st.Device;
+  FNextRecNo = kFirstRecNo;
+  DebugLog("DoSlowMode - SlowScanFolder");
+  TSlowScanContext ctx(FNF.Store(), FExcludeText, FFullPath);
+  SlowScanFolder(nullptr, ctx, TSlowScanJob{FRoot, kRootRecNo, rootPath, 1.0, FRootDevice}, false);
+  StopWorkers();
+  if (FNF.OnProgress) {
+    int64_t files, folders;
+    {
+      std::lock_guard lock(Crit());
+      files = FTotFiles;
+      folders = FTotFolders;
+    }
+    FNF.OnProgress(FNF.index, 100, files, folders);
+  }
+}
+
+bool TSlowScan::Stopping() const { return FNF.Cancelled() || FFailed.load(std::memory_order_relaxed); }
+
+void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job, bool forced) {
+  if (DebugEnabled()) DebugLog("SlowScanFolder Start");
+  if (FNF.FDescriptor.ForceRecordRead && !forced) {
+    DebugLog("Force use XP compatible file scanning");
+    forced = true;
+  }
+  TSlowScanJob root = job;
+  if (!forced) {
+    DebugLog("Calling SlowScanFolderAlloc");
+    try {
+      SlowScanFolderAlloc(W, ctx, job);
+    } catch (const std::exception& e) {
+      WorkerFailed(e.what());
+    } catch (...) {
+      WorkerFailed("unknown error");
+    }
+    WaitForSlowScanThreads();
+    if (!FFailed.load()) return;
+    // Start over from empty lists once every worker has stopped, so nothing is stored
+    // twice and no worker writes into the new walk.
+    StopWorkers();
+    std::string failure;
+    {
+      std::lock_guard lock(Crit());
+      failure = FFailure;
+      FFailure.clear();
+      FTotFolders = FTotFiles = FTotFoldersProcessed = 0;
+      FTotScore = 0;
+      FNextRecNo = kFirstRecNo;
+      FLinksSeen.clear();
+    }
+    DebugLog("Error in SlowScanFolderAlloc: " + failure + " (falling back to old method)");
+    FNF.InitializeDirList();
+    const TDateTime modified = FRoot->ModifiedDate;
+    MakeRoot();
+    FRoot->ModifiedDate = modified;
+    root.ParentRec = FRoot;
+    FFailed.store(false);
+  }
+  if (Stopping()) return;
+  if (DebugEnabled()) DebugLog("SlowScanFolder slow method start");
+  // A folder this way cannot list contributes nothing but its share of the score.
+  if (FLister.ListFolderOlder(root.FolderPath, ctx.Listing, &FNF.FCancelled) != 0) ctx.Listing.Clear();
+  std::vector<TSlowScanJob> subFolders;
+  StoreListing(ctx, root, false, subFolders);
+  for (const TSlowScanJob& sub : subFolders) {
+    if (Stopping()) break;
+    SlowScanFolder(W, ctx, sub, true);
+    {
+      std::lock_guard lock(Crit());
+      ++FTotFoldersProcessed;
+    }
+    if (OnScanThread(W)) Report(false);
+  }
+  if (subFolders.empty() && OnScanThread(W)) Report(false);
+}
+
+void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job) {
+  if (Stopping()) return;
+  if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: " + job.FolderPath);
+  // Only the source itself may be reached through a symbolic link.
+  const int fd = FLister.OpenFolder(AT_FDCWD, job.FolderPath.c_str(), job.ParentRec == FRoot);
+  if (fd < 0) {
+    if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: INVALID HANDLE. Fallback to SlowScanFolder");
+    SlowScanFolder(W, ctx, job, true);
+    return;
+  }
+  const int err = FLister.ListFolder(fd, job.FolderPath, ctx.Listing, &FNF.FCancelled);
+  FLister.CloseFolder(fd);
+  if (err != 0) {
+    if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: failed, falling back to SlowScanFolder method");
+    SlowScanFolder(W, ctx, job, true);
+    return;
+  }
+  std::vector<TSlowScanJob> subFolders;
+  StoreListing(ctx, job, true, subFolders);
+  for (TSlowScanJob& sub : subFolders) {
+    if (Stopping()) break;
+    // A free worker takes the sub-folder's whole sub-tree while this thread moves on.
+    if (TSlowScanThread* T = TryStartSlowScanThread(sub)) {
+      T->Start();
+      continue;
+    }
+    SlowScanFolderAlloc(W, ctx, sub);
+    {
+      std::lock_guard lock(Crit());
+      ++FTotFoldersProcessed;
+    }
+    if (OnScanThread(W)) Report(false);
+  }
+  if (subFolders.empty() && OnScanThread(W)) Report(false);
+}
+
+void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, bool newer,
+                             std::vector<TSlowScanJob>& subFolders) {
+  ctx.Batch.clear();
+  ctx.LinkEntries.clear();
+  ctx.LinkIds.clear();
+  const uint64_t cluster = FNF.FBytesPerCluster;
+  const platform::TDirListing& listing = ctx.Listing;
+  for (const platform::TDirEntry& e : listing.Entries) {
+    const std::string_view name = listing.Name(e);
+    const platform::TDirEntryStat& st = e.Stat;
+    const bool dir = S_ISDIR(st.Mode);
+    const bool regular = S_ISREG(st.Mode);
+    // A folder on another file system is a mount point: stored like a junction, not entered.
+    const bool mountPoint = dir && (st.Device != job.Device || st.MountRoot);
+
+    TMFT_RECORD rec{};
+    rec.ParentRec = job.ParentRecNo;
+    rec.ParentMFTRec = job.ParentRec;
+    rec.FileRecFlags = dir ? 2 : 0;
+    uint32_t attrib = 0;
+    if (dir) attrib |= kAttrDirectory;
+    if (regular) attrib |= kAttrArchive;
+    if (!(st.Mode & S_IWUSR)) attrib |= kAttrReadOnly;
+    if (!name.empty() && name[0] == '.') attrib |= kAttrHidden;
+    if (S_ISLNK(st.Mode) || mountPoint) attrib |= kAttrReparsePoint;
+    if (regular && st.HasAllocated && st.Allocated < st.Size) attrib |= kAttrSparse;
+    if (st.Compressed) attrib |= kAttrCompressed;
+    rec.DOSAttrib = attrib;
+    rec.FileSize = st.Size;
+    uint64_t alloc = st.Allocated;
+    if (!st.HasAllocated && st.Size >= cluster && newer) {
+      alloc = GetCompressedAllocation(FLister, ChildPath(job.FolderPath, name));
+    } else if (alloc < cluster) {
+      alloc = 0;
+    }
+    rec.AllocSize = alloc;
+    rec.ModifiedDate = ToDateTime(st.ModifiedSec, st.ModifiedNsec);
+    rec.LastAccessDate = ToDateTime(st.AccessedSec, st.AccessedNsec);
+    rec.CreatedDate = st.HasBirthTime ? ToDateTime(st.BornSec, st.BornNsec) : 0;
+
+    ctx.Name.clear();
+    platform::AppendUtf8AsUtf16(name, ctx.Name);
+    rec.Filename = ctx.Name.c_str();
+    rec.FilenameLen = static_cast<uint16_t>(std::min<size_t>(ctx.Name.size(), 0xFFFF));
+    if (ctx.Exclude.Active() && ctx.Exclude.Excluded(rec)) continue;
+
+    PMFT_RECORD stored = ctx.Store.NewRecord();
+    *stored = rec;
+    ctx.Store.SetName(*stored, ctx.Name);
+    if (!dir && st.Links > 1) {
+      ctx.LinkEntries.push_back(static_cast<uint32_t>(ctx.Batch.size()));
+      ctx.LinkIds.emplace_back(st.Device, st.Inode);
+    }
+    ctx.Batch.push_back(stored);
+    if (dir && !mountPoint) subFolders.push_back(TSlowScanJob{stored, 0, ChildPath(job.FolderPath, name), 0, st.Device});
+  }
+
+  {
+    std::lock_guard lock(Crit());
+    for (PMFT_RECORD r : ctx.Batch) {
+      r->RecNo = FNextRecNo++;
+      FNF.AddFileRec(r);
+      if (r->IsFolder()) {
+        FNF.AddDirRec(r);
+        ++FTotFolders;
+      } else {
+        ++FTotFiles;
+      }
+    }
+    // The second and later names of a file count no data: the first one taken does.
+    for (size_t i = 0; i < ctx.LinkEntries.size(); ++i)
+      if (!FLinksSeen.insert(ctx.LinkIds[i]).second) ctx.Batch[ctx.LinkEntries[i]]->DoNotCountFlag = true;
+    if (subFolders.empty()) FTotScore += job.FolderScore;
+  }
+
+  const double share = subFolders.empty() ? 0 : job.FolderScore / static_cast<double>(subFolders.size());
+  for (TSlowScanJob& sub : subFolders) {
+    sub.ParentRecNo = sub.ParentRec->RecNo;
+    sub.FolderScore = share;
+  }
+}
+
+TSlowScanThread* TSlowScan::TryStartSlowScanThread(const TSlowScanJob& job) {
+  if (FMaxWorkers <= 0) return nullptr;
+  std::lock_guard lock(Crit());
+  if (Stopping()) return nullptr;
+  TSlowScanThread* worker = nullptr;
+  for (auto& t : SlowScanThreads) {
+    if (t->ThreadComplete) {
+      worker = t.get();
+      break;
+    }
+  }
+  if (!worker) {
+    if (static_cast<int>(SlowScanThreads.size()) >= FMaxWorkers) return nullptr;
+    FNF.FWalkStores.push_back(std::make_unique<TRecordStore>());
+    SlowScanThreads.push_back(std::make_unique<TSlowScanThread>(*this, *FNF.FWalkStores.back()));
+    worker = SlowScanThreads.back().get();
+  }
+  worker->Assign(job);
+  ++FBusy;
+  ++FTotFoldersProcessed;
+  return worker;
+}
+
+void TSlowScan::WorkerIdle(TSlowScanThread& W) {
+  W.ThreadComplete = true;
+  if (--FBusy == 0) FAllIdle.notify_all();
+}
+
+void TSlowScan::WorkerFailed(const char* what) {
+  std::lock_guard lock(Crit());
+  if (!FFailed.load()) FFailure = what ? what : "";
+  FFailed.store(true);
+}
+
+void TSlowScan::WaitForSlowScanThreads() {
+  std::unique_lock lock(Crit());
+  while (FBusy > 0) {
+    lock.unlock();
+    Report(false);
+    lock.lock();
+    // Workers stop at their next folder once cancelled or failed, so this ends.
+    FAllIdle.wait_for(lock, std::chrono::milliseconds(5), [this] { return FBusy == 0; });
+  }
+}
+
+void TSlowScan::StopWorkers() {
+  std::vector<std::unique_ptr<TSlowScanThread>> workers;
+  {
+    std::lock_guard lock(Crit());
+    workers.swap(SlowScanThreads);
+  }
+  workers.clear();  // each joins its thread
+}
+
+void TSlowScan::Report(bool force) {
+  if (!FNF.OnProgress) return;
+  const int64_t now = NowMs();
+  if (!force && now - FLastReport < kReportEveryMs) return;
+  FLastReport = now;
+  double score;
+  int64_t files, folders;
+  {
+    std::lock_guard lock(Crit());
+    score = FTotScore;
+    files = FTotFiles;
+    folders = FTotFolders;
+  }
+  const int percent = static_cast<int>(std::clamp(std::trunc(score * 100), 0.0, 100.0));
+  FNF.OnProgress(FNF.index, percent, files, folders);
 }
 
 }  // namespace quarnel::engine
