@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -98,20 +99,62 @@ void TSlowScan::Run() {
   }
   FRoot->ModifiedDate = ToDateTime(st.ModifiedSec, st.ModifiedNsec);
   FRootDevice = st.Device;
-  FNextRecNo = kFirstRecNo;
   DebugLog("DoSlowMode - SlowScanFolder");
-  TSlowScanContext ctx(FNF.Store(), FExcludeText, FFullPath);
-  SlowScanFolder(nullptr, ctx, TSlowScanJob{FRoot, kRootRecNo, rootPath, 1.0, FRootDevice}, false);
+  FContexts.push_back(std::make_unique<TSlowScanContext>(FNF.Store(), FExcludeText, FFullPath));
+  SlowScanFolder(nullptr, *FContexts[0], TSlowScanJob{FRoot, kRootRecNo, rootPath, 1.0, FRootDevice}, false);
   StopWorkers();
-  if (FNF.OnProgress) {
-    int64_t files, folders;
-    {
-      std::lock_guard lock(Crit());
-      files = FTotFiles;
-      folders = FTotFolders;
+  MergeRecords();
+  if (FNF.OnProgress) FNF.OnProgress(FNF.index, 100, FTotFiles.load(), FTotFolders.load());
+}
+
+void TSlowScan::MergeRecords() {
+  size_t total = 0;
+  for (auto& c : FContexts) total += c->Added.size();
+  const uint64_t top = FNextRecNo.load() + 1;
+  FNF.FFileList.reserve(FNF.FFileList.size() + total);
+  FNF.FDirList.reserve(FNF.FDirList.size() + static_cast<size_t>(FTotFolders.load()));
+  FNF.FFileListIndex.reserve(top + 10000);
+  FNF.FDirListIndex.reserve(top + 10000);
+  // Each thread's records are in rising number order; few threads, so a plain merge.
+  std::vector<size_t> at(FContexts.size(), 0);
+  for (;;) {
+    TSlowScanContext* best = nullptr;
+    size_t bestIndex = 0;
+    for (size_t i = 0; i < FContexts.size(); ++i) {
+      TSlowScanContext& c = *FContexts[i];
+      if (at[i] < c.Added.size() && (!best || c.Added[at[i]]->RecNo < best->Added[at[bestIndex]]->RecNo)) {
+        best = &c;
+        bestIndex = i;
+      }
     }
-    FNF.OnProgress(FNF.index, 100, files, folders);
+    if (!best) break;
+    PMFT_RECORD r = best->Added[at[bestIndex]++];
+    FNF.AddFileRec(r);
+    if (r->IsFolder()) FNF.AddDirRec(r);
   }
+  for (auto& c : FContexts) c->Added = {};
+}
+
+void TSlowScan::Restart() {
+  StopWorkers();
+  {
+    std::lock_guard lock(Crit());
+    FFailure.clear();
+    FLinksSeen.clear();
+  }
+  FTotFolders = 0;
+  FTotFiles = 0;
+  FTotScore = 0;
+  FTotFoldersProcessed = 0;
+  FNextRecNo = kFirstRecNo;
+  // The workers' contexts point into stores that go with the lists.
+  FContexts.resize(1);
+  FContexts[0]->Added.clear();
+  const TDateTime modified = FRoot->ModifiedDate;
+  FNF.InitializeDirList();
+  MakeRoot();
+  FRoot->ModifiedDate = modified;
+  FFailed.store(false);
 }
 
 bool TSlowScan::Stopping() const { return FNF.Cancelled() || FFailed.load(std::memory_order_relaxed); }
@@ -134,26 +177,16 @@ void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const 
     }
     WaitForSlowScanThreads();
     if (!FFailed.load()) return;
-    // Start over from empty lists once every worker has stopped, so nothing is stored
-    // twice and no worker writes into the new walk.
-    StopWorkers();
     std::string failure;
     {
       std::lock_guard lock(Crit());
       failure = FFailure;
-      FFailure.clear();
-      FTotFolders = FTotFiles = FTotFoldersProcessed = 0;
-      FTotScore = 0;
-      FNextRecNo = kFirstRecNo;
-      FLinksSeen.clear();
     }
     DebugLog("Error in SlowScanFolderAlloc: " + failure + " (falling back to old method)");
-    FNF.InitializeDirList();
-    const TDateTime modified = FRoot->ModifiedDate;
-    MakeRoot();
-    FRoot->ModifiedDate = modified;
+    // Start over from empty lists once every worker has stopped, so nothing is stored
+    // twice and no worker writes into the new walk.
+    Restart();
     root.ParentRec = FRoot;
-    FFailed.store(false);
   }
   if (Stopping()) return;
   if (DebugEnabled()) DebugLog("SlowScanFolder slow method start");
@@ -161,16 +194,7 @@ void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const 
   if (FLister.ListFolderOlder(root.FolderPath, ctx.Listing, &FNF.FCancelled) != 0) ctx.Listing.Clear();
   std::vector<TSlowScanJob> subFolders;
   StoreListing(ctx, root, false, subFolders);
-  for (const TSlowScanJob& sub : subFolders) {
-    if (Stopping()) break;
-    SlowScanFolder(W, ctx, sub, true);
-    {
-      std::lock_guard lock(Crit());
-      ++FTotFoldersProcessed;
-    }
-    if (OnScanThread(W)) Report(false);
-  }
-  if (subFolders.empty() && OnScanThread(W)) Report(false);
+  WalkSubFolders(W, subFolders, false, [&](const TSlowScanJob& sub) { SlowScanFolder(W, ctx, sub, true); });
 }
 
 void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job) {
@@ -192,21 +216,42 @@ void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, c
   }
   std::vector<TSlowScanJob> subFolders;
   StoreListing(ctx, job, true, subFolders);
-  for (TSlowScanJob& sub : subFolders) {
+  WalkSubFolders(W, subFolders, true, [&](const TSlowScanJob& sub) { SlowScanFolderAlloc(W, ctx, sub); });
+}
+
+template <typename WalkOne>
+void TSlowScan::WalkSubFolders(TSlowScanThread* W, std::vector<TSlowScanJob>& subFolders, bool offer,
+                               WalkOne walkOne) {
+  if (subFolders.empty()) {
+    if (OnScanThread(W)) Report(false);
+    return;
+  }
+  // Sub-folders beyond the one walked next are offered while the workers run short of
+  // work, so a worker that comes free takes the shallowest (largest) folders waiting.
+  std::vector<std::shared_ptr<TSlowScanOffer>> offers;
+  if (offer && FMaxWorkers > 0) offers.resize(subFolders.size());
+  size_t nextOffer = 1;
+  for (size_t i = 0; i < subFolders.size(); ++i) {
     if (Stopping()) break;
-    // A free worker takes the sub-folder's whole sub-tree while this thread moves on.
-    if (TSlowScanThread* T = TryStartSlowScanThread(sub)) {
-      T->Start();
-      continue;
+    if (!offers.empty()) {
+      nextOffer = std::max(nextOffer, i + 1);
+      while (nextOffer < subFolders.size() && FAvailable.load(std::memory_order_relaxed) < FMaxWorkers) {
+        std::shared_ptr<TSlowScanOffer> o = TryStartSlowScanThread(subFolders[nextOffer]);
+        if (!o) break;
+        offers[nextOffer++] = std::move(o);
+      }
+      if (offers[i]) {
+        if (offers[i]->Taken.exchange(true)) continue;  // a worker walks it
+        FAvailable.fetch_sub(1);
+      }
     }
-    SlowScanFolderAlloc(W, ctx, sub);
-    {
-      std::lock_guard lock(Crit());
-      ++FTotFoldersProcessed;
-    }
+    walkOne(subFolders[i]);
+    FTotFoldersProcessed.fetch_add(1, std::memory_order_relaxed);
     if (OnScanThread(W)) Report(false);
   }
-  if (subFolders.empty() && OnScanThread(W)) Report(false);
+  // After a stop no worker may take what is left.
+  for (auto& o : offers)
+    if (o && !o->Taken.exchange(true)) FAvailable.fetch_sub(1);
 }
 
 void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, bool newer,
@@ -216,6 +261,7 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
   ctx.LinkIds.clear();
   const uint64_t cluster = FNF.FBytesPerCluster;
   const platform::TDirListing& listing = ctx.Listing;
+  size_t subFoldersStored = 0;
   for (const platform::TDirEntry& e : listing.Entries) {
     const std::string_view name = listing.Name(e);
     const platform::TDirEntryStat& st = e.Stat;
@@ -263,26 +309,23 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
       ctx.LinkIds.emplace_back(st.Device, st.Inode);
     }
     ctx.Batch.push_back(stored);
+    if (dir) ++subFoldersStored;
     if (dir && !mountPoint) subFolders.push_back(TSlowScanJob{stored, 0, ChildPath(job.FolderPath, name), 0, st.Device});
   }
 
-  {
-    std::lock_guard lock(Crit());
-    for (PMFT_RECORD r : ctx.Batch) {
-      r->RecNo = FNextRecNo++;
-      FNF.AddFileRec(r);
-      if (r->IsFolder()) {
-        FNF.AddDirRec(r);
-        ++FTotFolders;
-      } else {
-        ++FTotFiles;
-      }
-    }
+  // One step numbers the whole folder, in the order its entries were taken.
+  uint64_t recNo = FNextRecNo.fetch_add(ctx.Batch.size());
+  for (PMFT_RECORD r : ctx.Batch) r->RecNo = recNo++;
+  ctx.Added.insert(ctx.Added.end(), ctx.Batch.begin(), ctx.Batch.end());
+  FTotFolders.fetch_add(static_cast<int64_t>(subFoldersStored), std::memory_order_relaxed);
+  FTotFiles.fetch_add(static_cast<int64_t>(ctx.Batch.size() - subFoldersStored), std::memory_order_relaxed);
+  if (!ctx.LinkEntries.empty()) {
     // The second and later names of a file count no data: the first one taken does.
+    std::lock_guard lock(Crit());
     for (size_t i = 0; i < ctx.LinkEntries.size(); ++i)
       if (!FLinksSeen.insert(ctx.LinkIds[i]).second) ctx.Batch[ctx.LinkEntries[i]]->DoNotCountFlag = true;
-    if (subFolders.empty()) FTotScore += job.FolderScore;
   }
+  if (subFolders.empty()) FTotScore.fetch_add(job.FolderScore, std::memory_order_relaxed);
 
   const double share = subFolders.empty() ? 0 : job.FolderScore / static_cast<double>(subFolders.size());
   for (TSlowScanJob& sub : subFolders) {
@@ -291,32 +334,62 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
   }
 }
 
-TSlowScanThread* TSlowScan::TryStartSlowScanThread(const TSlowScanJob& job) {
-  if (FMaxWorkers <= 0) return nullptr;
-  std::lock_guard lock(Crit());
-  if (Stopping()) return nullptr;
-  TSlowScanThread* worker = nullptr;
-  for (auto& t : SlowScanThreads) {
-    if (t->ThreadComplete) {
-      worker = t.get();
-      break;
-    }
-  }
-  if (!worker) {
-    if (static_cast<int>(SlowScanThreads.size()) >= FMaxWorkers) return nullptr;
+std::shared_ptr<TSlowScanOffer> TSlowScan::TryStartSlowScanThread(const TSlowScanJob& job) {
+  if (FMaxWorkers <= 0 || FAvailable.load(std::memory_order_relaxed) >= FMaxWorkers) return nullptr;
+  auto offer = std::make_shared<TSlowScanOffer>();
+  offer->Job = job;
+  std::lock_guard lock(FPoolCrit);
+  if (FStopWorkers || Stopping()) return nullptr;
+  FPool.push_back(offer);
+  FAvailable.fetch_add(1);
+  if (FSleepers > 0) {
+    FPoolWake.notify_one();
+  } else if (static_cast<int>(SlowScanThreads.size()) < FMaxWorkers) {
     FNF.FWalkStores.push_back(std::make_unique<TRecordStore>());
-    SlowScanThreads.push_back(std::make_unique<TSlowScanThread>(*this, *FNF.FWalkStores.back()));
-    worker = SlowScanThreads.back().get();
+    FContexts.push_back(std::make_unique<TSlowScanContext>(*FNF.FWalkStores.back(), FExcludeText, FFullPath));
+    SlowScanThreads.push_back(std::make_unique<TSlowScanThread>(*this, *FContexts.back()));
   }
-  worker->Assign(job);
-  ++FBusy;
-  ++FTotFoldersProcessed;
-  return worker;
+  return offer;
 }
 
-void TSlowScan::WorkerIdle(TSlowScanThread& W) {
-  W.ThreadComplete = true;
-  if (--FBusy == 0) FAllIdle.notify_all();
+void TSlowScan::WorkerLoop(TSlowScanThread& W, TSlowScanContext& ctx) {
+  std::unique_lock lock(FPoolCrit);
+  for (;;) {
+    std::shared_ptr<TSlowScanOffer> offer;
+    while (!FStopWorkers) {
+      while (!FPool.empty() && FPool.front()->Taken.load(std::memory_order_relaxed)) FPool.pop_front();
+      if (FPool.empty()) {
+        ++FSleepers;
+        FPoolWake.wait(lock);
+        --FSleepers;
+        continue;
+      }
+      offer = std::move(FPool.front());
+      FPool.pop_front();
+      // Counted busy before the claim, so a wait that sees the claim sees the worker busy.
+      ++FBusy;
+      if (!offer->Taken.exchange(true)) break;
+      --FBusy;
+      offer.reset();
+    }
+    if (!offer) return;
+    W.ThreadComplete = false;
+    FAvailable.fetch_sub(1);
+    FTotFoldersProcessed.fetch_add(1, std::memory_order_relaxed);
+    lock.unlock();
+    // Nothing may leave the thread: a failed job stops the walk, which then starts over.
+    try {
+      SlowScanFolderAlloc(&W, ctx, offer->Job);
+    } catch (const std::exception& e) {
+      WorkerFailed(e.what());
+    } catch (...) {
+      WorkerFailed("unknown error");
+    }
+    offer.reset();
+    lock.lock();
+    W.ThreadComplete = true;
+    if (--FBusy == 0) FAllIdle.notify_all();
+  }
 }
 
 void TSlowScan::WorkerFailed(const char* what) {
@@ -326,7 +399,7 @@ void TSlowScan::WorkerFailed(const char* what) {
 }
 
 void TSlowScan::WaitForSlowScanThreads() {
-  std::unique_lock lock(Crit());
+  std::unique_lock lock(FPoolCrit);
   while (FBusy > 0) {
     lock.unlock();
     Report(false);
@@ -339,10 +412,16 @@ void TSlowScan::WaitForSlowScanThreads() {
 void TSlowScan::StopWorkers() {
   std::vector<std::unique_ptr<TSlowScanThread>> workers;
   {
-    std::lock_guard lock(Crit());
+    std::lock_guard lock(FPoolCrit);
+    FStopWorkers = true;
+    FPoolWake.notify_all();
     workers.swap(SlowScanThreads);
   }
-  workers.clear();  // each joins its thread
+  workers.clear();  // each finishes its job and is joined
+  std::lock_guard lock(FPoolCrit);
+  FPool.clear();
+  FAvailable.store(0);
+  FStopWorkers = false;
 }
 
 void TSlowScan::Report(bool force) {
@@ -350,16 +429,8 @@ void TSlowScan::Report(bool force) {
   const int64_t now = NowMs();
   if (!force && now - FLastReport < kReportEveryMs) return;
   FLastReport = now;
-  double score;
-  int64_t files, folders;
-  {
-    std::lock_guard lock(Crit());
-    score = FTotScore;
-    files = FTotFiles;
-    folders = FTotFolders;
-  }
-  const int percent = static_cast<int>(std::clamp(std::trunc(score * 100), 0.0, 100.0));
-  FNF.OnProgress(FNF.index, percent, files, folders);
+  const int percent = static_cast<int>(std::clamp(std::trunc(FTotScore.load() * 100), 0.0, 100.0));
+  FNF.OnProgress(FNF.index, percent, FTotFiles.load(), FTotFolders.load());
 }
 
 }  // namespace quarnel::engine

@@ -6,10 +6,13 @@
 // Lives on the scan thread's stack for one ProcessMFTRecords; every worker has stopped and
 // been joined before it is gone. The shared counters, the reader's lists and the worker
 // list are guarded by the reader's SlowScanCrit; each thread builds a folder's records in
-// its own store and adds them to the lists in one locked step per folder.
+// its own store and numbers them in one step per folder. The numbered records reach the
+// reader's lists, in number order, once every worker has stopped.
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +35,7 @@ struct TSlowScanContext {
   platform::TDirListing Listing;
   std::u16string Name;
   std::vector<PMFT_RECORD> Batch;
+  std::vector<PMFT_RECORD> Added;  // numbered records not yet in the reader's lists, by number
   std::vector<uint32_t> LinkEntries;  // batch positions of files with more than one name
   std::vector<std::pair<uint64_t, uint64_t>> LinkIds;  // their (device, inode)
 };
@@ -48,31 +52,37 @@ public:
 
   void SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job);
   void SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job, bool forced);
-  // A worker holding job, or nil when none is free or allowed; the caller starts it.
-  TSlowScanThread* TryStartSlowScanThread(const TSlowScanJob& job);
+  // Offers a sub-folder to the workers (starting one when fewer than the limit run and none
+  // waits), or nil when no worker is allowed or enough offers wait already.
+  std::shared_ptr<TSlowScanOffer> TryStartSlowScanThread(const TSlowScanJob& job);
   // Waits until no worker holds a job, reporting progress; honours cancel.
   void WaitForSlowScanThreads();
 
-  // Called by a worker whose walk threw: the walk then stops and starts again the older way.
+  // A worker's life: take offers until the walk stops.
+  void WorkerLoop(TSlowScanThread& W, TSlowScanContext& ctx);
+  // A walk thread failed: the walk stops, and starts again the older way.
   void WorkerFailed(const char* what);
-  // A worker finished its job.
-  void WorkerIdle(TSlowScanThread& W);
   bool Stopping() const;
 
-  // Locked by workers while they wait for a job.
-  std::mutex& Crit() { return FNF.SlowScanCrit; }
-  TNTFS_FILES& Reader() { return FNF; }
+  // The progress score so far, 0 to 1 (1 once every leaf folder has added its share).
+  double Score() const { return FTotScore.load(); }
   const std::u16string& ExcludeText() const { return FExcludeText; }
   bool FullPath() const { return FFullPath; }
 
 private:
   void MakeRoot();
   void StopWorkers();
+  // Hands every numbered record to the reader's lists in number order.
+  void MergeRecords();
+  void Restart();
   // Turns one listing into records (excluded entries dropped) and adds them in one locked
   // step; fills subFolders with the folders to descend into.
   void StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, bool newer, std::vector<TSlowScanJob>& subFolders);
   void Report(bool force);
   bool OnScanThread(const TSlowScanThread* W) const { return W == nullptr; }
+  // Walks the sub-folders of one folder: offered ones that a worker took are skipped.
+  template <typename WalkOne>
+  void WalkSubFolders(TSlowScanThread* W, std::vector<TSlowScanJob>& subFolders, bool offer, WalkOne walkOne);
 
   TNTFS_FILES& FNF;
   const platform::TDirLister& FLister;
@@ -80,21 +90,32 @@ private:
   bool FFullPath;
   int FMaxWorkers = 0;
 
-  // Guarded by FNF.SlowScanCrit.
-  uint64_t FNextRecNo = 24;
-  int64_t FTotFolders = 0;
-  int64_t FTotFiles = 0;
-  int64_t FTotFoldersProcessed = 0;
-  double FTotScore = 0;
-  int FBusy = 0;
+  std::mutex& Crit() { return FNF.SlowScanCrit; }
+
+  // Shared by every walk thread.
+  std::atomic<uint64_t> FNextRecNo{24};
+  std::atomic<int64_t> FTotFolders{0};
+  std::atomic<int64_t> FTotFiles{0};
+  std::atomic<double> FTotScore{0};
+  std::atomic<int64_t> FTotFoldersProcessed{0};
   std::atomic<bool> FFailed{false};
-  std::string FFailure;
+  std::string FFailure;  // guarded by FNF.SlowScanCrit, as FLinksSeen
+
+  // The offers and the workers, guarded by FPoolCrit (never held with SlowScanCrit).
+  std::mutex FPoolCrit;
+  std::condition_variable FPoolWake;  // an offer came, or the workers must stop
+  std::condition_variable FAllIdle;
+  std::deque<std::shared_ptr<TSlowScanOffer>> FPool;  // oldest (shallowest) first
   std::vector<std::unique_ptr<TSlowScanThread>> SlowScanThreads;
+  std::vector<std::unique_ptr<TSlowScanContext>> FContexts;  // [0]: the scan thread's
+  int FBusy = 0;      // workers holding a job
+  int FSleepers = 0;  // workers waiting for an offer
+  bool FStopWorkers = false;
+  std::atomic<int> FAvailable{0};  // offers nobody has taken yet
   struct TLinkHash {
     size_t operator()(const std::pair<uint64_t, uint64_t>& p) const { return p.first * 0x9E3779B97F4A7C15ull ^ p.second; }
   };
   std::unordered_set<std::pair<uint64_t, uint64_t>, TLinkHash> FLinksSeen;
-  std::condition_variable FAllIdle;
 
   int64_t FLastReport = 0;  // steady-clock milliseconds; scan thread only
   PMFT_RECORD FRoot = nullptr;

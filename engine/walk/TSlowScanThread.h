@@ -1,18 +1,16 @@
 #pragma once
-// A walk worker: walks the whole sub-tree of each folder it is handed, on a thread of its
-// own, and goes idle (ThreadComplete) in between, so a walk starts at most its limit of
-// threads however many folders it hands out. Owned by its TSlowScan, which hands it jobs
-// and joins it; a job that throws ends the job, never the thread unjoined.
+// A walk worker: takes sub-folders that other walk threads offer and walks each one's whole
+// sub-tree on a thread of its own, offering sub-folders in turn. Between jobs it waits for
+// the next offer (ThreadComplete), so a walk starts at most its limit of threads however
+// many folders change hands. Owned by its TSlowScan, which joins it; a job that throws ends
+// that job and stops the walk, never the thread unjoined.
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 
 #include "engine/records/TMFT_RECORD.h"
-#include "engine/records/TRecordStore.h"
 
 namespace quarnel::engine {
 
@@ -29,27 +27,26 @@ struct TSlowScanJob {
   uint64_t Device = 0;
 };
 
+// A sub-folder offered to the workers. Whoever sets Taken first walks it: a worker, or
+// the thread that listed it when it comes to that folder and nobody took it.
+struct TSlowScanOffer {
+  TSlowScanJob Job;
+  std::atomic<bool> Taken{false};
+};
+
 class TSlowScanThread {
 public:
-  // store: where this worker's records go (owned by the reader).
-  TSlowScanThread(TSlowScan& scan, TRecordStore& store);
-  ~TSlowScanThread();  // asks the thread to end after its job and joins it
+  // ctx: this worker's store, filter and buffers (owned by the walk).
+  TSlowScanThread(TSlowScan& scan, TSlowScanContext& ctx);
+  ~TSlowScanThread();  // joins; the walk has told its workers to stop before
 
-  // Under SlowScanCrit: gives the worker a job (it must be ThreadComplete).
-  void Assign(TSlowScanJob job);
-  // Lets an assigned job run (after SlowScanCrit is released).
-  void Start();
-
-  bool ThreadComplete = true;  // guarded by SlowScanCrit
+  bool ThreadComplete = true;  // no job in hand; guarded by the walk's pool lock
 
 private:
   void Execute();
 
   TSlowScan& FScan;
-  TRecordStore& FStore;
-  std::optional<TSlowScanJob> FJob;  // guarded by SlowScanCrit
-  bool FStop = false;
-  std::condition_variable FWake;
+  TSlowScanContext& FContext;
   std::thread FThread;
 };
 
