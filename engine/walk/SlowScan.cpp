@@ -108,31 +108,45 @@ void TSlowScan::Run() {
 }
 
 void TSlowScan::MergeRecords() {
-  size_t total = 0;
-  for (auto& c : FContexts) total += c->Added.size();
-  const uint64_t top = FNextRecNo.load() + 1;
-  FNF.FFileList.reserve(FNF.FFileList.size() + total);
-  FNF.FDirList.reserve(FNF.FDirList.size() + static_cast<size_t>(FTotFolders.load()));
-  FNF.FFileListIndex.reserve(top + 10000);
-  FNF.FDirListIndex.reserve(top + 10000);
-  // Each thread's records are in rising number order; few threads, so a plain merge.
-  std::vector<size_t> at(FContexts.size(), 0);
-  for (;;) {
-    TSlowScanContext* best = nullptr;
-    size_t bestIndex = 0;
-    for (size_t i = 0; i < FContexts.size(); ++i) {
-      TSlowScanContext& c = *FContexts[i];
-      if (at[i] < c.Added.size() && (!best || c.Added[at[i]]->RecNo < best->Added[at[bestIndex]]->RecNo)) {
-        best = &c;
-        bestIndex = i;
-      }
+  // Numbers run from 24 without gaps, so each run of records lands at its number's place.
+  std::vector<PMFT_RECORD>& list = FNF.FFileList;
+  const size_t base = list.size();
+  const uint64_t count = FNextRecNo.load() - kFirstRecNo;
+  list.resize(base + count, nullptr);
+  size_t placed = 0;
+  std::vector<std::pair<uint64_t, PMFT_RECORD>> folders;
+  folders.reserve(static_cast<size_t>(FTotFolders.load()));
+  for (auto& c : FContexts) {
+    for (const auto& run : c->Runs) {
+      if (run.FirstRecNo < kFirstRecNo || run.FirstRecNo - kFirstRecNo + run.Count > count) continue;
+      std::copy_n(c->Added.begin() + static_cast<ptrdiff_t>(run.Start), run.Count,
+                  list.begin() + static_cast<ptrdiff_t>(base + (run.FirstRecNo - kFirstRecNo)));
+      placed += run.Count;
     }
-    if (!best) break;
-    PMFT_RECORD r = best->Added[at[bestIndex]++];
-    FNF.AddFileRec(r);
-    if (r->IsFolder()) FNF.AddDirRec(r);
+    folders.insert(folders.end(), c->AddedFolders.begin(), c->AddedFolders.end());
+    c->Added = {};
+    c->Runs = {};
+    c->AddedFolders = {};
   }
-  for (auto& c : FContexts) c->Added = {};
+  // A number taken but never kept would leave a hole; close it.
+  if (placed != count)
+    list.erase(std::remove(list.begin() + static_cast<ptrdiff_t>(base), list.end(), nullptr), list.end());
+
+  // The indices and the folder list, as AddFileRec and AddDirRec would have made them.
+  const size_t top = static_cast<size_t>(FNextRecNo.load());
+  if (FNF.FFileListIndex.size() < top) FNF.FFileListIndex.resize(top, 0);
+  if (FNF.FDirListIndex.size() < top) FNF.FDirListIndex.resize(top, 0);
+  if (placed == count) {
+    for (size_t i = 0; i < count; ++i) FNF.FFileListIndex[kFirstRecNo + i] = static_cast<int32_t>(base + i + 1);
+  } else {
+    for (size_t i = base; i < list.size(); ++i) FNF.FFileListIndex[list[i]->RecNo] = static_cast<int32_t>(i + 1);
+  }
+  std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  FNF.FDirList.reserve(FNF.FDirList.size() + folders.size());
+  for (const auto& [recNo, r] : folders) {
+    FNF.FDirList.push_back(r);
+    FNF.FDirListIndex[recNo] = static_cast<int32_t>(FNF.FDirList.size());
+  }
 }
 
 void TSlowScan::Restart() {
@@ -150,6 +164,8 @@ void TSlowScan::Restart() {
   // The workers' contexts point into stores that go with the lists.
   FContexts.resize(1);
   FContexts[0]->Added.clear();
+  FContexts[0]->Runs.clear();
+  FContexts[0]->AddedFolders.clear();
   const TDateTime modified = FRoot->ModifiedDate;
   FNF.InitializeDirList();
   MakeRoot();
@@ -194,7 +210,7 @@ void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const 
   if (FLister.ListFolderOlder(root.FolderPath, ctx.Listing, &FNF.FCancelled) != 0) ctx.Listing.Clear();
   std::vector<TSlowScanJob> subFolders;
   StoreListing(ctx, root, false, subFolders);
-  WalkSubFolders(W, subFolders, false, [&](const TSlowScanJob& sub) { SlowScanFolder(W, ctx, sub, true); });
+  WalkSubFolders(W, ctx, subFolders, false, [&](const TSlowScanJob& sub) { SlowScanFolder(W, ctx, sub, true); });
 }
 
 void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job) {
@@ -216,32 +232,39 @@ void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, c
   }
   std::vector<TSlowScanJob> subFolders;
   StoreListing(ctx, job, true, subFolders);
-  WalkSubFolders(W, subFolders, true, [&](const TSlowScanJob& sub) { SlowScanFolderAlloc(W, ctx, sub); });
+  WalkSubFolders(W, ctx, subFolders, true, [&](const TSlowScanJob& sub) { SlowScanFolderAlloc(W, ctx, sub); });
 }
 
 template <typename WalkOne>
-void TSlowScan::WalkSubFolders(TSlowScanThread* W, std::vector<TSlowScanJob>& subFolders, bool offer,
-                               WalkOne walkOne) {
+void TSlowScan::WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx, std::vector<TSlowScanJob>& subFolders,
+                               bool offer, WalkOne walkOne) {
   if (subFolders.empty()) {
     if (OnScanThread(W)) Report(false);
     return;
   }
-  // Sub-folders beyond the one walked next are offered while the workers run short of
-  // work, so a worker that comes free takes the shallowest (largest) folders waiting.
-  std::vector<std::shared_ptr<TSlowScanOffer>> offers;
-  if (offer && FMaxWorkers > 0) offers.resize(subFolders.size());
-  size_t nextOffer = 1;
+  // While the workers run short of work, sub-folders that wait in this thread's frames are
+  // offered, shallowest (largest) first; a worker that comes free takes the oldest offer.
+  TSlowScanFrame frame;
+  frame.SubFolders = &subFolders;
+  const bool offering = offer && FMaxWorkers > 0;
+  if (offering) {
+    frame.Offers.resize(subFolders.size());
+    ctx.Frames.push_back(&frame);
+  }
+  struct TPop {
+    std::vector<TSlowScanFrame*>* frames;
+    ~TPop() {
+      if (frames) frames->pop_back();
+    }
+  } pop{offering ? &ctx.Frames : nullptr};
+
   for (size_t i = 0; i < subFolders.size(); ++i) {
     if (Stopping()) break;
-    if (!offers.empty()) {
-      nextOffer = std::max(nextOffer, i + 1);
-      while (nextOffer < subFolders.size() && FAvailable.load(std::memory_order_relaxed) < FMaxWorkers) {
-        std::shared_ptr<TSlowScanOffer> o = TryStartSlowScanThread(subFolders[nextOffer]);
-        if (!o) break;
-        offers[nextOffer++] = std::move(o);
-      }
-      if (offers[i]) {
-        if (offers[i]->Taken.exchange(true)) continue;  // a worker walks it
+    frame.Current = i;
+    if (offering) {
+      if (FAvailable.load(std::memory_order_relaxed) < FMaxWorkers) OfferWaitingFolders(ctx);
+      if (frame.Offers[i]) {
+        if (frame.Offers[i]->Taken.exchange(true)) continue;  // a worker walks it
         FAvailable.fetch_sub(1);
       }
     }
@@ -250,8 +273,20 @@ void TSlowScan::WalkSubFolders(TSlowScanThread* W, std::vector<TSlowScanJob>& su
     if (OnScanThread(W)) Report(false);
   }
   // After a stop no worker may take what is left.
-  for (auto& o : offers)
+  for (auto& o : frame.Offers)
     if (o && !o->Taken.exchange(true)) FAvailable.fetch_sub(1);
+}
+
+void TSlowScan::OfferWaitingFolders(TSlowScanContext& ctx) {
+  for (TSlowScanFrame* f : ctx.Frames) {
+    f->NextOffer = std::max(f->NextOffer, f->Current + 1);
+    while (f->NextOffer < f->SubFolders->size()) {
+      if (FAvailable.load(std::memory_order_relaxed) >= FMaxWorkers) return;
+      std::shared_ptr<TSlowScanOffer> o = TryStartSlowScanThread((*f->SubFolders)[f->NextOffer]);
+      if (!o) return;
+      f->Offers[f->NextOffer++] = std::move(o);
+    }
+  }
 }
 
 void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, bool newer,
@@ -315,7 +350,11 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
 
   // One step numbers the whole folder, in the order its entries were taken.
   uint64_t recNo = FNextRecNo.fetch_add(ctx.Batch.size());
-  for (PMFT_RECORD r : ctx.Batch) r->RecNo = recNo++;
+  if (!ctx.Batch.empty()) ctx.Runs.push_back({recNo, ctx.Added.size(), ctx.Batch.size()});
+  for (PMFT_RECORD r : ctx.Batch) {
+    r->RecNo = recNo++;
+    if (r->IsFolder()) ctx.AddedFolders.emplace_back(r->RecNo, r);
+  }
   ctx.Added.insert(ctx.Added.end(), ctx.Batch.begin(), ctx.Batch.end());
   FTotFolders.fetch_add(static_cast<int64_t>(subFoldersStored), std::memory_order_relaxed);
   FTotFiles.fetch_add(static_cast<int64_t>(ctx.Batch.size() - subFoldersStored), std::memory_order_relaxed);

@@ -26,6 +26,14 @@
 
 namespace quarnel::engine {
 
+// The sub-folders of one folder a thread is walking, and which of them it has offered.
+struct TSlowScanFrame {
+  std::vector<TSlowScanJob>* SubFolders = nullptr;
+  std::vector<std::shared_ptr<TSlowScanOffer>> Offers;
+  size_t Current = 0;    // the sub-folder walked now; earlier ones are done
+  size_t NextOffer = 1;  // the first not offered yet
+};
+
 // What one thread needs to walk folders: its store, its filter and its buffers.
 struct TSlowScanContext {
   TSlowScanContext(TRecordStore& store, const std::u16string& exclude, bool fullPath)
@@ -35,7 +43,16 @@ struct TSlowScanContext {
   platform::TDirListing Listing;
   std::u16string Name;
   std::vector<PMFT_RECORD> Batch;
-  std::vector<PMFT_RECORD> Added;  // numbered records not yet in the reader's lists, by number
+  // Numbered records not yet in the reader's lists, in number order; each folder's records
+  // got consecutive numbers: a run of Added from a first number.
+  struct TRun {
+    uint64_t FirstRecNo;
+    size_t Start, Count;
+  };
+  std::vector<PMFT_RECORD> Added;
+  std::vector<TRun> Runs;
+  std::vector<std::pair<uint64_t, PMFT_RECORD>> AddedFolders;
+  std::vector<TSlowScanFrame*> Frames;  // the folders being walked, shallowest first
   std::vector<uint32_t> LinkEntries;  // batch positions of files with more than one name
   std::vector<std::pair<uint64_t, uint64_t>> LinkIds;  // their (device, inode)
 };
@@ -82,7 +99,11 @@ private:
   bool OnScanThread(const TSlowScanThread* W) const { return W == nullptr; }
   // Walks the sub-folders of one folder: offered ones that a worker took are skipped.
   template <typename WalkOne>
-  void WalkSubFolders(TSlowScanThread* W, std::vector<TSlowScanJob>& subFolders, bool offer, WalkOne walkOne);
+  void WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx, std::vector<TSlowScanJob>& subFolders, bool offer,
+                      WalkOne walkOne);
+  // Offers sub-folders waiting in this thread's frames, shallowest first, while the
+  // workers have fewer offers than there are workers.
+  void OfferWaitingFolders(TSlowScanContext& ctx);
 
   TNTFS_FILES& FNF;
   const platform::TDirLister& FLister;
