@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/filter/TFilters_AND.h"
 #include "engine/records/TMFT_RECORD.h"
 
 namespace quarnel::engine {
@@ -24,6 +25,7 @@ public:
   bool Excluded(const TMFT_RECORD& rec);
 
 private:
+  TFilters_AND FFilter;
   bool FActive = false;
   bool FFullPath = false;
 };

@@ -74,7 +74,7 @@ public:
 };
 
 std::unique_ptr<TNTFS_FILES> Walk(const std::string& path, int workers, const TDirLister* lister = nullptr,
-                                  bool forced = false) {
+                                  bool forced = false, const std::u16string& exclude = u"") {
   TSourceDescriptor d;
   d.Kind = TSourceKind::Walk;
   d.Path = path;
@@ -82,7 +82,7 @@ std::unique_ptr<TNTFS_FILES> Walk(const std::string& path, int workers, const TD
   auto r = std::make_unique<TNTFS_FILES>(d);
   r->FWalkMaxWorkers = workers;
   r->FDirLister = lister;
-  r->ProcessMFTRecords(u"", u"", false, false, false);
+  r->ProcessMFTRecords(u"", exclude, false, false, false);
   return r;
 }
 
@@ -341,6 +341,54 @@ TEST(FolderWalk, FolderThatFailsTheNewerWayIsListedTheOlderWay) {
   auto r = Walk(t.root, 4, &lister);
   ExpectConsistent(*r);
   EXPECT_EQ(Rows(*r), expected);
+}
+
+TEST(FolderWalk, ExcludeFilterPrunesWhileWalking) {
+  TempTree t;
+  MakeWideTree(t);
+  t.File("a0/junk.tmp", 5);
+  t.Dir("a1/skip.tmp");
+  t.File("a1/skip.tmp/inner.txt", 5);
+  const auto all = Rows(*Walk(t.root, 0));
+  // Expected: the full walk less what the filter names and everything below it.
+  auto without = [&](auto drop) {
+    std::set<Row> rows;
+    for (const Row& row : all) {
+      const std::string& p = std::get<0>(row);
+      if (!drop(p)) rows.insert(row);
+    }
+    return rows;
+  };
+  auto below = [](const std::string& p, const std::string& leaf) {
+    return p == leaf || p.ends_with("/" + leaf) || p.find("/" + leaf + "/") != std::string::npos ||
+           p.starts_with(leaf + "/");
+  };
+  struct Case {
+    std::u16string text;
+    std::function<bool(const std::string&)> drop;
+  } cases[] = {
+      // Neither the file nor the folder named *.tmp is stored, nor anything inside the folder.
+      {u"*.tmp", [&](const std::string& p) { return p.find(".tmp") != std::string::npos; }},
+      // A regular expression on names prunes whole sub-trees.
+      {u"/^c[12]$/", [&](const std::string& p) { return below(p, "c1") || below(p, "c2"); }},
+      // A path item switches to full paths: folder a1/b2 and all below it.
+      {u"a1/b2", [&](const std::string& p) { return p.starts_with("a1/b2"); }},
+      // Two groups, both must match: the name holds "3" and starts with "c" or ends in ".tmp".
+      {u"3 *.tmp|c*", [&](const std::string& p) { return below(p, "c3"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.text));
+    const auto expected = without(c.drop);
+    EXPECT_LT(expected.size(), all.size());
+    for (int workers : {0, 4}) {
+      auto r = Walk(t.root, workers, nullptr, false, c.text);
+      ExpectConsistent(*r);
+      EXPECT_EQ(Rows(*r), expected) << workers;
+      for (PMFT_RECORD rec : r->FFileList) EXPECT_FALSE(rec->Filtered);
+    }
+    auto older = Walk(t.root, 0, nullptr, true, c.text);
+    EXPECT_EQ(Rows(*older), expected);
+  }
 }
 
 TEST(FolderWalk, CancelReturnsAConsistentPartialTree) {
