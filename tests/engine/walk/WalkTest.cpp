@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "engine/TNTFS_FILES.h"
@@ -412,7 +415,7 @@ TEST(FolderWalk, CancelReturnsAConsistentPartialTree) {
     EXPECT_TRUE(r.Cancelled());
     ExpectConsistent(r);
     EXPECT_GT(r.FFileList.size(), 20u);
-    EXPECT_LT(r.FFileList.size(), 986u);
+    EXPECT_LT(r.FFileList.size(), 985u);
     // Workers stop before their next folder: only the few in hand when cancelled go on.
     EXPECT_LT(listed.load(), 40);
   }
@@ -524,4 +527,41 @@ TEST(FolderWalk, CompressedAllocationOfMissingFileIsZero) {
   const TDirLister& lister = quarnel::platform::SystemDirLister();
   EXPECT_EQ(GetCompressedAllocation(lister, t.Path("nope")), 0u);
   EXPECT_GE(GetCompressedAllocation(lister, t.Path("f")), 5000u);
+}
+
+TEST(FolderWalk, UnderADebuggerTheWholeWalkRunsOnTheScanThread) {
+  TempTree t;
+  MakeWideTree(t);
+  EXPECT_FALSE(quarnel::platform::DebuggerAttached());
+  // The child asks to be traced by this process, which makes it "under a debugger".
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+    if (!quarnel::platform::DebuggerAttached()) _exit(2);
+    HookedLister lister;
+    std::set<std::thread::id> threads;
+    lister.onList = [&](const std::string&) { threads.insert(std::this_thread::get_id()); };
+    auto r = Walk(t.root, -1, &lister);
+    _exit(threads.size() == 1 && r->FFileList.size() == 985 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(FolderWalk, WorkersStayBelowTheProcessorCount) {
+  TempTree t;
+  MakeWideTree(t);
+  HookedLister lister;
+  std::mutex m;
+  std::set<std::thread::id> threads;
+  lister.onList = [&](const std::string&) {
+    std::lock_guard lock(m);
+    threads.insert(std::this_thread::get_id());
+  };
+  auto r = Walk(t.root, 3, &lister);
+  EXPECT_LE(threads.size(), 4u);  // three workers and the scan thread
+  EXPECT_EQ(r->FFileList.size(), 985u);
 }
