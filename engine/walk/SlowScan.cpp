@@ -119,12 +119,11 @@ void TSlowScan::MergeRecords() {
   for (auto& c : FContexts) {
     for (const auto& run : c->Runs) {
       if (run.FirstRecNo < kFirstRecNo || run.FirstRecNo - kFirstRecNo + run.Count > count) continue;
-      std::copy_n(c->Added.begin() + static_cast<ptrdiff_t>(run.Start), run.Count,
-                  list.begin() + static_cast<ptrdiff_t>(base + (run.FirstRecNo - kFirstRecNo)));
+      PMFT_RECORD* to = list.data() + base + (run.FirstRecNo - kFirstRecNo);
+      for (size_t k = 0; k < run.Count; ++k) to[k] = run.First + k;
       placed += run.Count;
     }
     folders.insert(folders.end(), c->AddedFolders.begin(), c->AddedFolders.end());
-    c->Added = {};
     c->Runs = {};
     c->AddedFolders = {};
   }
@@ -163,7 +162,6 @@ void TSlowScan::Restart() {
   FNextRecNo = kFirstRecNo;
   // The workers' contexts point into stores that go with the lists.
   FContexts.resize(1);
-  FContexts[0]->Added.clear();
   FContexts[0]->Runs.clear();
   FContexts[0]->AddedFolders.clear();
   const TDateTime modified = FRoot->ModifiedDate;
@@ -350,12 +348,16 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
 
   // One step numbers the whole folder, in the order its entries were taken.
   uint64_t recNo = FNextRecNo.fetch_add(ctx.Batch.size());
-  if (!ctx.Batch.empty()) ctx.Runs.push_back({recNo, ctx.Added.size(), ctx.Batch.size()});
   for (PMFT_RECORD r : ctx.Batch) {
+    if (!ctx.Runs.empty() && ctx.Runs.back().First + ctx.Runs.back().Count == r &&
+        ctx.Runs.back().FirstRecNo + ctx.Runs.back().Count == recNo) {
+      ++ctx.Runs.back().Count;
+    } else {
+      ctx.Runs.push_back({recNo, r, 1});
+    }
     r->RecNo = recNo++;
     if (r->IsFolder()) ctx.AddedFolders.emplace_back(r->RecNo, r);
   }
-  ctx.Added.insert(ctx.Added.end(), ctx.Batch.begin(), ctx.Batch.end());
   FTotFolders.fetch_add(static_cast<int64_t>(subFoldersStored), std::memory_order_relaxed);
   FTotFiles.fetch_add(static_cast<int64_t>(ctx.Batch.size() - subFoldersStored), std::memory_order_relaxed);
   if (!ctx.LinkEntries.empty()) {

@@ -43,13 +43,13 @@ struct TSlowScanContext {
   platform::TDirListing Listing;
   std::u16string Name;
   std::vector<PMFT_RECORD> Batch;
-  // Numbered records not yet in the reader's lists, in number order; each folder's records
-  // got consecutive numbers: a run of Added from a first number.
+  // Numbered records not yet in the reader's lists: runs of records that lie side by side
+  // in Store and have consecutive numbers (a folder's entries, split where a chunk ends).
   struct TRun {
     uint64_t FirstRecNo;
-    size_t Start, Count;
+    PMFT_RECORD First;
+    size_t Count;
   };
-  std::vector<PMFT_RECORD> Added;
   std::vector<TRun> Runs;
   std::vector<std::pair<uint64_t, PMFT_RECORD>> AddedFolders;
   std::vector<TSlowScanFrame*> Frames;  // the folders being walked, shallowest first
