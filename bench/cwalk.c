@@ -107,8 +107,10 @@ static void* worker(void* arg) {
     pthread_mutex_lock(&lock);
     for (size_t i = 0; i < nfound; ++i) push(found[i].path, found[i].dev);
     --active;
-    if (nfound) pthread_cond_broadcast(&more);
-    else if (active == 0 && stack_len == 0) pthread_cond_broadcast(&more);
+    if (nfound)
+      pthread_cond_broadcast(&more);
+    else if (active == 0 && stack_len == 0)
+      pthread_cond_broadcast(&more);
   }
   total_files += files;
   total_dirs += dirs;
@@ -124,7 +126,8 @@ int main(int argc, char** argv) {
   long threads = sysconf(_SC_NPROCESSORS_ONLN);
   int opt;
   while ((opt = getopt(argc, argv, "j:")) != -1) {
-    if (opt == 'j') threads = atol(optarg);
+    if (opt == 'j')
+      threads = atol(optarg);
     else {
       fprintf(stderr, "usage: cwalk [-j N] FOLDER\n");
       return 2;
@@ -146,9 +149,9 @@ int main(int argc, char** argv) {
   for (long i = 0; i < threads; ++i) pthread_create(&tids[i], NULL, worker, NULL);
   for (long i = 0; i < threads; ++i) pthread_join(tids[i], NULL);
   clock_gettime(CLOCK_MONOTONIC, &t1);
-  printf("files %llu\nfolders %llu\nbytes %llu\nallocated %llu\nseconds %.3f\n", (unsigned long long)total_files,
-         (unsigned long long)total_dirs, (unsigned long long)total_bytes, (unsigned long long)total_alloc,
-         (double)(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9);
+  printf("files %llu\nfolders %llu\nbytes %llu\nallocated %llu\nseconds %.3f\n",
+         (unsigned long long)total_files, (unsigned long long)total_dirs, (unsigned long long)total_bytes,
+         (unsigned long long)total_alloc, (double)(t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9);
   free(tids);
   free(stack);
   return 0;

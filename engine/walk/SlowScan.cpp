@@ -38,7 +38,8 @@ TDateTime ToDateTime(int64_t sec, uint32_t nsec) {
 }
 
 int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -136,9 +137,11 @@ void TSlowScan::MergeRecords() {
   if (FNF.FFileListIndex.size() < top) FNF.FFileListIndex.resize(top, 0);
   if (FNF.FDirListIndex.size() < top) FNF.FDirListIndex.resize(top, 0);
   if (placed == count) {
-    for (size_t i = 0; i < count; ++i) FNF.FFileListIndex[kFirstRecNo + i] = static_cast<int32_t>(base + i + 1);
+    for (size_t i = 0; i < count; ++i)
+      FNF.FFileListIndex[kFirstRecNo + i] = static_cast<int32_t>(base + i + 1);
   } else {
-    for (size_t i = base; i < list.size(); ++i) FNF.FFileListIndex[list[i]->RecNo] = static_cast<int32_t>(i + 1);
+    for (size_t i = base; i < list.size(); ++i)
+      FNF.FFileListIndex[list[i]->RecNo] = static_cast<int32_t>(i + 1);
   }
   std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   FNF.FDirList.reserve(FNF.FDirList.size() + folders.size());
@@ -173,7 +176,8 @@ void TSlowScan::Restart() {
 
 bool TSlowScan::Stopping() const { return FNF.Cancelled() || FFailed.load(std::memory_order_relaxed); }
 
-void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job, bool forced) {
+void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job,
+                               bool forced) {
   if (DebugEnabled()) DebugLog("SlowScanFolder Start");
   if (FNF.FDescriptor.ForceRecordRead && !forced) {
     DebugLog("Force use XP compatible file scanning");
@@ -208,7 +212,8 @@ void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const 
   if (FLister.ListFolderOlder(root.FolderPath, ctx.Listing, &FNF.FCancelled) != 0) ctx.Listing.Clear();
   std::vector<TSlowScanJob> subFolders;
   StoreListing(ctx, root, false, subFolders);
-  WalkSubFolders(W, ctx, subFolders, false, [&](const TSlowScanJob& sub) { SlowScanFolder(W, ctx, sub, true); });
+  WalkSubFolders(W, ctx, subFolders, false,
+                 [&](const TSlowScanJob& sub) { SlowScanFolder(W, ctx, sub, true); });
 }
 
 void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job) {
@@ -230,12 +235,13 @@ void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, c
   }
   std::vector<TSlowScanJob> subFolders;
   StoreListing(ctx, job, true, subFolders);
-  WalkSubFolders(W, ctx, subFolders, true, [&](const TSlowScanJob& sub) { SlowScanFolderAlloc(W, ctx, sub); });
+  WalkSubFolders(W, ctx, subFolders, true,
+                 [&](const TSlowScanJob& sub) { SlowScanFolderAlloc(W, ctx, sub); });
 }
 
 template <typename WalkOne>
-void TSlowScan::WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx, std::vector<TSlowScanJob>& subFolders,
-                               bool offer, WalkOne walkOne) {
+void TSlowScan::WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx,
+                               std::vector<TSlowScanJob>& subFolders, bool offer, WalkOne walkOne) {
   if (subFolders.empty()) {
     if (OnScanThread(W)) Report(false);
     return;
@@ -343,7 +349,8 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
     }
     ctx.Batch.push_back(stored);
     if (dir) ++subFoldersStored;
-    if (dir && !mountPoint) subFolders.push_back(TSlowScanJob{stored, 0, ChildPath(job.FolderPath, name), 0, st.Device});
+    if (dir && !mountPoint)
+      subFolders.push_back(TSlowScanJob{stored, 0, ChildPath(job.FolderPath, name), 0, st.Device});
   }
 
   // One step numbers the whole folder, in the order its entries were taken.

@@ -11,10 +11,10 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -52,8 +52,8 @@ struct TSlowScanContext {
   };
   std::vector<TRun> Runs;
   std::vector<std::pair<uint64_t, PMFT_RECORD>> AddedFolders;
-  std::vector<TSlowScanFrame*> Frames;  // the folders being walked, shallowest first
-  std::vector<uint32_t> LinkEntries;  // batch positions of files with more than one name
+  std::vector<TSlowScanFrame*> Frames;                 // the folders being walked, shallowest first
+  std::vector<uint32_t> LinkEntries;                   // batch positions of files with more than one name
   std::vector<std::pair<uint64_t, uint64_t>> LinkIds;  // their (device, inode)
 };
 
@@ -94,13 +94,14 @@ private:
   void Restart();
   // Turns one listing into records (excluded entries dropped) and adds them in one locked
   // step; fills subFolders with the folders to descend into.
-  void StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, bool newer, std::vector<TSlowScanJob>& subFolders);
+  void StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, bool newer,
+                    std::vector<TSlowScanJob>& subFolders);
   void Report(bool force);
   bool OnScanThread(const TSlowScanThread* W) const { return W == nullptr; }
   // Walks the sub-folders of one folder: offered ones that a worker took are skipped.
   template <typename WalkOne>
-  void WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx, std::vector<TSlowScanJob>& subFolders, bool offer,
-                      WalkOne walkOne);
+  void WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx, std::vector<TSlowScanJob>& subFolders,
+                      bool offer, WalkOne walkOne);
   // Offers sub-folders waiting in this thread's frames, shallowest first, while the
   // workers have fewer offers than there are workers.
   void OfferWaitingFolders(TSlowScanContext& ctx);
@@ -129,12 +130,14 @@ private:
   std::deque<std::shared_ptr<TSlowScanOffer>> FPool;  // oldest (shallowest) first
   std::vector<std::unique_ptr<TSlowScanThread>> SlowScanThreads;
   std::vector<std::unique_ptr<TSlowScanContext>> FContexts;  // [0]: the scan thread's
-  int FBusy = 0;      // workers holding a job
-  int FSleepers = 0;  // workers waiting for an offer
+  int FBusy = 0;                                             // workers holding a job
+  int FSleepers = 0;                                         // workers waiting for an offer
   bool FStopWorkers = false;
   std::atomic<int> FAvailable{0};  // offers nobody has taken yet
   struct TLinkHash {
-    size_t operator()(const std::pair<uint64_t, uint64_t>& p) const { return p.first * 0x9E3779B97F4A7C15ull ^ p.second; }
+    size_t operator()(const std::pair<uint64_t, uint64_t>& p) const {
+      return p.first * 0x9E3779B97F4A7C15ull ^ p.second;
+    }
   };
   std::unordered_set<std::pair<uint64_t, uint64_t>, TLinkHash> FLinksSeen;
 

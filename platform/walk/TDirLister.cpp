@@ -20,8 +20,8 @@ namespace {
 // Set once statx answered ENOSYS (kernels before 4.11): every later listing takes the older way.
 std::atomic<bool> gNoStatx{false};
 
-constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS |
-                                STATX_ATIME | STATX_MTIME | STATX_BTIME;
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE |
+                                STATX_BLOCKS | STATX_ATIME | STATX_MTIME | STATX_BTIME;
 
 void FromStatx(const struct statx& sx, TDirEntryStat& out) {
   out.Size = sx.stx_size;
@@ -38,8 +38,10 @@ void FromStatx(const struct statx& sx, TDirEntryStat& out) {
   out.HasBirthTime = (sx.stx_mask & STATX_BTIME) != 0;
   out.BornSec = out.HasBirthTime ? sx.stx_btime.tv_sec : 0;
   out.BornNsec = out.HasBirthTime ? sx.stx_btime.tv_nsec : 0;
-  out.Compressed = (sx.stx_attributes_mask & STATX_ATTR_COMPRESSED) && (sx.stx_attributes & STATX_ATTR_COMPRESSED);
-  out.MountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+  out.Compressed =
+      (sx.stx_attributes_mask & STATX_ATTR_COMPRESSED) && (sx.stx_attributes & STATX_ATTR_COMPRESSED);
+  out.MountRoot =
+      (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
 void FromStat(const struct stat& st, TDirEntryStat& out) {
@@ -60,10 +62,14 @@ void FromStat(const struct stat& st, TDirEntryStat& out) {
 // Mode bits for an entry that is listed but cannot be stat-ed: what the listing says.
 uint32_t ModeOfType(unsigned char type) {
   switch (type) {
-    case DT_DIR: return S_IFDIR;
-    case DT_LNK: return S_IFLNK;
-    case DT_REG: return S_IFREG;
-    default: return 0;
+    case DT_DIR:
+      return S_IFDIR;
+    case DT_LNK:
+      return S_IFLNK;
+    case DT_REG:
+      return S_IFREG;
+    default:
+      return 0;
   }
 }
 
@@ -90,7 +96,8 @@ struct linux_dirent64 {
 }  // namespace
 
 int TDirLister::OpenFolder(int parentFd, const char* name, bool follow) const {
-  const int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
+  const int fd =
+      openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
   return fd >= 0 ? fd : -errno;
 }
 
@@ -98,7 +105,8 @@ void TDirLister::CloseFolder(int fd) const {
   if (fd >= 0) close(fd);
 }
 
-int TDirLister::ListFolder(int fd, const std::string&, TDirListing& out, const std::atomic<bool>* cancel) const {
+int TDirLister::ListFolder(int fd, const std::string&, TDirListing& out,
+                           const std::atomic<bool>* cancel) const {
   out.Clear();
   if (gNoStatx.load(std::memory_order_relaxed)) return ENOSYS;
   // One 64 KiB block per request; 32 KiB when the larger one is refused.
@@ -145,7 +153,8 @@ int TDirLister::ListFolder(int fd, const std::string&, TDirListing& out, const s
   }
 }
 
-int TDirLister::ListFolderOlder(const std::string& path, TDirListing& out, const std::atomic<bool>* cancel) const {
+int TDirLister::ListFolderOlder(const std::string& path, TDirListing& out,
+                                const std::atomic<bool>* cancel) const {
   out.Clear();
   DIR* dir = opendir(path.c_str());
   if (!dir) return errno;

@@ -64,7 +64,8 @@ public:
   virtual int ListFolder(int fd, const std::string& path, TDirListing& out,
                          const std::atomic<bool>* cancel) const;
   // The older way, by path.
-  virtual int ListFolderOlder(const std::string& path, TDirListing& out, const std::atomic<bool>* cancel) const;
+  virtual int ListFolderOlder(const std::string& path, TDirListing& out,
+                              const std::atomic<bool>* cancel) const;
 
   // lstat (stat when follow) of one path; 0 or errno.
   virtual int StatPath(const std::string& path, TDirEntryStat& out, bool follow) const;

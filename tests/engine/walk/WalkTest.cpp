@@ -2,13 +2,12 @@
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
@@ -26,8 +25,8 @@
 #include "platform/walk/TDirLister.h"
 
 using namespace quarnel::engine;
-using quarnel::platform::TDirListing;
 using quarnel::platform::TDirLister;
+using quarnel::platform::TDirListing;
 using quarnel::platform::Utf16ToUtf8;
 
 namespace {
@@ -142,7 +141,8 @@ void MakeWideTree(TempTree& t) {
       for (int c = 0; c < 6; ++c) {
         const std::string abc = ab + "/c" + std::to_string(c);
         t.Dir(abc);
-        for (int f = 0; f < 7; ++f) t.File(abc + "/f" + std::to_string(f), (a * 1000 + b * 100 + c * 10 + f) * 3);
+        for (int f = 0; f < 7; ++f)
+          t.File(abc + "/f" + std::to_string(f), (a * 1000 + b * 100 + c * 10 + f) * 3);
       }
     }
   }
@@ -183,7 +183,9 @@ TEST(FolderWalk, FixtureTreeRecordsSizesAndFlags) {
   ASSERT_EQ(link(t.Path("hard1").c_str(), t.Path("hard2").c_str()), 0);
   const std::string badName = "bad\xff\xfe-name";
   t.File(badName, 3);
-  const std::string umlaut = "Gr\xc3\xbc\xc3\x9f" "e.txt";
+  const std::string umlaut =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e.txt";
   t.File(umlaut, 11);
 
   // A trailing "/" is not part of the root's name.
@@ -192,9 +194,9 @@ TEST(FolderWalk, FixtureTreeRecordsSizesAndFlags) {
   ExpectConsistent(*r);
   EXPECT_EQ(Utf16ToUtf8(r->MFTRoot->Name()), t.root);
   auto recs = ByPath(*r);
-  const std::set<std::string> expected = {"",      "a",           "a/a1.txt",     "a/sub", "a/sub/deep.bin",
-                                          "b",     "sparse.img",  ".hidden",      "ro.txt", "link-to-dir",
-                                          "link-to-file", "hard1", "hard2",       badName, umlaut};
+  const std::set<std::string> expected = {
+      "",       "a",           "a/a1.txt",     "a/sub", "a/sub/deep.bin", "b",     "sparse.img", ".hidden",
+      "ro.txt", "link-to-dir", "link-to-file", "hard1", "hard2",          badName, umlaut};
   std::set<std::string> got;
   for (auto& [p, rec] : recs) got.insert(p);
   EXPECT_EQ(got, expected);
@@ -263,8 +265,9 @@ TEST(FolderWalk, FixtureTreeRecordsSizesAndFlags) {
   EXPECT_EQ(folders, 3u);
   EXPECT_EQ(files, 11u);
   EXPECT_EQ(bytes, 100u + 5000 + (10 << 20) + 7 + 1 + 8 + 8192 * 2 + 3 + 11);
-  EXPECT_EQ(alloc, recs["a/a1.txt"]->AllocSize + recs["a/sub/deep.bin"]->AllocSize + recs["ro.txt"]->AllocSize +
-                       recs["hard1"]->AllocSize + recs[badName]->AllocSize + recs[umlaut]->AllocSize);
+  EXPECT_EQ(alloc, recs["a/a1.txt"]->AllocSize + recs["a/sub/deep.bin"]->AllocSize +
+                       recs["ro.txt"]->AllocSize + recs["hard1"]->AllocSize + recs[badName]->AllocSize +
+                       recs[umlaut]->AllocSize);
 }
 
 TEST(FolderWalk, ProgressEndsAtAllFilesAndFolders) {
@@ -320,7 +323,8 @@ TEST(FolderWalk, WorkerThatThrowsEndsInACompleteOlderWalk) {
     std::atomic<int> thrown{0};
     // Several folders deep in the tree throw, so with workers one of them throws on a worker.
     lister.onList = [&](const std::string& path) {
-      if (path.find("/c3") != std::string::npos && thrown.fetch_add(1) < 3) throw std::runtime_error("listing broke");
+      if (path.find("/c3") != std::string::npos && thrown.fetch_add(1) < 3)
+        throw std::runtime_error("listing broke");
     };
     auto r = Walk(t.root, workers, &lister);
     EXPECT_GE(thrown.load(), 1);
