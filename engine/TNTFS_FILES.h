@@ -118,7 +118,7 @@ public:
   int FWalkMaxWorkers = -1;
   // Lists the folders; nil: the system's. Tests hand in fakes.
   const platform::TDirLister* FDirLister = nullptr;
-  // Guards the lists, their indices, the record counter and the walk's shared counters.
+  // Taken by the walk's threads for what they share beyond atomics (the hard-link set).
   std::mutex SlowScanCrit;
   // Each walk worker's records and names; owned here so they live as long as the lists.
   std::vector<std::unique_ptr<TRecordStore>> FWalkStores;

@@ -209,7 +209,8 @@ void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const 
   if (Stopping()) return;
   if (DebugEnabled()) DebugLog("SlowScanFolder slow method start");
   // A folder this way cannot list contributes nothing but its share of the score.
-  if (FLister.ListFolderOlder(root.FolderPath, ctx.Listing, &FNF.FCancelled) != 0) ctx.Listing.Clear();
+  if (FLister.ListFolderOlder(root.FolderPath, root.ParentRec == FRoot, ctx.Listing, &FNF.FCancelled) != 0)
+    ctx.Listing.Clear();
   std::vector<TSlowScanJob> subFolders;
   StoreListing(ctx, root, false, subFolders);
   WalkSubFolders(W, ctx, subFolders, false,

@@ -4,10 +4,11 @@
 // entries as records numbered from 24 in the order taken (the root is 5).
 //
 // Lives on the scan thread's stack for one ProcessMFTRecords; every worker has stopped and
-// been joined before it is gone. The shared counters, the reader's lists and the worker
-// list are guarded by the reader's SlowScanCrit; each thread builds a folder's records in
-// its own store and numbers them in one step per folder. The numbered records reach the
-// reader's lists, in number order, once every worker has stopped.
+// been joined before it is gone. Each thread builds a folder's records in its own store and
+// numbers the whole folder with one atomic step; the records reach the reader's lists, in
+// number order, on the scan thread once every worker has stopped, so no lock guards the
+// lists while walking. The counters and the score are atomics; the reader's SlowScanCrit
+// guards the hard-link set, FPoolCrit the offers and the workers.
 
 #include <atomic>
 #include <condition_variable>
@@ -83,8 +84,6 @@ public:
 
   // The progress score so far, 0 to 1 (1 once every leaf folder has added its share).
   double Score() const { return FTotScore.load(); }
-  const std::u16string& ExcludeText() const { return FExcludeText; }
-  bool FullPath() const { return FFullPath; }
 
 private:
   void MakeRoot();
@@ -92,7 +91,7 @@ private:
   // Hands every numbered record to the reader's lists in number order.
   void MergeRecords();
   void Restart();
-  // Turns one listing into records (excluded entries dropped) and adds them in one locked
+  // Turns one listing into records (excluded entries dropped) and numbers them in one
   // step; fills subFolders with the folders to descend into.
   void StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, bool newer,
                     std::vector<TSlowScanJob>& subFolders);

@@ -153,11 +153,17 @@ int TDirLister::ListFolder(int fd, const std::string&, TDirListing& out,
   }
 }
 
-int TDirLister::ListFolderOlder(const std::string& path, TDirListing& out,
+int TDirLister::ListFolderOlder(const std::string& path, bool follow, TDirListing& out,
                                 const std::atomic<bool>* cancel) const {
   out.Clear();
-  DIR* dir = opendir(path.c_str());
-  if (!dir) return errno;
+  const int dirFd = OpenFolder(AT_FDCWD, path.c_str(), follow);
+  if (dirFd < 0) return -dirFd;
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    const int err = errno;
+    close(dirFd);
+    return err;
+  }
   const int fd = dirfd(dir);
   size_t count = 0;
   int err = 0;
@@ -201,22 +207,6 @@ int TDirLister::StatPath(const std::string& path, TDirEntryStat& out, bool follo
   }
   struct stat st;
   if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0) return errno;
-  FromStat(st, out);
-  return 0;
-}
-
-int TDirLister::StatFd(int fd, TDirEntryStat& out) const {
-  out = TDirEntryStat{};
-  struct statx sx;
-  if (!gNoStatx.load(std::memory_order_relaxed)) {
-    if (statx(fd, "", AT_EMPTY_PATH, kStatxMask, &sx) == 0) {
-      FromStatx(sx, out);
-      return 0;
-    }
-    if (errno != ENOSYS) return errno;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0) return errno;
   FromStat(st, out);
   return 0;
 }

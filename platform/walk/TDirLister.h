@@ -63,14 +63,12 @@ public:
   // (ENOSYS when statx is missing). Stops early, returning 0, once cancel is set.
   virtual int ListFolder(int fd, const std::string& path, TDirListing& out,
                          const std::atomic<bool>* cancel) const;
-  // The older way, by path.
-  virtual int ListFolderOlder(const std::string& path, TDirListing& out,
+  // The older way, by path; a final symbolic link is followed only when asked.
+  virtual int ListFolderOlder(const std::string& path, bool follow, TDirListing& out,
                               const std::atomic<bool>* cancel) const;
 
   // lstat (stat when follow) of one path; 0 or errno.
   virtual int StatPath(const std::string& path, TDirEntryStat& out, bool follow) const;
-  // Same, for an open descriptor.
-  virtual int StatFd(int fd, TDirEntryStat& out) const;
 };
 
 // The lister the walk uses unless a test hands it another.

@@ -505,7 +505,7 @@ TEST(FolderWalk, RootSlashKeepsItsNameAndChildPathsHaveOneSlash) {
       }
       return 0;
     }
-    int ListFolderOlder(const std::string&, TDirListing& out, const std::atomic<bool>*) const override {
+    int ListFolderOlder(const std::string&, bool, TDirListing& out, const std::atomic<bool>*) const override {
       out.Clear();
       return 0;
     }
@@ -568,4 +568,20 @@ TEST(FolderWalk, WorkersStayBelowTheProcessorCount) {
   auto r = Walk(t.root, 3, &lister);
   EXPECT_LE(threads.size(), 4u);  // three workers and the scan thread
   EXPECT_EQ(r->FFileList.size(), 985u);
+}
+
+TEST(FolderWalk, SourceGivenThroughASymbolicLinkIsWalked) {
+  TempTree t;
+  t.Dir("real");
+  t.File("real/f", 4);
+  t.Dir("real/sub");
+  ASSERT_EQ(symlink("real", t.Path("alias").c_str()), 0);
+  for (bool forced : {false, true}) {
+    SCOPED_TRACE(forced);
+    auto r = Walk(t.Path("alias"), 2, nullptr, forced);
+    ASSERT_FALSE(r->WasError);
+    auto recs = ByPath(*r);
+    EXPECT_EQ(recs.size(), 3u);
+    EXPECT_TRUE(recs.count("f") && recs.count("sub"));
+  }
 }
