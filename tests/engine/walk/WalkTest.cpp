@@ -585,3 +585,43 @@ TEST(FolderWalk, SourceGivenThroughASymbolicLinkIsWalked) {
     EXPECT_TRUE(recs.count("f") && recs.count("sub"));
   }
 }
+
+TEST(FolderWalk, FolderWithoutRightsIsStoredCountedAndSkipped) {
+  // As root nothing is unreadable, so the lister refuses one folder as the kernel would.
+  struct RefusingLister : TDirLister {
+    static bool Refused(const std::string& p) { return p.ends_with("/no-rights"); }
+    int OpenFolder(int parentFd, const char* name, bool follow) const override {
+      return Refused(name) ? -EACCES : TDirLister::OpenFolder(parentFd, name, follow);
+    }
+    int ListFolderOlder(const std::string& path, bool follow, TDirListing& out,
+                        const std::atomic<bool>* cancel) const override {
+      if (Refused(path)) return EACCES;
+      return TDirLister::ListFolderOlder(path, follow, out, cancel);
+    }
+  } lister;
+  TempTree t;
+  t.Dir("no-rights");
+  t.File("no-rights/hidden-from-us", 1);
+  t.Dir("open");
+  t.File("open/seen", 2);
+  for (int workers : {0, 2}) {
+    TSourceDescriptor d;
+    d.Path = t.root;
+    TNTFS_FILES r(d);
+    r.FWalkMaxWorkers = workers;
+    r.FDirLister = &lister;
+    int64_t files = -1, folders = -1;
+    r.OnProgress = [&](int, int, int64_t f, int64_t dirs) {
+      files = f;
+      folders = dirs;
+    };
+    r.ProcessMFTRecords(u"", u"", false, false, false);
+    EXPECT_FALSE(r.WasError);
+    auto recs = ByPath(r);
+    EXPECT_TRUE(recs.count("no-rights") && recs["no-rights"]->IsFolder());
+    EXPECT_FALSE(recs.count("no-rights/hidden-from-us"));
+    EXPECT_TRUE(recs.count("open/seen"));
+    EXPECT_EQ(folders, 2);
+    EXPECT_EQ(files, 1);
+  }
+}
