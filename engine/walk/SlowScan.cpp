@@ -31,6 +31,8 @@ constexpr uint32_t kAttrReparsePoint = 0x400;
 constexpr uint32_t kAttrCompressed = 0x800;
 
 constexpr int64_t kReportEveryMs = 20;
+// Open folders one thread may hold; keeps a walk far below the descriptor limit.
+constexpr int kMaxHeldFolders = 24;
 
 TDateTime ToDateTime(int64_t sec, uint32_t nsec) {
   constexpr double kUnixEpoch = 25569.0;  // 1970-01-01 in days since 1899-12-30
@@ -221,14 +223,27 @@ void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, c
   if (Stopping()) return;
   if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: " + job.FolderPath);
   // Only the source itself may be reached through a symbolic link.
-  const int fd = FLister.OpenFolder(AT_FDCWD, job.FolderPath.c_str(), job.ParentRec == FRoot);
+  const int fd =
+      job.ParentFd >= 0
+          ? FLister.OpenFolder(job.ParentFd, job.FolderPath.c_str() + job.FolderPath.rfind('/') + 1, false)
+          : FLister.OpenFolder(AT_FDCWD, job.FolderPath.c_str(), job.ParentRec == FRoot);
   if (fd < 0) {
     if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: INVALID HANDLE. Fallback to SlowScanFolder");
     SlowScanFolder(W, ctx, job, true);
     return;
   }
+  // The folder stays open while this thread walks below it, so that its sub-folders open
+  // by name instead of by a path looked up again from the root; a few levels at most.
+  struct THold {
+    const platform::TDirLister& lister;
+    int fd;
+    int* held;
+    ~THold() {
+      lister.CloseFolder(fd);
+      if (held) --*held;
+    }
+  } hold{FLister, fd, nullptr};
   const int err = FLister.ListFolder(fd, job.FolderPath, ctx.Listing, &FNF.FCancelled);
-  FLister.CloseFolder(fd);
   if (err != 0) {
     if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: failed, falling back to SlowScanFolder method");
     SlowScanFolder(W, ctx, job, true);
@@ -236,6 +251,11 @@ void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, c
   }
   std::vector<TSlowScanJob> subFolders;
   StoreListing(ctx, job, true, subFolders);
+  if (!subFolders.empty() && ctx.HeldFolders < kMaxHeldFolders) {
+    hold.held = &ctx.HeldFolders;
+    ++ctx.HeldFolders;
+    for (TSlowScanJob& sub : subFolders) sub.ParentFd = fd;
+  }
   WalkSubFolders(W, ctx, subFolders, true,
                  [&](const TSlowScanJob& sub) { SlowScanFolderAlloc(W, ctx, sub); });
 }
@@ -387,6 +407,7 @@ std::shared_ptr<TSlowScanOffer> TSlowScan::TryStartSlowScanThread(const TSlowSca
   if (FMaxWorkers <= 0 || FAvailable.load(std::memory_order_relaxed) >= FMaxWorkers) return nullptr;
   auto offer = std::make_shared<TSlowScanOffer>();
   offer->Job = job;
+  offer->Job.ParentFd = -1;  // the taker opens it by path: the parent closes without waiting
   std::lock_guard lock(FPoolCrit);
   if (FStopWorkers || Stopping()) return nullptr;
   FPool.push_back(offer);

@@ -53,8 +53,9 @@ struct TSlowScanContext {
   };
   std::vector<TRun> Runs;
   std::vector<std::pair<uint64_t, PMFT_RECORD>> AddedFolders;
-  std::vector<TSlowScanFrame*> Frames;                 // the folders being walked, shallowest first
-  std::vector<uint32_t> LinkEntries;                   // batch positions of files with more than one name
+  std::vector<TSlowScanFrame*> Frames;  // the folders being walked, shallowest first
+  int HeldFolders = 0;                  // folders this thread keeps open while it walks below them
+  std::vector<uint32_t> LinkEntries;    // batch positions of files with more than one name
   std::vector<std::pair<uint64_t, uint64_t>> LinkIds;  // their (device, inode)
 };
 

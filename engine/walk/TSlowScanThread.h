@@ -25,6 +25,9 @@ struct TSlowScanJob {
   std::string FolderPath;  // bytes
   double FolderScore = 0;
   uint64_t Device = 0;
+  // The open parent folder, for opening this one by its name alone; -1: open by path. Only
+  // the thread that lists the parent may use it (an offered job never carries it).
+  int ParentFd = -1;
 };
 
 // A sub-folder offered to the workers. Whoever sets Taken first walks it: a worker, or

@@ -152,7 +152,7 @@ void MakeWideTree(TempTree& t) {
 class HookedLister : public TDirLister {
 public:
   std::function<void(const std::string&)> onList;
-  std::function<void(const std::string&)> onOpen;
+  std::function<void(const std::string&)> onOpen;  // a path, or a name below an open folder
   int OpenFolder(int parentFd, const char* name, bool follow) const override {
     if (onOpen) onOpen(name);
     return TDirLister::OpenFolder(parentFd, name, follow);
@@ -439,11 +439,12 @@ TEST(FolderWalk, VanishedAndUnreadableFoldersAreStoredAndTheWalkGoesOn) {
     t.locked.push_back(t.Path("locked"));
   }
   HookedLister lister;
-  // The folder is deleted between its parent's listing and its own opening.
-  lister.onOpen = [&](const std::string& path) {
-    if (path.ends_with("/gone")) {
-      unlink((path + "/x").c_str());
-      rmdir(path.c_str());
+  // The folder is deleted between its parent's listing and its own opening (by path or
+  // by name below its open parent).
+  lister.onOpen = [&](const std::string& name) {
+    if (name == "gone" || name.ends_with("/gone")) {
+      unlink(t.Path("gone/x").c_str());
+      rmdir(t.Path("gone").c_str());
     }
   };
   auto r = Walk(t.root, 0, &lister);
@@ -589,7 +590,7 @@ TEST(FolderWalk, SourceGivenThroughASymbolicLinkIsWalked) {
 TEST(FolderWalk, FolderWithoutRightsIsStoredCountedAndSkipped) {
   // As root nothing is unreadable, so the lister refuses one folder as the kernel would.
   struct RefusingLister : TDirLister {
-    static bool Refused(const std::string& p) { return p.ends_with("/no-rights"); }
+    static bool Refused(const std::string& p) { return p == "no-rights" || p.ends_with("/no-rights"); }
     int OpenFolder(int parentFd, const char* name, bool follow) const override {
       return Refused(name) ? -EACCES : TDirLister::OpenFolder(parentFd, name, follow);
     }
