@@ -135,6 +135,7 @@ int64_t TNTFS_FILES::SearchDirRec(uint64_t recNo) const {
 }
 
 void TNTFS_FILES::InitializeDirList() {
+  ResetRollUpState();
   // Names, totals and child lists go with the stores; only duplicate groups live apart.
   for (PMFT_RECORD r : FFileList)
     if (r && r->DupFiles) ReleaseDupFiles(*r);
