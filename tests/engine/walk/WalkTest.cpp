@@ -268,6 +268,16 @@ TEST(FolderWalk, FixtureTreeRecordsSizesAndFlags) {
   EXPECT_EQ(alloc, recs["a/a1.txt"]->AllocSize + recs["a/sub/deep.bin"]->AllocSize +
                        recs["ro.txt"]->AllocSize + recs["hard1"]->AllocSize + recs[badName]->AllocSize +
                        recs[umlaut]->AllocSize);
+
+  // The roll-up agrees: counts, bytes, and the hard link's data once.
+  r->CalculateDirSizes(true, false, true, false, false);
+  const TMFT_RECORD& root = *r->MFTRoot;
+  EXPECT_EQ(root.SubFoldersNumFiles(), 11);
+  EXPECT_EQ(root.SubFoldersNumDirs(), 3);
+  EXPECT_EQ(root.SubFoldersTotSize, bytes);
+  EXPECT_EQ(root.SubFoldersTotSizeAlloc, alloc);
+  EXPECT_EQ(recs["a"]->SubFoldersTotSize, 5100u);
+  EXPECT_EQ(recs["a"]->SubFoldersNumFiles(), 2);
 }
 
 TEST(FolderWalk, ProgressEndsAtAllFilesAndFolders) {
