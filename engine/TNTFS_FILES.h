@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,13 @@
 #include "engine/records/TRecordStore.h"
 #include "engine/rollup/TChildIndex.h"
 
+namespace quarnel::platform {
+class TDirLister;
+}
+
 namespace quarnel::engine {
+
+class TSlowScan;
 
 // (source index, percent complete, files so far, folders so far); called on the scan thread.
 using TNFTS_OnProgress = std::function<void(int index, int percentcomplete, int64_t numfiles, int64_t numdirs)>;
@@ -130,6 +137,17 @@ public:
   // --- master-file-table state (volume and dump readers) ---
   bool FVOLDATAFLAG = false;
   char16_t FVOLDATADRIVELETTER = 0;
+
+  // --- folder walk (walk/) ---
+  friend class TSlowScan;
+  // Workers a walk may start; -1: one fewer than the processors (none under a debugger).
+  int FWalkMaxWorkers = -1;
+  // Lists the folders; nil: the system's. Tests hand in fakes.
+  const platform::TDirLister* FDirLister = nullptr;
+  // Taken by the walk's threads for what they share beyond atomics (the hard-link set).
+  std::mutex SlowScanCrit;
+  // Each walk worker's records and names; owned here so they live as long as the lists.
+  std::vector<std::unique_ptr<TRecordStore>> FWalkStores;
 
 protected:
   // Source branches of ProcessMFTRecords, each in the file of its own concept.
