@@ -30,6 +30,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "engine/filter/FilterFuncs.h"
 #include "mainwindow/TGradient.h"
 #include "mainwindow/Translate.h"
 #include "platform/DebugLog.h"
@@ -261,6 +262,7 @@ void TfrmQuarnelMain::FormDestroy() {
   // Readers own their records; an entry left empty by a failed source is skipped.
   m.clear();
   ds.clear();
+  engine::FreeFilter(filters);
 }
 
 int TfrmQuarnelMain::ReadIntSetting(const char* key, int fallback) const {

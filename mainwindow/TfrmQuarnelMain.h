@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "engine/TNTFS_FILES.h"
+#include "engine/filter/TFilters_AND.h"
 #include "mainwindow/FormatSize.h"
 #include "mainwindow/FrameRules.h"
 
@@ -123,7 +125,9 @@ public:
   // --- public fields ---
   bool bColorBySize = false;
   int UITheme = 0;
+  engine::TFilters_AND filters;  // parsed search text of the file view
   bool filterschanged = false;
+  QStringList filterssearch;
   int iTREEMAPTEXTHEIGHT = 0;
   int iTREEMAPTEXTMINWIDTH = 0;
   bool ShowMaxModifiedDate = true;

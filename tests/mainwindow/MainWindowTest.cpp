@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "mainwindow/TfrmQuarnelMain.h"
+#include "mainwindow/WidgetHelpers.h"
 #include "platform/DebugLog.h"
 
 using namespace quarnel::mainwindow;
@@ -488,6 +490,38 @@ TEST(TfrmQuarnelMain, FormKeysAndEditBoxKeys) {
   QTest::keyClick(w->edFileSearch, Qt::Key_Delete);
   EXPECT_EQ(deletes, 1);  // the edit box took it
   EXPECT_EQ(w->edFileSearch->text(), "bc");
+
+  int opens = 0;
+  QObject::connect(w->actOpen, &QAction::triggered, [&] { ++opens; });
+  w->actOpen->setEnabled(true);
+  QTest::keyClick(w->edFileSearch, Qt::Key_Return);
+  QTest::keyClick(w->edFileSearch, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(opens, 0);
+  w->PageControl1->setCurrentWidget(w->tsTree);
+  w->vst->setFocus();
+  QTest::keyClick(w->vst, Qt::Key_Return);
+  EXPECT_EQ(opens, 1);
+}
+
+TEST(TfrmQuarnelMain, FlushKeyMessagesDropsQueuedKeys) {
+  auto w = MakeWindow();
+  w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  w->PageControl1->setCurrentWidget(w->tsFiles);
+  w->edFileSearch->setFocus();
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::postEvent(w->edFileSearch,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+    QCoreApplication::postEvent(w->edFileSearch,
+                                new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a"));
+  }
+  FlushKeyMessages(w.get());
+  QApplication::processEvents();
+  EXPECT_EQ(w->edFileSearch->text(), "");
+  // Keys after the flush arrive as usual.
+  QTest::keyClick(w->edFileSearch, Qt::Key_B);
+  EXPECT_EQ(w->edFileSearch->text(), "b");
 }
 
 TEST(TfrmQuarnelMain, DisplayActionsChooseTheUnit) {
