@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -48,11 +47,6 @@ void Log(const QString& text) {
       std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
 }
 
-TMessageDlgService& MessageService() {
-  static TMessageDlgService service;
-  return service;
-}
-
 QString ExceptionText(std::exception_ptr e) {
   try {
     std::rethrow_exception(e);
@@ -61,51 +55,6 @@ QString ExceptionText(std::exception_ptr e) {
   } catch (...) {
     return QStringLiteral("unknown exception");
   }
-}
-
-int DefaultMessageBox(bool batch, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
-                      const QString& tdMessage, QWidget* owner) {
-  if (batch) {
-    // Batch mode shows no box: the text goes to stderr and the default button answers.
-    std::fprintf(stderr, "%s\n",
-                 (Msg + (tdMessage.isEmpty() ? QString() : u'\n' + tdMessage)).toLocal8Bit().constData());
-    for (unsigned b : {mbOK, mbYes, mbCancel, mbNo, mbAbort, mbRetry, mbIgnore})
-      if (Buttons & b) return int(b);
-    return int(mbOK);
-  }
-  QMessageBox box(owner);
-  switch (DlgType) {
-    case TMsgDlgType::mtWarning:
-      box.setIcon(QMessageBox::Warning);
-      break;
-    case TMsgDlgType::mtError:
-      box.setIcon(QMessageBox::Critical);
-      break;
-    case TMsgDlgType::mtInformation:
-      box.setIcon(QMessageBox::Information);
-      break;
-    case TMsgDlgType::mtConfirmation:
-      box.setIcon(QMessageBox::Question);
-      break;
-    case TMsgDlgType::mtCustom:
-      break;
-  }
-  box.setText(Msg);
-  if (!tdMessage.isEmpty()) box.setInformativeText(tdMessage);
-  const std::pair<unsigned, QMessageBox::StandardButton> map[] = {
-      {mbYes, QMessageBox::Yes},       {mbNo, QMessageBox::No},       {mbOK, QMessageBox::Ok},
-      {mbCancel, QMessageBox::Cancel}, {mbAbort, QMessageBox::Abort}, {mbRetry, QMessageBox::Retry},
-      {mbIgnore, QMessageBox::Ignore},
-  };
-  QMessageBox::StandardButtons buttons;
-  for (const auto& [bit, sb] : map)
-    if (Buttons & bit) buttons |= sb;
-  if (!buttons) buttons = QMessageBox::Ok;  // an empty set still needs a way out
-  box.setStandardButtons(buttons);
-  const int chosen = box.exec();
-  for (const auto& [bit, sb] : map)
-    if (chosen == sb) return int(bit);
-  return int(mbCancel);
 }
 
 }  // namespace
@@ -250,10 +199,8 @@ void TfrmQuarnelMain::FormCreate() {
     FConstructionError = text;
     if (FStart.BatchMode) throw std::runtime_error(text.toStdString());
     // The plain box: the window itself may be half made.
-    if (MessageService())
-      MessageService()(text, TMsgDlgType::mtError, mbOK, 0, QString());
-    else
-      QMessageBox::critical(nullptr, QString(), text);
+    app::ShowMessageBoxOrDlg(nullptr, QApplication::applicationDisplayName(), text, app::TMessageIcon::None,
+                             app::mbOK);
   }
 }
 
@@ -512,14 +459,9 @@ bool TfrmQuarnelMain::eventFilter(QObject* watched, QEvent* event) {
 
 // --- messages and exceptions ---
 
-void TfrmQuarnelMain::SetMessageDlgService(TMessageDlgService service) {
-  MessageService() = std::move(service);
-}
-
-int TfrmQuarnelMain::MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx,
-                                const QString& tdMessage) {
-  if (MessageService()) return MessageService()(Msg, DlgType, Buttons, HelpCtx, tdMessage);
-  return DefaultMessageBox(FStart.BatchMode, Msg, DlgType, Buttons, tdMessage, this);
+int TfrmQuarnelMain::MessageDlg(const QString& Msg, app::TMsgDlgType DlgType, app::TMsgDlgButtons Buttons,
+                                int HelpCtx, const QString& tdMessage) {
+  return app::TaskMessageDlg(this, Msg, DlgType, Buttons, HelpCtx, tdMessage);
 }
 
 void TfrmQuarnelMain::ApplicationEvents1Exception(const std::exception& e) {
@@ -527,7 +469,7 @@ void TfrmQuarnelMain::ApplicationEvents1Exception(const std::exception& e) {
   Log(Translate("Unhandled exception:") + u' ' + message);
   // Only running out of memory is worth interrupting the user for.
   if (typeid(e) == typeid(std::bad_alloc))
-    MessageDlg(Translate("Out of memory:") + u' ' + message, TMsgDlgType::mtError, mbOK, 0);
+    MessageDlg(Translate("Out of memory:") + u' ' + message, app::TMsgDlgType::mtError, app::mbOK, 0);
 }
 
 void TfrmQuarnelMain::ApplicationEvents1Exception(std::exception_ptr e) {

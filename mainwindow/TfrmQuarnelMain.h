@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/ui/MessageBox.h"
 #include "engine/TNTFS_FILES.h"
 #include "engine/filter/TFilters_AND.h"
 #include "mainwindow/FormatSize.h"
@@ -47,22 +48,6 @@ namespace quarnel::mainwindow {
 
 class TGradient;
 
-enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-// Button set and results: the bits of the buttons (mbOK = 4 and so on, as the results).
-enum TMsgDlgBtn : unsigned {
-  mbYes = 1,
-  mbNo = 2,
-  mbOK = 4,
-  mbCancel = 8,
-  mbAbort = 16,
-  mbRetry = 32,
-  mbIgnore = 64,
-};
-using TMsgDlgButtons = unsigned;
-// (text, type, buttons, help context, task text) -> the chosen button.
-using TMessageDlgService = std::function<int(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
-                                             int HelpCtx, const QString& tdMessage)>;
-
 // What the entry hands the window: start-up values and the settings it reads at construction.
 struct TMainWindowStart {
   bool BatchMode = false;
@@ -86,10 +71,9 @@ public:
   ~TfrmQuarnelMain() override;
 
   // --- operations for the other parts of the window ---
-  int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx = 0,
+  // The shared message box with this window as owner; the modal result.
+  int MessageDlg(const QString& Msg, app::TMsgDlgType DlgType, app::TMsgDlgButtons Buttons, int HelpCtx = 0,
                  const QString& tdMessage = QString());
-  // Replaces the message-box service for every window (tests install a recorder).
-  static void SetMessageDlgService(TMessageDlgService service);
   void SetFileSearchHeight(QLineEdit* edit, QComboBox* combo);
   void SetFileSearchHeightAll();
   // The byte count in the current display unit and TreeDecimals.

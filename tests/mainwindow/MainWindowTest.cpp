@@ -40,24 +40,15 @@ using namespace quarnel::mainwindow;
 
 namespace {
 
-struct TRecordedBox {
-  QString text;
-  TMsgDlgType type;
-  TMsgDlgButtons buttons;
-};
-
-// Replaces the message boxes with a list for the life of a test.
+// Replaces the message boxes with a recorder for the life of a test.
 class TBoxRecorder {
 public:
-  TBoxRecorder() {
-    TfrmQuarnelMain::SetMessageDlgService(
-        [this](const QString& msg, TMsgDlgType type, TMsgDlgButtons buttons, int, const QString&) {
-          Boxes.push_back({msg, type, buttons});
-          return int(mbOK);
-        });
-  }
-  ~TBoxRecorder() { TfrmQuarnelMain::SetMessageDlgService({}); }
-  std::vector<TRecordedBox> Boxes;
+  TBoxRecorder() { quarnel::app::SetMessageBoxService(&Recorder); }
+  ~TBoxRecorder() { quarnel::app::SetMessageBoxService(nullptr); }
+  const std::vector<quarnel::app::TMessageRequest>& Boxes() const { return Recorder.requests; }
+
+private:
+  quarnel::app::TMessageBoxRecorder Recorder;
 };
 
 // Counts the treemap redraws the frame asks for.
@@ -551,13 +542,15 @@ TEST(TfrmQuarnelMain, UnhandledExceptionsAreLoggedAndOnlyOutOfMemoryShown) {
   {
     auto w = MakeWindow();
     w->Guarded([] { throw std::runtime_error("disk went away"); });
-    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_TRUE(boxes.Boxes().empty());
     w->Guarded([] { throw std::bad_alloc(); });
-    ASSERT_EQ(boxes.Boxes.size(), 1u);
-    EXPECT_EQ(boxes.Boxes[0].type, TMsgDlgType::mtError);
-    EXPECT_EQ(boxes.Boxes[0].buttons, TMsgDlgButtons(mbOK));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].icon, quarnel::app::TMessageIcon::Error);
+    EXPECT_EQ(boxes.Boxes()[0].buttons, quarnel::app::TMsgDlgButtons(quarnel::app::mbOK));
+    EXPECT_EQ(boxes.Boxes()[0].owner, w.get());
+    EXPECT_TRUE(boxes.Boxes()[0].message.contains("Out of memory"));
     w->Guarded([] { throw 42; });  // not even an exception class: logged, not shown
-    EXPECT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
   }
   quarnel::platform::SetDebugEnabled(false);
   QFile log(QString::fromStdString(quarnel::platform::DebugLogFileName()));
@@ -583,7 +576,7 @@ TEST(TfrmQuarnelMain, BatchModeRunsTheJobHiddenAndReportsFailure) {
   TBoxRecorder boxes;
   EXPECT_THROW(MakeWindow(Batch([](TfrmQuarnelMain&) { throw std::runtime_error("no such source"); })),
                std::runtime_error);
-  EXPECT_TRUE(boxes.Boxes.empty());
+  EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 TEST(FrameRules, SortOrdersFromTheSwitches) {
