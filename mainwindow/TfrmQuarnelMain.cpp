@@ -137,6 +137,16 @@ void TfrmQuarnelMain::FormCreate() {
       setAutoFillBackground(true);
     }
 
+    try {
+      DoFormLocalisation(false);
+    } catch (const std::exception& e) {
+      const QString text =
+          QStringLiteral("DoFormLocalisation ") + Translate("Error:") + u' ' + QString::fromUtf8(e.what());
+      Log(text);
+      app::ShowMessageBoxOrDlg(nullptr, QApplication::applicationDisplayName(), text, app::TMessageIcon::None,
+                               app::mbOK);
+    }
+
     const float len = std::sqrt(102.0f);
     tm_Lx = -1.0f / len;
     tm_Ly = -1.0f / len;

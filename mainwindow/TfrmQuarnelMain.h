@@ -88,6 +88,9 @@ public:
   void TintSortColumn(QTreeView* view);
   // Selected rows of the three views in the current look (0x00BBGGRR).
   TColor SelectionColour() const { return FSelectionColor; }
+  // Sets every caption, hint and list entry from the current language; rebuildSources also
+  // rebuilds the source list, whose entries are translated texts too.
+  void DoFormLocalisation(bool rebuildSources);
   // The byte count in the current display unit and TreeDecimals.
   QString FormatSize(uint64_t count) const;
   TDisplayUnit DisplayUnit() const { return FDisplayUnit; }

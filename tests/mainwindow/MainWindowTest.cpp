@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "QtPrinters.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/WidgetHelpers.h"
 #include "platform/DebugLog.h"
@@ -108,7 +109,8 @@ struct TActionRow {
   bool checkable, checked, enabled;
 };
 
-// Every command of the window, as users find it.
+// Every command of the window, as users find it with the English texts. Three captions are
+// the longer English wordings of the catalogue keys; Language names the language in use.
 const TActionRow kActionRows[] = {
     {"actScan", "Scan", "F5", false, false, false},
     {"actSelectFolder", "Select Folder...", "F3", false, false, false},
@@ -121,8 +123,8 @@ const TActionRow kActionRows[] = {
     {"actExpandAll", "Expand All", "Shift+F4", false, false, false},
     {"actSelectParent", "Select Parent", "F6", false, false, false},
     {"actReselectChild", "Reselect Child", "F7", false, false, false},
-    {"actZoom", "Zoom Treemap", "F10", false, false, false},
-    {"actUnzoom", "Unzoom Treemap", "F11", false, false, false},
+    {"actZoom", "Zoom Treemap into the Selection", "F10", false, false, false},
+    {"actUnzoom", "Unzoom Treemap one Level", "F11", false, false, false},
     {"actShowTreemap", "Show Treemap", "F9", false, false, false},
     {"actShowFileTypes", "Show File Types", "F8", false, false, false},
     {"actShowAllocatedSize", "Show Allocated Size on Treemap", "", true, true, false},
@@ -138,7 +140,7 @@ const TActionRow kActionRows[] = {
     {"actDeleteRecycle", "Delete (to Recycle Bin)", "Del", false, false, false},
     {"actDeleteNoRecycle", "Delete (No undelete possible)", "Shift+Del", false, false, false},
     {"actProperties", "Properties", "", false, false, false},
-    {"actExport", "Export to CSV file...", "Ctrl+Alt+E", false, false, false},
+    {"actExport", "Export to CSV/TSV file...", "Ctrl+Alt+E", false, false, false},
     {"actExportVisible", "Copy file and size info to clipboard", "", false, false, false},
     {"actExportFileTypes", "Export File Types to CSV file...", "Ctrl+Alt+F", false, false, false},
     {"actDisplayDynamic", "Display Dynamic values", "", true, true, true},
@@ -155,7 +157,7 @@ const TActionRow kActionRows[] = {
     {"actAutoScan", "Auto scan after making selection", "", true, true, false},
     {"actSetColors", "Colors...", "", false, false, false},
     {"actTweaks", "Tweaks...", "", false, false, false},
-    {"actLanguage", "Language...", "", false, false, false},
+    {"actLanguage", "Language... (en English)", "", false, false, false},
     {"actResetConfig", "Reset Configuration to default values", "", false, false, false},
     {"NewInstance1", "New Instance", "Ctrl+N", false, false, false},
     {"DumpMFTFile1", "Dump MFT File", "", false, false, false},

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "QtPrinters.h"
 #include "mainwindow/QtColor.h"
 #include "mainwindow/TGradient.h"
 #include "mainwindow/TfrmQuarnelMain.h"
