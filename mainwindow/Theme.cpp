@@ -57,6 +57,12 @@ QPalette DarkPalette() {
   p.setColor(QPalette::Highlight, QColor(0x3A, 0x6E, 0xA5));
   p.setColor(QPalette::HighlightedText, Qt::white);
   p.setColor(QPalette::Link, QColor(0x6C, 0xB4, 0xFF));
+  // Bevel shades: the classic style etches disabled text with Light, which must stay dark here.
+  p.setColor(QPalette::Light, QColor(0x4A, 0x4A, 0x4A));
+  p.setColor(QPalette::Midlight, QColor(0x3C, 0x3C, 0x3C));
+  p.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
+  p.setColor(QPalette::Dark, QColor(0x1C, 0x1C, 0x1C));
+  p.setColor(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
   for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
     p.setColor(QPalette::Disabled, role, QColor(0x70, 0x70, 0x70));
   return p;
