@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
@@ -73,10 +74,12 @@ TEST(Language, CaptionsFollowTheCatalogueAndComeBack) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   auto w = std::make_unique<TfrmQuarnelMain>(TMainWindowStart());
   EXPECT_EQ(w->lblVersionDate2->text(), "Version date: 2025/02/28");
+  w->cbDups->setCurrentIndex(2);
   {
     TLanguage german("de");
     ASSERT_TRUE(german.Loaded) << german.Error.toStdString();
     w->DoFormLocalisation(true);
+    EXPECT_EQ(w->cbDups->currentIndex(), 2);  // the list is retitled, the choice kept
     EXPECT_EQ(w->File1->title(), "Datei");
     EXPECT_EQ(w->Options1->title(), "Optionen");
     EXPECT_EQ(w->actScan->text(), "Scannen");
