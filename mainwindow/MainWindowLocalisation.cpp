@@ -171,6 +171,7 @@ void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
   Retranslate(actResetConfig);
   RetranslateWithDots(actTweaks, "Tweaks");
 
+  AssignMenuAccessKeys();
   // The source list's own entries are rebuilt by the source list when it exists.
   (void)rebuildSources;
 }

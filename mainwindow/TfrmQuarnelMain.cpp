@@ -420,7 +420,16 @@ void TfrmQuarnelMain::SetupQuarnelTheme(int forcetheme) {
   JvGradient1->setVisible(gradients);
   JvGradient2->setVisible(gradients);
   for (QTreeView* view : {vst, vstFiles, vstExt}) TintSortColumn(view);
+  AssignMenuAccessKeys();
   SetFileSearchHeightAll();
+}
+
+void TfrmQuarnelMain::AssignMenuAccessKeys() {
+  // Only the menu bar's titles: the menus' items are actions that the pop-up menus share, and
+  // the pop-ups get no letters.
+  const QStringList titles = AssignAccessKeys({File1->title(), Options1->title()});
+  File1->setTitle(titles[0]);
+  Options1->setTitle(titles[1]);
 }
 
 void TfrmQuarnelMain::TintSortColumn(QTreeView* view) {

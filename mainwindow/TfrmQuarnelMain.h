@@ -242,6 +242,8 @@ private:
   int ReadIntSetting(const char* key, int fallback) const;
   bool BelongsToThisWindow(QObject* object) const;
   void ReadDensity();
+  // Access letters of the menu bar's titles, worked out for the current captions.
+  void AssignMenuAccessKeys();
 
   TMainWindowStart FStart;
   TDisplayUnit FDisplayUnit = TDisplayUnit::Dynamic;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -80,8 +80,8 @@ TEST(Language, CaptionsFollowTheCatalogueAndComeBack) {
     ASSERT_TRUE(german.Loaded) << german.Error.toStdString();
     w->DoFormLocalisation(true);
     EXPECT_EQ(w->cbDups->currentIndex(), 2);  // the list is retitled, the choice kept
-    EXPECT_EQ(w->File1->title(), "Datei");
-    EXPECT_EQ(w->Options1->title(), "Optionen");
+    EXPECT_EQ(w->File1->title(), "&Datei");
+    EXPECT_EQ(w->Options1->title(), "&Optionen");
     EXPECT_EQ(w->actScan->text(), "Scannen");
     EXPECT_EQ(w->btnScan->text(), "Scannen");
     EXPECT_EQ(w->actSelectFolder->text(), "Ordner auswählen...");
@@ -103,7 +103,7 @@ TEST(Language, CaptionsFollowTheCatalogueAndComeBack) {
     EXPECT_TRUE(second->grab().save("/tmp/quarnel-german.png"));
   }
   w->DoFormLocalisation(true);
-  EXPECT_EQ(w->File1->title(), "File");
+  EXPECT_EQ(w->File1->title(), "&File");
   EXPECT_EQ(w->actScan->text(), "Scan");
   EXPECT_EQ(w->actDisplayTB->text(), "Display TB values");
   EXPECT_EQ(w->actLanguage->text(), "Language... (en English)");

@@ -218,8 +218,8 @@ TEST(TfrmQuarnelMainBuild, MenusHoldTheirItemsInOrder) {
   ASSERT_EQ(top.size(), 2);
   EXPECT_EQ(top[0]->menu(), w->File1);
   EXPECT_EQ(top[1]->menu(), w->Options1);
-  EXPECT_EQ(w->File1->title(), "File");
-  EXPECT_EQ(w->Options1->title(), "Options");
+  EXPECT_EQ(w->File1->title(), "&File");
+  EXPECT_EQ(w->Options1->title(), "&Options");
   EXPECT_EQ(
       MenuNames(w->File1).join(' '),
       "actScan actSelectFolder actSelectMultiple actSelectCSV actSelectMFT NewInstance1 - "
@@ -600,4 +600,19 @@ TEST(FrameRules, SortOrdersFromTheSwitches) {
     EXPECT_EQ(o.Files, c.files) << c.sortby.value_or(99);
     EXPECT_EQ(o.Ext, c.ext) << c.sortbyfiletypes.value_or(99);
   }
+}
+
+TEST(FrameRules, AccessKeysAreWorkedOutAfresh) {
+  struct Case {
+    QStringList in, out;
+  } cases[] = {
+      {{"File", "Options"}, {"&File", "&Options"}},
+      {{"File", "Folder", "Find"}, {"&File", "F&older", "F&ind"}},
+      {{"F&ile", "&Options"}, {"&File", "&Options"}},          // old letters are dropped first
+      {{"Save && Quit", "Sort"}, {"&Save && Quit", "S&ort"}},  // a literal ampersand stays
+      {{"ab", "ba", "ab"}, {"&ab", "&ba", "ab"}},              // nothing left: no letter
+      {{"Übersicht", "über"}, {"&Übersicht", "ü&ber"}},        // case folds beyond ASCII
+      {{"", "1. Item"}, {"", "&1. Item"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AssignAccessKeys(c.in), c.out) << c.in.join('|').toStdString();
 }
