@@ -35,6 +35,7 @@
 #include "mainwindow/TGradient.h"
 #include "mainwindow/Theme.h"
 #include "mainwindow/Translate.h"
+#include "mainwindow/scan/TScanThreads.h"
 #include "platform/DebugLog.h"
 #include "platform/cmdline/TStartupValues.h"
 #include "platform/settings/SettingsLocation.h"
@@ -101,6 +102,7 @@ void TfrmQuarnelMain::FormCreate() {
   }
 
   Log(QStringLiteral("FormCreate"));
+  WireScanControl();
   FileNodesEnabled = true;
   timFilter->setInterval(500);
   PortableDevicesAvailable = false;
@@ -223,6 +225,9 @@ void TfrmQuarnelMain::FormCreate() {
 
 void TfrmQuarnelMain::FormDestroy() {
   qApp->removeEventFilter(this);
+  // Scan threads still reading (a window destroyed mid-scan) are cancelled and waited for
+  // before their readers go.
+  tm.reset();
   // Readers own their records; an entry left empty by a failed source is skipped.
   m.clear();
   ds.clear();
@@ -274,6 +279,14 @@ void TfrmQuarnelMain::FormShow() {
 }
 
 void TfrmQuarnelMain::closeEvent(QCloseEvent* event) {
+  // A running scan is cancelled and the window closes once it has cleaned up: the readers
+  // must outlive the threads that read them.
+  if (ScanInProgress) {
+    FCloseAfterScan = true;
+    btnCancelClick();
+    event->ignore();
+    return;
+  }
   // The treemap drawing reads the flag to stop early.
   ClosingFlag = true;
   event->accept();

@@ -26,6 +26,8 @@
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/FormatSize.h"
 #include "mainwindow/FrameRules.h"
+#include "mainwindow/scan/ScanProgress.h"
+#include "mainwindow/scan/TScanHooks.h"
 
 class QAction;
 class QActionGroup;
@@ -48,6 +50,8 @@ class QTreeView;
 namespace quarnel::mainwindow {
 
 class TGradient;
+class TGuiHandOver;
+class TScanThreads;
 
 // What the entry hands the window: start-up values and the settings it reads at construction.
 struct TMainWindowStart {
@@ -117,6 +121,32 @@ public:
   // The start of a move or size and its end.
   void WMEnterSizeMove();
   void WMExitSizeMove();
+
+  // ==== scan control (mainwindow/scan/ScanAction.cpp) ====
+  // Scans the selected source-list entry. Sender: btnScan may open dialogs, the drop target
+  // stands for the dropped file, nullptr for the start-up target, anything else (F5, menu)
+  // opens no dialog for folders. Does nothing while a scan is in progress.
+  void actScanExecute(QObject* Sender);
+  void btnScanClick();
+  void btnCancelClick();
+  void actSelectFolderExecute();
+  void actSelectMultipleExecute();
+  void actSelectCSVExecute();
+  void actSelectMFTExecute();
+  void ClearScanResults();
+  // The combined progress of the scan threads, from the reporting thread's hand-over.
+  void UpdateScanProgress();
+  void ShowScanProgress(int percent, int64_t files, int64_t folders);
+  bool IsScanInProgress() const { return ScanInProgress; }
+  // The readers of the current results (slots of failed sources are empty).
+  const std::vector<std::unique_ptr<engine::TNTFS_FILES>>& Readers() const { return m; }
+  const std::vector<engine::TDiskSizeInfo>& DiskSizes() const { return ds; }
+  engine::PMFT_RECORD RootRecord() const { return rootmft; }
+  const engine::TMFT_RECORD& RootRecordMulti() const { return rootmftmulti; }
+  QString CurrentSource() const { return CurrentDrive; }
+  // The parts of the window built elsewhere; set by them (and by tests).
+  TScanHooks ScanHooks;
+  // ==== end of scan control ====
 
   // What construction failed with, empty when it did not.
   QString ConstructionError() const { return FConstructionError; }
@@ -282,6 +312,18 @@ private:
   int TreeRowHeight = 0;
   bool SizeMoveInProgress = false;
   bool ClosingFlag = false;
+
+  // ==== scan control state ====
+  void WireScanControl();
+  // Steps 6-22 of a scan of the resolved source (kind, text); false when it never started.
+  void RunScan(int kind, const QString& source, QObject* Sender, const std::vector<TScanSourceEntry>& several);
+  void ScanCleanUp();
+  void RestartMonitorsAfterEarlyExit();
+  std::unique_ptr<TScanThreads> tm;
+  TGuiHandOver* FHandOver = nullptr;
+  TProgressBarState FProgressBar;
+  bool FCloseAfterScan = false;
+  // ==== end of scan control state ====
 
 public:
   int CurrentTreeFontHeight() const { return TreeFontHeight; }

@@ -60,27 +60,18 @@ std::optional<QString> RemoveFailedSources(std::vector<std::unique_ptr<engine::T
 void FillUsedSpace(const std::vector<std::unique_ptr<engine::TNTFS_FILES>>& m,
                    std::vector<engine::TDiskSizeInfo>& ds, engine::TMFT_RECORD& rootmftmulti);
 
-// ScanInProgress and a close asked for while it was set. A close during a scan cancels the
-// readers and is carried out once the scan has cleaned up, never while threads still use
-// the readers.
-struct TScanState {
-  bool ScanInProgress = false;
-  bool CloseRequested = false;
-  // What rebuilds results (Scan, the select-source actions, Apply Filter, the live
-  // refresh) asks this first.
-  bool CanRebuildResults() const { return !ScanInProgress; }
-};
-
-// Sets ScanInProgress for its lifetime; clears it on every way out, exceptions included.
+// Sets the window's ScanInProgress for its lifetime and clears it on every way out,
+// exceptions included. While it is set, what rebuilds results (Scan, the select-source
+// actions, Apply Filter, the live refresh) does nothing.
 class TScanInProgressGuard {
 public:
-  explicit TScanInProgressGuard(TScanState& state) : FState(state) { FState.ScanInProgress = true; }
-  ~TScanInProgressGuard() { FState.ScanInProgress = false; }
+  explicit TScanInProgressGuard(bool& scanInProgress) : FFlag(scanInProgress) { FFlag = true; }
+  ~TScanInProgressGuard() { FFlag = false; }
   TScanInProgressGuard(const TScanInProgressGuard&) = delete;
   TScanInProgressGuard& operator=(const TScanInProgressGuard&) = delete;
 
 private:
-  TScanState& FState;
+  bool& FFlag;
 };
 
 }  // namespace quarnel::mainwindow

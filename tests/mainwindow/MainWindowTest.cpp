@@ -112,10 +112,10 @@ struct TActionRow {
 // Every command of the window, as users find it with the English texts. Three captions are
 // the longer English wordings of the catalogue keys; Language names the language in use.
 const TActionRow kActionRows[] = {
-    {"actScan", "Scan", "F5", false, false, false},
-    {"actSelectFolder", "Select Folder...", "F3", false, false, false},
-    {"actSelectMultiple", "Select Multiple...", "Alt+F3", false, false, false},
-    {"actSelectCSV", "Select CSV file...", "Shift+F3", false, false, false},
+    {"actScan", "Scan", "F5", false, false, true},
+    {"actSelectFolder", "Select Folder...", "F3", false, false, true},
+    {"actSelectMultiple", "Select Multiple...", "Alt+F3", false, false, true},
+    {"actSelectCSV", "Select CSV file...", "Shift+F3", false, false, true},
     {"actSelectMFT", "Select MFT", "Ctrl+Alt+F3", false, false, false},
     {"actApplyFilter", "Apply Filter", "Shift+F5", false, false, false},
     {"actFilterScanResults", "Filter Scan Results", "Ctrl+Shift+F", true, false, false},

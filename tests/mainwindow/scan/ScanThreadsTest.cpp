@@ -248,15 +248,14 @@ TEST_F(ScanThreads, FreeingRunningThreadsCancelsAndWaitsWhileServingHandOvers) {
 }
 
 TEST(ScanState, GuardClearsOnEveryWayOut) {
-  TScanState state;
+  bool scanInProgress = false;
   try {
-    TScanInProgressGuard guard(state);
-    EXPECT_FALSE(state.CanRebuildResults());
+    TScanInProgressGuard guard(scanInProgress);
+    EXPECT_TRUE(scanInProgress);
     throw std::runtime_error("reader could not be created");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_FALSE(state.ScanInProgress);
-  EXPECT_TRUE(state.CanRebuildResults());
+  EXPECT_FALSE(scanInProgress);
 }
 
 }  // namespace
