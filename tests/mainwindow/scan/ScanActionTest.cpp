@@ -1,0 +1,272 @@
+// Scans driven through the main window, offscreen, with the parts of the window that are
+// built elsewhere (tree loading, dialogs, monitors) replaced by recording hooks.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/ui/MessageBox.h"
+#include "mainwindow/TfrmQuarnelMain.h"
+#include "mainwindow/scan/ReaderChoice.h"
+#include "tests/mainwindow/scan/ScanTestSupport.h"
+
+namespace quarnel::mainwindow {
+namespace {
+
+using test::TTempTree;
+
+class ScanAction : public ::testing::Test {
+protected:
+  void SetUp() override {
+    test::EnsureApp();
+    app::SetMessageBoxService(&Boxes);
+    w = std::make_unique<TfrmQuarnelMain>(TMainWindowStart());
+    w->cbDrive->addItem("[/] root", kSourceDrive);
+    w->cbDrive->addItem("Choose a folder...", kSourceChooseFolder);
+    w->cbDrive->addItem("Several sources...", kSourceMultiple);
+    w->cbDrive->addItem("MFT dump...", kSourceDump);
+    TScanHooks& h = w->ScanHooks;
+    h.PickScanFolder = [this](const QString&) {
+      ++Picks;
+      return PickedFolder;
+    };
+    h.PositionalParameter = [this] { return Positional; };
+    h.CheckedMultipleSources = [this] { return Several; };
+    h.RememberViewState = [this] { Calls.push_back("remember"); };
+    h.RestoreViewState = [this] { Calls.push_back("restore"); };
+    h.LoadTree = [this] {
+      Calls.push_back("load");
+      LoadedRoot = w->Readers().empty() || !w->Readers()[0] ? nullptr : w->Readers()[0]->MFTRoot;
+    };
+    h.StopFolderMonitors = [this] { Calls.push_back("stop monitors"); };
+    h.StartFolderMonitors = [this] { Calls.push_back("start monitors"); };
+  }
+  void TearDown() override {
+    w.reset();
+    app::SetMessageBoxService(nullptr);
+  }
+
+  void Select(int kind) {
+    for (int i = 0; i < w->cbDrive->count(); ++i)
+      if (w->cbDrive->itemData(i).toInt() == kind) w->cbDrive->setCurrentIndex(i);
+  }
+  // Runs body every few milliseconds while the scan's wait handles events.
+  void DuringScan(std::function<void()> body) {
+    auto* t = new QTimer(w.get());
+    QObject::connect(t, &QTimer::timeout, w.get(), std::move(body));
+    t->start(2);
+  }
+  bool Called(const char* what) const {
+    return std::find(Calls.begin(), Calls.end(), std::string(what)) != Calls.end();
+  }
+  void ExpectIdleWindow() {
+    EXPECT_FALSE(w->IsScanInProgress());
+    EXPECT_FALSE(w->btnScan->isHidden());
+    EXPECT_TRUE(w->btnCancel->isHidden());
+    EXPECT_TRUE(w->cbDrive->isEnabled());
+  }
+
+  app::TMessageBoxRecorder Boxes;
+  std::unique_ptr<TfrmQuarnelMain> w;
+  QString PickedFolder, Positional;
+  std::vector<TScanSourceEntry> Several;
+  std::vector<std::string> Calls;
+  engine::PMFT_RECORD LoadedRoot = nullptr;
+  int Picks = 0;
+};
+
+TEST_F(ScanAction, FolderScanLoadsTheTreeAndF5RescansWithoutAsking) {
+  TTempTree tree;
+  tree.File("a/one.txt", 100);
+  tree.File("b/two.txt", 23);
+  PickedFolder = QString::fromStdU16String(tree.Path());
+  Select(kSourceChooseFolder);
+  w->btnScan->click();
+
+  EXPECT_EQ(Picks, 1);
+  ExpectIdleWindow();
+  EXPECT_TRUE(w->lblStatus->text().startsWith("Scan Complete ")) << w->lblStatus->text().toStdString();
+  EXPECT_FALSE(w->lblStatus->text().endsWith("(Cancelled)"));
+  ASSERT_EQ(w->Readers().size(), 1u);
+  ASSERT_NE(w->RootRecord(), nullptr);
+  EXPECT_EQ(LoadedRoot, w->RootRecord());
+  EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 123u);
+  EXPECT_EQ(w->RootRecordMulti().SubFoldersTotSize, 123u);
+  EXPECT_EQ(w->DiskSizes().at(0).usedspace, w->RootRecord()->SubFoldersTotSizeAlloc);
+  EXPECT_EQ(w->CurrentSource(), PickedFolder);
+  EXPECT_EQ(Calls, (std::vector<std::string>{"remember", "stop monitors", "load", "start monitors", "restore"}));
+  EXPECT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
+
+  // F5 (the action itself) scans the folder scanned last and opens no dialog.
+  Calls.clear();
+  tree.File("c/three", 1000);
+  w->actScan->trigger();
+  EXPECT_EQ(Picks, 1);
+  ASSERT_NE(w->RootRecord(), nullptr);
+  EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 1123u);
+  EXPECT_EQ(Calls.front(), "remember");
+  EXPECT_EQ(Calls.back(), "restore");
+}
+
+TEST_F(ScanAction, ProgressIsShownAndASecondScanWaits) {
+  TTempTree tree;
+  tree.Wide(150, 40);
+  PickedFolder = QString::fromStdU16String(tree.Path());
+  Select(kSourceChooseFolder);
+  std::vector<QString> shown;
+  int maxValue = -1;
+  bool grabbed = false;
+  DuringScan([&] {
+    if (!w->IsScanInProgress()) return;
+    shown.push_back(w->lblStatus->text());
+    maxValue = std::max(maxValue, w->ProgressBar1->value());
+    w->actScan->trigger();  // ignored while the scan runs
+    if (!grabbed && shown.back().startsWith("Scanning (") && qEnvironmentVariableIsSet("QUARNEL_SCREENSHOTS")) {
+      w->grab().save(qEnvironmentVariable("QUARNEL_SCREENSHOTS") + "/scan-progress.png");
+      grabbed = true;
+    }
+  });
+  w->btnScan->click();
+  if (qEnvironmentVariableIsSet("QUARNEL_SCREENSHOTS"))
+    w->grab().save(qEnvironmentVariable("QUARNEL_SCREENSHOTS") + "/scan-done.png");
+
+  EXPECT_EQ(std::count(Calls.begin(), Calls.end(), "remember"), 1) << "the Scan action did nothing meanwhile";
+  const bool sawProgress = std::any_of(shown.begin(), shown.end(), [](const QString& s) {
+    return s.startsWith("Scanning (Folders: ") && s.contains("  Files: ");
+  });
+  EXPECT_TRUE(sawProgress);
+  EXPECT_TRUE(w->lblStatus->text().startsWith("Scan Complete "));
+  EXPECT_EQ(w->RootRecord()->SubFoldersNumFiles(), 150 * 40);
+}
+
+TEST_F(ScanAction, CancelMidwayShowsWhatWasReadAndLeavesTheWindowUsable) {
+  TTempTree tree;
+  tree.Wide(300, 40);
+  PickedFolder = QString::fromStdU16String(tree.Path());
+  Select(kSourceChooseFolder);
+  bool pressed = false;
+  DuringScan([&] {
+    if (!pressed && w->IsScanInProgress() && w->btnCancel->isEnabled()) {
+      pressed = true;
+      w->btnCancel->click();
+    }
+  });
+  w->btnScan->click();
+  ASSERT_TRUE(pressed);
+  ExpectIdleWindow();
+  EXPECT_TRUE(w->lblStatus->text().endsWith(" (Cancelled)")) << w->lblStatus->text().toStdString();
+  EXPECT_TRUE(Called("load")) << "the partial result is shown";
+  ASSERT_NE(w->RootRecord(), nullptr);
+  EXPECT_LE(w->RootRecord()->SubFoldersNumFiles(), 300 * 40);
+
+  // Usable: the next scan runs to the end.
+  tree.Folder("more");
+  w->btnScan->click();
+  EXPECT_FALSE(w->lblStatus->text().endsWith(" (Cancelled)"));
+  EXPECT_EQ(w->RootRecord()->SubFoldersNumFiles(), 300 * 40);
+}
+
+TEST_F(ScanAction, SeveralSourcesAddUpAndAFailingOneLeavesNothingLoaded) {
+  TTempTree one, two;
+  one.File("x", 10);
+  two.File("y/z", 5);
+  const QString p1 = QString::fromStdU16String(one.Path()), p2 = QString::fromStdU16String(two.Path());
+  Several = {{kSourceCustomFolder, p1}, {kSourceCustomFolder, p2}};
+  Select(kSourceMultiple);
+  w->btnScan->click();
+  ASSERT_EQ(w->Readers().size(), 2u);
+  EXPECT_EQ(w->RootRecordMulti().SubFoldersTotSize, 15u);
+  EXPECT_EQ(w->RootRecordMulti().SubFoldersTotSizeAlloc,
+            w->DiskSizes()[0].usedspace + w->DiskSizes()[1].usedspace);
+  EXPECT_EQ(w->RootRecord(), w->Readers()[0]->MFTRoot);
+  EXPECT_EQ(w->CurrentSource(), p2) << "the source opened last";
+
+  Calls.clear();
+  const QString missing = p2 + "/gone";
+  Several = {{kSourceCustomFolder, p1}, {kSourceCustomFolder, missing}, {kSourceCustomFolder, p2}};
+  w->btnScan->click();
+  ExpectIdleWindow();
+  EXPECT_TRUE(w->lblStatus->text().startsWith("Error: Cannot walk folder ")) << w->lblStatus->text().toStdString();
+  EXPECT_TRUE(w->lblStatus->text().endsWith("[" + missing + "]"));
+  EXPECT_FALSE(Called("load"));
+  EXPECT_TRUE(w->Readers().empty()) << "no stale result is left for a later rebuild";
+  EXPECT_EQ(w->RootRecord(), nullptr);
+  EXPECT_EQ(w->RootRecordMulti().SubFoldersTotSize, 0u);
+}
+
+TEST_F(ScanAction, AReaderThatCannotBeCreatedIsReportedWithItsSource) {
+  Positional = "/nonexistent/c.mft";
+  Select(kSourceDump);
+  w->actScanExecute(nullptr);  // the start-up target: no dialog
+  ExpectIdleWindow();
+  EXPECT_TRUE(w->lblStatus->text().startsWith("Error: ")) << w->lblStatus->text().toStdString();
+  EXPECT_TRUE(w->lblStatus->text().endsWith("[/nonexistent/c.mft]"));
+  EXPECT_TRUE(w->Readers().empty());
+  EXPECT_FALSE(Called("load"));
+  EXPECT_TRUE(Called("restore"));
+}
+
+TEST_F(ScanAction, CancelledDialogsAndEmptyChoicesKeepTheOldResults) {
+  TTempTree tree;
+  tree.File("f", 3);
+  PickedFolder = QString::fromStdU16String(tree.Path());
+  Select(kSourceChooseFolder);
+  w->btnScan->click();
+  ASSERT_EQ(w->Readers().size(), 1u);
+  const engine::PMFT_RECORD before = w->RootRecord();
+
+  Calls.clear();
+  PickedFolder.clear();  // the picker cancelled
+  w->btnScan->click();
+  Several.clear();
+  Select(kSourceMultiple);
+  w->btnScan->click();  // nothing checked
+  EXPECT_EQ(w->RootRecord(), before);
+  EXPECT_EQ(w->Readers().size(), 1u);
+  EXPECT_EQ(std::count(Calls.begin(), Calls.end(), "start monitors"), 2) << "monitors of the kept results restart";
+  EXPECT_FALSE(Called("load"));
+  EXPECT_TRUE(Boxes.requests.empty());
+}
+
+TEST_F(ScanAction, SelectSourceActionsPickTheirEntryAndScan) {
+  TTempTree tree;
+  tree.File("f", 3);
+  PickedFolder = QString::fromStdU16String(tree.Path());
+  Select(kSourceDrive);
+  w->actSelectFolder->trigger();
+  EXPECT_EQ(w->cbDrive->currentData().toInt(), kSourceChooseFolder);
+  EXPECT_EQ(w->cbDrive->property("tag").toInt(), 0);
+  EXPECT_EQ(Picks, 1) << "as the Scan button: the picker opens";
+  EXPECT_TRUE(Called("load"));
+}
+
+TEST_F(ScanAction, ClosingDuringAScanCancelsAndClosesAfterwards) {
+  TTempTree tree;
+  tree.Wide(300, 40);
+  PickedFolder = QString::fromStdU16String(tree.Path());
+  Select(kSourceChooseFolder);
+  w->show();
+  bool closeAsked = false, closedDuringScan = false;
+  DuringScan([&] {
+    if (!closeAsked && w->IsScanInProgress() && w->btnCancel->isEnabled()) {
+      closeAsked = true;
+      closedDuringScan = w->close();
+    }
+  });
+  w->btnScan->click();
+  ASSERT_TRUE(closeAsked);
+  EXPECT_FALSE(closedDuringScan) << "the window waits for the threads";
+  EXPECT_TRUE(w->lblStatus->text().endsWith(" (Cancelled)"));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(w->isVisible()) << "and closes once the scan has cleaned up";
+}
+
+}  // namespace
+}  // namespace quarnel::mainwindow
