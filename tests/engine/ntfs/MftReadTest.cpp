@@ -246,7 +246,9 @@ TEST(MftRead, OrphansAndOutOfRangeParentsAreRemoved) {
   EXPECT_FALSE(kept.count(323));
   EXPECT_FALSE(kept.count(25));  // its placeholder too
   for (PMFT_RECORD p : r->FDirList) {
-    if (p) EXPECT_TRUE(kept.count(p->RecNo));
+    if (p) {
+      EXPECT_TRUE(kept.count(p->RecNo));
+    }
   }
   // A crafted parent number did not grow the index beyond the table.
   EXPECT_EQ(r->SearchFileRec(1u << 30), -1);
