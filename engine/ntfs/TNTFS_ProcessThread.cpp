@@ -1,6 +1,5 @@
 #include "engine/ntfs/TNTFS_ProcessThread.h"
 
-#include <cstring>
 #include <span>
 
 #include "engine/TNTFS_FILES.h"
@@ -83,12 +82,8 @@ void TNTFS_ProcessThread::Execute() {
 void TNTFS_ProcessThread::ProcessBatch() {
   const size_t R = FNF.FVolData.BytesPerFileRecordSegment;
   const uint64_t batchStart = FFromMFTRecNo;
-  FRecord.resize(R);
   for (int i = 0; i < FRecordsToProcess && FFromMFTRecNo < FRecordLimit; ++i, ++FFromMFTRecNo) {
-    // Fixed up in a copy: the batch buffer stays read-only on this core, so the scan
-    // thread's next read into it does not have to pull modified cache lines back.
-    std::memcpy(FRecord.data(), FMFTData + size_t(i) * R, R);
-    const std::span<uint8_t> raw(FRecord);
+    const std::span<uint8_t> raw(FMFTData + size_t(i) * R, R);
     if (!FNF.DecodeMFTRecord(raw, FWork, FFromMFTRecNo, FLinks, false, FAlreadyFixedUp, false)) continue;
     bool slotTaken = false;
     try {

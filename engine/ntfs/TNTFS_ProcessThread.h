@@ -15,7 +15,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "engine/ntfs/TMFT_WORKRECORD.h"
 
@@ -74,7 +73,6 @@ private:
   uint8_t* FMFTData = nullptr;
   bool FAlreadyFixedUp = false;
 
-  std::vector<uint8_t> FRecord;  // the record being decoded
   TMFT_WORKRECORD FWork;
   THardLinkList FLinks;
   std::thread FThread;

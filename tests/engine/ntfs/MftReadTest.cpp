@@ -2,6 +2,7 @@
 // pipeline, assembly, orphan removal, short reads, cancel, and the dump file round trip.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -406,7 +407,7 @@ TEST(Dump, WriterStopsAtAShortReadAndLeavesNoFileBehind) {
   std::ostringstream out;
   const std::string error = writer->SaveFileToStream(*writer->GetMFTRecord(), out, true);
   EXPECT_NE(error.find("Could not read the volume at byte"), std::string::npos) << error;
-  const std::string path = testing::TempDir() + "/quarnel-dump-test.mft";
+  const std::string path = testing::TempDir() + "/quarnel-dump-test-" + std::to_string(getpid()) + ".mft";
   std::remove(path.c_str());
   EXPECT_NE(writer->SaveDumpToFile(path, true), "");
   EXPECT_FALSE(std::ifstream(path).good());

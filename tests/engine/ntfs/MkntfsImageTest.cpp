@@ -2,6 +2,7 @@
 // the format as another implementation writes it. Skipped where ntfs-3g's tools are missing.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -20,7 +21,8 @@ bool Run(const std::string& command) { return std::system((command + " >/dev/nul
 // An image with a few files; empty when the tools are missing.
 std::string MakeImage(const std::string& name, const std::string& mkntfsOptions) {
   if (!Run("command -v mkntfs") || !Run("command -v ntfscp")) return {};
-  const std::string dir = testing::TempDir();
+  const std::string dir = testing::TempDir() + "/quarnel-mkntfs-" + std::to_string(getpid());
+  if (!Run("mkdir -p " + dir)) return {};
   const std::string img = dir + "/" + name;
   const std::string data = dir + "/quarnel-mkntfs-data.bin";
   {
