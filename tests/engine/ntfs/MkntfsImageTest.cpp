@@ -16,23 +16,25 @@ using namespace quarnel::engine;
 
 namespace {
 
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool Shell(const std::string& command) {
+  return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) == 0;
+}
 
 // An image with a few files; empty when the tools are missing.
 std::string MakeImage(const std::string& name, const std::string& mkntfsOptions) {
-  if (!Run("command -v mkntfs") || !Run("command -v ntfscp")) return {};
+  if (!Shell("command -v mkntfs") || !Shell("command -v ntfscp")) return {};
   const std::string dir = testing::TempDir() + "/quarnel-mkntfs-" + std::to_string(getpid());
-  if (!Run("mkdir -p " + dir)) return {};
+  if (!Shell("mkdir -p " + dir)) return {};
   const std::string img = dir + "/" + name;
   const std::string data = dir + "/quarnel-mkntfs-data.bin";
   {
     std::ofstream out(data, std::ios::binary);
     for (int i = 0; i < 300000; ++i) out.put(char(i % 251));
   }
-  if (!Run("rm -f " + img + " && truncate -s 64M " + img + " && mkntfs -F -Q -q " + mkntfsOptions + " " +
-           img) ||
-      !Run("ntfscp -q " + img + " " + data + " big.bin") ||
-      !Run("ntfscp -q " + img + " /etc/hostname small.txt"))
+  if (!Shell("rm -f " + img + " && truncate -s 64M " + img + " && mkntfs -F -Q -q " + mkntfsOptions + " " +
+             img) ||
+      !Shell("ntfscp -q " + img + " " + data + " big.bin") ||
+      !Shell("ntfscp -q " + img + " /etc/hostname small.txt"))
     return {};
   return img;
 }
@@ -89,4 +91,37 @@ TEST(MkntfsImage, LiveReadByNumberAndDumpAgree) {
     std::remove(img.c_str());
   }
   UpcaseTable = saved;
+}
+
+TEST(MkntfsImage, FileWith41NamesCountsItsAllocationOnce) {
+  // Forty links overflow the base record: the names spread over extension records and the
+  // attribute list becomes non-resident. Written through an ntfs-3g mount (FUSE).
+  const std::string img = MakeImage("quarnel-links.img", "");
+  if (img.empty()) GTEST_SKIP() << "mkntfs or ntfscp missing";
+  const std::string mnt = img + ".mnt";
+  if (!Shell("command -v ntfs-3g") || !Shell("mkdir -p " + mnt) || !Shell("ntfs-3g " + img + " " + mnt))
+    GTEST_SKIP() << "cannot mount with ntfs-3g here";
+  bool made = Shell("mkdir " + mnt + "/a " + mnt + "/b && head -c 100000 /dev/zero > " + mnt + "/a/f.bin");
+  for (int i = 1; made && i <= 40; ++i)
+    made = Shell("ln " + mnt + "/a/f.bin " + mnt + "/b/link-with-a-long-name-number-" + std::to_string(i) +
+                 ".bin");
+  // ntfs-3g writes the volume back as it exits, which can be after umount returns.
+  Shell("umount " + mnt + " && for i in $(seq 100); do fuser -s " + img + " || break; sleep 0.1; done");
+  ASSERT_TRUE(made);
+  auto r = Read(img, TSourceKind::Volume);
+  ASSERT_FALSE(r->WasError);
+  int names = 0, counted = 0;
+  uint64_t recNo = 0;
+  for (PMFT_RECORD p : r->FFileList) {
+    if (!p || (p->Name() != u"f.bin" && !p->Name().starts_with(u"link-with"))) continue;
+    ++names;
+    if (!p->DoNotCountFlag) ++counted;
+    EXPECT_EQ(p->FileSize, 100000u) << quarnel::platform::Utf16ToUtf8(GetRecordPath(*p)) << " " << p->RecNo;
+    EXPECT_EQ(p->AllocSize, 102400u);
+    if (recNo == 0) recNo = p->RecNo;
+    EXPECT_EQ(p->RecNo, recNo);
+  }
+  EXPECT_EQ(names, 41);
+  EXPECT_EQ(counted, 1);
+  std::remove(img.c_str());
 }
