@@ -184,6 +184,26 @@ TEST(MftRead, FragmentedTableIsReadWholeThroughAllItsPieces) {
   EXPECT_TRUE(l.count("/images/vol.img/in-third-piece"));
 }
 
+TEST(MftRead, NonResidentAttributeListOfTheTableIsFollowed) {
+  TImageBuilder img;
+  img.MftExtents({{16, 16}, {16, 600}});
+  const auto list = AttributeListValue({{0x10, 0}, {0x30, 0}, {0x80, 0}, {0x80, 18 | kRef, 16}});
+  img.Data(700, list);
+  TRecordBuilder mft(img.R);
+  mft.StandardInfo(1, 1, 1, 6)
+      .NonResidentAttributeList(list.size(), {{1, 700}})
+      .FileName(5, u"$MFT")
+      .NonResidentData(128 * 1024, {{16, 16}});
+  img.Record(0, mft.Build(0));
+  img.Record(18, TRecordBuilder(img.R).Base(0 | kRef).NonResidentData(0, {{16, 600}}, u"", 16).Build(18));
+  img.Record(120, File(img, 5, u"in-second-piece").Build(120));
+  auto r = Read(img.Build());
+  ASSERT_FALSE(r->WasError) << quarnel::platform::Utf16ToUtf8(r->ErrorMEssage);
+  ASSERT_EQ(r->FMFTExtents.size(), 2u);
+  EXPECT_EQ(r->NumMFTRecords, 128);
+  EXPECT_TRUE(Listing(*r).count("/images/vol.img/in-second-piece"));
+}
+
 TEST(MftRead, SystemRecordNamedOnlyInItsExtensionKeepsItsName) {
   TImageBuilder img = SmallImage();
   TRecordBuilder mft(img.R);

@@ -109,6 +109,17 @@ TRecordBuilder& TRecordBuilder::NonResidentData(uint64_t dataSize, const std::ve
 }
 
 TRecordBuilder& TRecordBuilder::AttributeList(const std::vector<TListEntry>& entries) {
+  FAttrs.push_back(Resident(0x20, AttributeListValue(entries), u""));
+  return *this;
+}
+
+TRecordBuilder& TRecordBuilder::NonResidentAttributeList(uint64_t bytes, const std::vector<TRun>& runs) {
+  NonResidentData(bytes, runs);
+  Put32(FAttrs.back(), 0, 0x20);
+  return *this;
+}
+
+std::vector<uint8_t> AttributeListValue(const std::vector<TListEntry>& entries) {
   std::vector<uint8_t> v;
   for (const TListEntry& e : entries) {
     const size_t at = v.size();
@@ -119,8 +130,7 @@ TRecordBuilder& TRecordBuilder::AttributeList(const std::vector<TListEntry>& ent
     Put64(v, at + 8, e.StartingVcn);
     Put64(v, at + 16, e.FileRef);
   }
-  FAttrs.push_back(Resident(0x20, v, u""));
-  return *this;
+  return v;
 }
 
 std::vector<uint8_t> TRecordBuilder::Build(uint32_t recNo) const {
@@ -226,6 +236,7 @@ std::vector<uint8_t> TImageBuilder::Build() const {
                   .Build(5);
   }
   std::memcpy(&img[UpcaseLcn * C], Upcase.data(), 131072);
+  for (const auto& [lcn, bytes] : FData) std::memcpy(&img[lcn * C], bytes.data(), bytes.size());
   // $Bitmap: the first 200 clusters in use.
   for (uint64_t c = 0; c < 200 && c < Clusters; ++c) img[BitmapLcn * C + c / 8] |= uint8_t(1u << (c % 8));
 

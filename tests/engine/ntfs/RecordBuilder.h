@@ -27,6 +27,8 @@ struct TListEntry {
   uint64_t FileRef;
   uint64_t StartingVcn = 0;
 };
+// The value of an attribute list holding these entries.
+std::vector<uint8_t> AttributeListValue(const std::vector<TListEntry>& entries);
 
 class TRecordBuilder {
 public:
@@ -46,6 +48,8 @@ public:
   TRecordBuilder& NonResidentData(uint64_t dataSize, const std::vector<TRun>& runs,
                                   const std::u16string& stream = u"", uint64_t startingVcn = 0);
   TRecordBuilder& AttributeList(const std::vector<TListEntry>& entries);
+  // A non-resident attribute list of that many bytes lying in the given runs.
+  TRecordBuilder& NonResidentAttributeList(uint64_t bytes, const std::vector<TRun>& runs);
   // Any attribute as given (type, length and the rest): for crafted records.
   TRecordBuilder& RawAttribute(std::vector<uint8_t> bytes) {
     FAttrs.push_back(std::move(bytes));
@@ -72,6 +76,8 @@ public:
   void MftExtents(std::vector<std::pair<uint64_t, uint64_t>> extents) { FMftExtents = std::move(extents); }
   // Replaces or adds a record (as built, update sequence applied).
   void Record(uint64_t n, std::vector<uint8_t> bytes) { FRecords[n] = std::move(bytes); }
+  // Bytes placed at a volume cluster.
+  void Data(uint64_t lcn, std::vector<uint8_t> bytes) { FData[lcn] = std::move(bytes); }
   // Record 0 as it would be for the current extents (tests may build their own instead).
   TRecordBuilder MftRecord() const;
   uint64_t RecordCount() const;
@@ -86,6 +92,7 @@ public:
 private:
   std::vector<std::pair<uint64_t, uint64_t>> FMftExtents;
   std::map<uint64_t, std::vector<uint8_t>> FRecords;
+  std::map<uint64_t, std::vector<uint8_t>> FData;
 };
 
 }  // namespace quarnel::test
