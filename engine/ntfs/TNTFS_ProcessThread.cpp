@@ -6,6 +6,11 @@
 
 namespace quarnel::engine {
 
+namespace {
+constexpr int kPrefetchAhead = 4;       // records
+constexpr size_t kPrefetchBytes = 448;  // a record's header and first attributes
+}  // namespace
+
 TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLimit)
     : FNF(reader), FRecordLimit(recordLimit) {
   FThread = std::thread([this] { Execute(); });
@@ -83,6 +88,14 @@ void TNTFS_ProcessThread::ProcessBatch() {
   const size_t R = FNF.FVolData.BytesPerFileRecordSegment;
   const uint64_t batchStart = FFromMFTRecNo;
   for (int i = 0; i < FRecordsToProcess && FFromMFTRecNo < FRecordLimit; ++i, ++FFromMFTRecNo) {
+    // The scan thread wrote the batch on another core: ask for a later record's header and
+    // first attributes now, so their cache misses overlap this record's decoding.
+    if (i + kPrefetchAhead < FRecordsToProcess) {
+      const uint8_t* ahead = FMFTData + size_t(i + kPrefetchAhead) * R;
+      for (size_t line = 0; line < kPrefetchBytes; line += 64) __builtin_prefetch(ahead + line);
+      __builtin_prefetch(ahead + 510);
+      __builtin_prefetch(ahead + 1022);
+    }
     const std::span<uint8_t> raw(FMFTData + size_t(i) * R, R);
     if (!FNF.DecodeMFTRecord(raw, FWork, FFromMFTRecNo, FLinks, false, FAlreadyFixedUp, false)) continue;
     bool slotTaken = false;
