@@ -134,6 +134,7 @@ int64_t TNTFS_FILES::SearchDirRec(uint64_t recNo) const {
 }
 
 void TNTFS_FILES::InitializeDirList() {
+  ResetRollUpState();
   for (PMFT_RECORD r : FFileList)
     if (r) FreeMFTRecord(*r);
   FFileList = {};

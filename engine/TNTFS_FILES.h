@@ -25,6 +25,7 @@
 #include "engine/records/RecordOps.h"
 #include "engine/records/TMFT_RECORD.h"
 #include "engine/records/TRecordStore.h"
+#include "engine/rollup/TChildIndex.h"
 
 namespace quarnel::platform {
 class TVolume;
@@ -84,6 +85,31 @@ public:
   // A new zero-filled record owned by this reader.
   PMFT_RECORD NewRecord() { return FStore.NewRecord(); }
   TRecordStore& Store() { return FStore; }
+
+  // ==== roll-up, filter pass, name order, sub-tree copy (engine/rollup/) ====
+  // Rebuilds every child list and roll-up total. reset false only re-adds onto the current
+  // totals; wascsvfile and CSVHasFilesFlag are this reader's fields of those names.
+  void CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFilesFlag, bool foldersonlyfilter,
+                         bool ignorefilter);
+  // Sets Filtered on every record from the include and exclude texts; blank texts leave the
+  // flags alone unless ForceFilterFlag. FoldersOnlyFlag is accepted and not used.
+  void FilterResults(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
+                     bool ForceFilterFlag, bool FilterFullPath, bool FoldersOnlyFlag);
+  // Numbers p and its sub-tree in pre-order, children sorted by name (the lists stay sorted).
+  void SetNameSortIndex(PMFT_RECORD p, int32_t& i);
+
+protected:
+  // t's listed children (and theirs) copied under d.
+  void CopyChildren(PMFT_RECORD d, PMFT_RECORD t);
+  // FChildIndex's array holds every Children span.
+  TChildIndex FChildIndex;
+  std::vector<TSubTreeSum> FDirectSums, FTreeSums;  // per parent slot, reused between calls
+  bool FAllocScaleChecked = false;  // the $UpCase scale is looked at once per read
+  void ApplyAllocScaleOnce();
+  void ResetRollUpState();
+
+public:
+  // ==== end of roll-up ====
 
   // Sets WasError and a message cut to 255 units.
   void SetError(std::u16string_view message);

@@ -56,6 +56,7 @@ struct TFOLDER_TOTALS {
   int32_t SubFoldersNumDirs = 0;
   PMFT_RECORD* ChildData = nullptr;  // span into the owner's child array
   uint32_t ChildCount = 0;
+  uint32_t RollUpSlot = 0;  // scratch of the roll-up and filter passes (fills the padding)
 };
 
 struct TMFT_RECORD {
