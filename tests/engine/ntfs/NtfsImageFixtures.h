@@ -34,8 +34,8 @@ struct TImageEntry {
   std::u16string Path;  // relative to the root, "/" between names; "" for the root
   uint64_t RecNo = 0;
   bool IsFolder = false;
-  uint64_t Size = 0;       // unnamed data
-  int64_t Alloc = -1;      // clusters of all data streams, in bytes; -1: not known
+  uint64_t Size = 0;   // unnamed data
+  int64_t Alloc = -1;  // clusters of all data streams, in bytes; -1: not known
   int64_t CreatedMs = 0;
   int64_t ModifiedMs = 0;
   int64_t AccessedMs = 0;
