@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/TNTFS_FILES.h"
+#include "platform/text/Utf.h"
 
 namespace quarnel::test {
 
@@ -69,3 +70,13 @@ int64_t DateTimeToUnixMs(double d);
 int PathDepth(const std::u16string& path);
 
 }  // namespace quarnel::test
+
+// Reads the image and skips the test when images or the reader are not available here.
+#define READ_IMAGE_OR_SKIP(reader, imageName)                                                              \
+  const quarnel::test::TFixtureImages& images = quarnel::test::FixtureImages();                            \
+  if (!images.Available) GTEST_SKIP() << images.SkipReason;                                                \
+  const std::string imagePath = images.Path(imageName);                                                    \
+  std::string skipReason;                                                                                  \
+  std::unique_ptr<quarnel::engine::TNTFS_FILES> reader = quarnel::test::ReadImage(imagePath, &skipReason); \
+  if (!reader) GTEST_SKIP() << skipReason;                                                                 \
+  ASSERT_FALSE(reader->WasError) << quarnel::platform::Utf16ToUtf8(reader->ErrorMEssage);

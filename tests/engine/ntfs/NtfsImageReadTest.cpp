@@ -24,6 +24,8 @@ struct TImageCase {
   uint32_t ClusterSize;
 };
 
+void PrintTo(const TImageCase& c, std::ostream* os) { *os << c.Name; }
+
 const TImageCase kImages[] = {{"main", 4096}, {"frag", 4096}, {"c64k", 65536}, {"c256k", 262144}};
 
 std::string Show(const std::u16string& path) { return "\"" + Utf16ToUtf8(path) + "\""; }
@@ -35,16 +37,6 @@ std::u16string ParentOf(const std::u16string& path) {
   const size_t p = path.rfind(u'/');
   return p == std::u16string::npos ? u"" : path.substr(0, p);
 }
-
-// Reads the image and skips the test when images or the reader are not available here.
-#define READ_IMAGE_OR_SKIP(reader, imageName)                              \
-  const TFixtureImages& images = FixtureImages();                          \
-  if (!images.Available) GTEST_SKIP() << images.SkipReason;                \
-  const std::string imagePath = images.Path(imageName);                    \
-  std::string skipReason;                                                  \
-  std::unique_ptr<TNTFS_FILES> reader = ReadImage(imagePath, &skipReason); \
-  if (!reader) GTEST_SKIP() << skipReason;                                 \
-  ASSERT_FALSE(reader->WasError) << Utf16ToUtf8(reader->ErrorMEssage);
 
 std::multimap<std::u16string, TImageEntry> ByPath(const std::vector<TImageEntry>& entries) {
   std::multimap<std::u16string, TImageEntry> m;
@@ -97,7 +89,9 @@ std::vector<std::string> Compare(const std::vector<TImageEntry>& engineAll,
     if (compareAlloc && !o.IsFolder && o.Alloc >= 0 && e.Alloc != o.Alloc)
       diffs.push_back(at + "allocated " + std::to_string(e.Alloc) + ", oracle " + std::to_string(o.Alloc));
     auto time = [&](const char* what, int64_t mine, int64_t theirs) {
-      if (theirs != INT64_MIN && std::llabs(mine - theirs) > 1)
+      // ntfs-3g drops the fraction of times before 1970.
+      const int64_t slack = theirs < 0 ? 999 : 1;
+      if (theirs != INT64_MIN && std::llabs(mine - theirs) > slack)
         diffs.push_back(at + what + " " + std::to_string(mine) + " ms, oracle " + std::to_string(theirs) +
                         " ms");
     };
@@ -387,6 +381,17 @@ TEST(NtfsImageFrag, FragmentedMftReadsWhole) {
   for (const TImageEntry& o : oracle)
     EXPECT_TRUE(numbers.count(o.RecNo)) << "record " << o.RecNo << " missing";
   EXPECT_TRUE(numbers.count(highest));
+
+  // The $MFT record's runs (which the dump writer may follow instead of the extents) must
+  // cover the whole table, pieces from every extension record included.
+  engine::TSourceDescriptor d;
+  d.Kind = engine::TSourceKind::Volume;
+  d.Path = imagePath;
+  TNTFS_FILES opened(d);
+  uint64_t clusters = 0;
+  for (const engine::TDATA_RUN& run : opened.GetMFTRecord()->DataRuns) clusters += run.RunLength;
+  EXPECT_GE(clusters * 4096, opened.GetMFTRecord()->Rec.FileSize)
+      << "the $MFT's runs stop short of its size: a $DATA piece is missing";
 }
 
 }  // namespace
