@@ -53,48 +53,68 @@ bool IsDriveName(std::u16string_view n) {
 
 }  // namespace
 
-char16_t PathSeparatorOf(const TMFT_RECORD& rec) {
-  const auto root = RootOf(rec).Name();
-  const bool windows = (root.size() >= 2 && root[1] == u':' && IsDriveName(root.substr(0, 2))) ||
-                       root.starts_with(u"\\\\");
+namespace {
+
+char16_t SeparatorForRoot(std::u16string_view root) {
+  const bool windows =
+      (root.size() >= 2 && root[1] == u':' && IsDriveName(root.substr(0, 2))) || root.starts_with(u"\\\\");
   return windows ? u'\\' : u'/';
 }
 
-std::u16string BuildRecordPath(const TMFT_RECORD& rec, bool OmitName, bool TrailingBackslash) {
-  const char16_t sep = PathSeparatorOf(rec);
-  const TMFT_RECORD* chain[64];
-  std::vector<const TMFT_RECORD*> deep;  // only for trees deeper than 64 levels
+}  // namespace
+
+char16_t PathSeparatorOf(const TMFT_RECORD& rec) { return SeparatorForRoot(RootOf(rec).Name()); }
+
+char16_t BuildRecordPathInto(const TMFT_RECORD& rec, bool OmitName, bool TrailingBackslash,
+                             std::u16string& out) {
+  out.clear();
+  if (!rec.ParentMFTRec) {
+    // A root's path is its name; a bare drive gets its separator.
+    const char16_t sep = SeparatorForRoot(rec.Name());
+    out.append(rec.Name());
+    if (IsDriveName(out)) out.push_back(sep);
+    return sep;
+  }
+  // Sized first and filled from the end, so that no chain of ancestors is kept. The cap
+  // keeps a corrupt parent cycle from looping forever; the last ancestor reached stands
+  // for the root.
   size_t depth = 0;
-  // The cap keeps a corrupt parent cycle from looping forever.
+  const TMFT_RECORD* top = nullptr;
   for (const TMFT_RECORD* r = rec.ParentMFTRec; r && depth < kMaxDepth; r = r->ParentMFTRec) {
-    if (depth < 64) {
-      chain[depth] = r;
-    } else {
-      if (deep.empty()) deep.assign(chain, chain + 64);
-      deep.push_back(r);
-    }
+    top = r;
     ++depth;
   }
-  auto at = [&](size_t i) { return deep.empty() ? chain[i] : deep[i]; };
-
-  std::u16string path;
-  auto appendSep = [&] {
-    if (path.empty() || path.back() != sep) path.push_back(sep);
+  const char16_t sep = SeparatorForRoot(top->Name());
+  // Every ancestor is followed by a separator unless the path already ends in one: after
+  // a name that ends in it ("/") or is empty (the top one alone adds it even then).
+  auto sepAfter = [sep](std::u16string_view name, bool isTop) {
+    return name.empty() ? isTop : name.back() != sep;
   };
-  for (size_t i = depth; i-- > 0;) {
-    path += at(i)->Name();
-    appendSep();
+  const std::u16string_view own = OmitName ? std::u16string_view() : rec.Name();
+  const bool trailing = !OmitName && TrailingBackslash && rec.IsFolder() && !own.empty() && own.back() != sep;
+  size_t length = own.size() + (trailing ? 1 : 0);
+  const TMFT_RECORD* r = rec.ParentMFTRec;
+  for (size_t i = 0; i < depth; ++i, r = r->ParentMFTRec) {
+    length += r->Name().size() + (sepAfter(r->Name(), i + 1 == depth) ? 1 : 0);
   }
-  if (depth == 0) {
-    // A root's path is its name; a bare drive gets its separator.
-    path = rec.Name();
-    if (IsDriveName(path)) path.push_back(sep);
-    return path;
+  out.resize(length);
+  size_t pos = length;
+  if (trailing) out[--pos] = sep;
+  pos -= own.size();
+  std::copy(own.begin(), own.end(), out.begin() + pos);
+  r = rec.ParentMFTRec;
+  for (size_t i = 0; i < depth; ++i, r = r->ParentMFTRec) {
+    const std::u16string_view name = r->Name();
+    if (sepAfter(name, i + 1 == depth)) out[--pos] = sep;
+    pos -= name.size();
+    std::copy(name.begin(), name.end(), out.begin() + pos);
   }
-  if (!OmitName) {
-    path += rec.Name();
-    if (TrailingBackslash && rec.IsFolder()) appendSep();
-  }
+  return sep;
+}
+
+std::u16string BuildRecordPath(const TMFT_RECORD& rec, bool OmitName, bool TrailingBackslash) {
+  std::u16string path;
+  BuildRecordPathInto(rec, OmitName, TrailingBackslash, path);
   return path;
 }
 

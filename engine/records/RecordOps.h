@@ -27,5 +27,9 @@ char16_t PathSeparatorOf(const TMFT_RECORD& rec);
 std::u16string GetRecordPath(const TMFT_RECORD& rec);
 // OmitName: the parent's path with a trailing separator. TrailingBackslash: folders end in one.
 std::u16string BuildRecordPath(const TMFT_RECORD& rec, bool OmitName, bool TrailingBackslash);
+// The same into out (its capacity is reused, so a caller that keeps out allocates only when
+// a path is longer than any before); returns the separator used.
+char16_t BuildRecordPathInto(const TMFT_RECORD& rec, bool OmitName, bool TrailingBackslash,
+                             std::u16string& out);
 
 }  // namespace quarnel::engine
