@@ -1,6 +1,6 @@
 #pragma once
 // An in-memory volume for tests: a byte buffer, with faults that can be switched on
-// (reads that fail from some offset on, reads cut short).
+// (a range whose reads fail, reads cut short).
 
 #include <algorithm>
 #include <cerrno>
@@ -22,7 +22,7 @@ public:
     if (offset >= Bytes.size()) return out;
     size_t n = std::min<uint64_t>(dest.size(), Bytes.size() - offset);
     if (MaxRead && n > MaxRead) n = MaxRead;
-    if (offset + n > FailFrom) {
+    if (offset + n > FailFrom && offset < FailTo) {
       n = offset >= FailFrom ? 0 : static_cast<size_t>(FailFrom - offset);
       out.Errno = EIO;
     }
@@ -34,8 +34,10 @@ public:
   const std::string& Path() const override { return FPath; }
 
   std::vector<uint8_t> Bytes;
-  uint64_t FailFrom = UINT64_MAX;  // reads touching this offset or beyond fail with EIO
-  size_t MaxRead = 0;              // when set, every read delivers at most this many bytes
+  // Reads that touch [FailFrom, FailTo) deliver only the bytes before FailFrom and fail with EIO.
+  uint64_t FailFrom = UINT64_MAX;
+  uint64_t FailTo = UINT64_MAX;
+  size_t MaxRead = 0;  // when set, every read delivers at most this many bytes
   size_t Reads = 0;
 
 private:
