@@ -7,8 +7,9 @@
 // RECORDS records (boot sector, both copies, and $MFTMirr follow), its bitmap grows with it,
 // and records 27 onwards become folders and files: names, times, resident data or cluster
 // runs (allocated in $Bitmap, never written, so the image stays sparse), some with a second
-// name in another folder, a few over 4 GiB. Folder indexes stay as mkntfs left them (empty):
-// the records are what the benchmark reads; ntfs-3g mounts the image but lists no tree.
+// name in another folder, a few over 4 GiB. Every folder, the root included, gets a $I30
+// index of its children (in the record, or one level of 4 KiB blocks), so ntfs-3g and
+// fsntfsinfo list the same tree as the records hold.
 //
 // Deterministic: the same RECORDS give the same image (mkntfs -T fixes its own times).
 
@@ -212,22 +213,26 @@ public:
     Pos += len;
     return a + valueOfs;
   }
-  void NonResident(uint32_t type, const std::vector<TRun>& runs, uint64_t dataSize, uint64_t clusterSize) {
+  void NonResident(uint32_t type, const std::vector<TRun>& runs, uint64_t dataSize, uint64_t clusterSize,
+                   const char16_t* name = nullptr, uint8_t nameLen = 0) {
     uint8_t* a = R + Pos;
     uint64_t clusters = 0;
     for (const TRun& r : runs) clusters += r.Length;
+    const uint32_t pairsOfs = 64 + ((uint32_t(nameLen) * 2 + 7) & ~7u);
     Put<uint32_t>(a, type);
     a[8] = 1;
+    a[9] = nameLen;
     Put<uint16_t>(a + 10, 64);
     Put<uint16_t>(a + 14, Instance++);
     Put<uint64_t>(a + 16, 0);
     Put<uint64_t>(a + 24, clusters ? clusters - 1 : 0);
-    Put<uint16_t>(a + 32, 64);
+    Put<uint16_t>(a + 32, uint16_t(pairsOfs));
     Put<uint64_t>(a + 40, clusters * clusterSize);
     Put<uint64_t>(a + 48, dataSize);
     Put<uint64_t>(a + 56, dataSize);
-    const size_t pairs = EncodeRuns(runs, a + 64);
-    const uint32_t len = uint32_t((64 + pairs + 7) & ~size_t(7));
+    if (nameLen) std::memcpy(a + 64, name, nameLen * 2u);
+    const size_t pairs = EncodeRuns(runs, a + pairsOfs);
+    const uint32_t len = uint32_t((pairsOfs + pairs + 7) & ~size_t(7));
     Put<uint32_t>(a + 4, len);
     Pos += len;
   }
@@ -237,6 +242,8 @@ public:
     Put<uint16_t>(R + Pos + 14, Instance++);
     Pos += len;
   }
+  // Bytes an attribute may still take, the end marker kept.
+  uint32_t Room() const { return kRecord - 8 - Pos; }
   void Finish() {
     Put<uint32_t>(R + Pos, 0xFFFFFFFF);
     Pos += 8;
@@ -262,9 +269,11 @@ void StandardInformation(TRecordBuilder& b, uint64_t cr, uint64_t mod, uint64_t 
   Put<uint32_t>(v + 52, 0x100);  // security id of mkntfs's default descriptor
 }
 
-void FileName(TRecordBuilder& b, uint64_t parentRef, const std::u16string& name, uint64_t cr, uint64_t mod,
-              uint64_t alloc, uint64_t size, uint32_t attrs) {
-  uint8_t* v = b.Resident(0x30, uint32_t(66 + 2 * name.size()), nullptr, 0, 1);
+// Returns the value, which the parent folder's index repeats as its key.
+std::string FileName(TRecordBuilder& b, uint64_t parentRef, const std::u16string& name, uint64_t cr,
+                     uint64_t mod, uint64_t alloc, uint64_t size, uint32_t attrs) {
+  const uint32_t len = uint32_t(66 + 2 * name.size());
+  uint8_t* v = b.Resident(0x30, len, nullptr, 0, 1);
   Put<uint64_t>(v + 0, parentRef);
   Put<uint64_t>(v + 8, cr);
   Put<uint64_t>(v + 16, mod);
@@ -276,21 +285,113 @@ void FileName(TRecordBuilder& b, uint64_t parentRef, const std::u16string& name,
   v[64] = uint8_t(name.size());
   v[65] = 1;  // Win32 name space
   std::memcpy(v + 66, name.data(), name.size() * 2);
+  return std::string(reinterpret_cast<const char*>(v), len);
 }
 
-// An empty $I30 index: the records carry the tree; see the file comment.
-void EmptyIndexRoot(TRecordBuilder& b) {
+// One entry of a folder's $I30 index: the child's $FILE_NAME value under its reference.
+struct TIndexKey {
+  std::u16string Upper;  // the name as the collation compares it
+  uint64_t Ref;
+  std::string Value;
+};
+
+std::u16string UpperName(const std::string& fnValue) {
+  std::u16string u(uint8_t(fnValue[64]), u'\0');
+  std::memcpy(u.data(), fnValue.data() + 66, u.size() * 2);
+  for (char16_t& c : u)
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = char16_t(c - 32);
+  return u;
+}
+
+size_t EntrySize(const TIndexKey& k, bool subnode) {
+  return ((16 + k.Value.size() + 7) & ~size_t(7)) + (subnode ? 8 : 0);
+}
+
+// Writes an index entry (or the end entry when k is null) at p; returns its size.
+size_t PutEntry(uint8_t* p, const TIndexKey* k, int64_t subnode) {
+  const size_t len = k ? EntrySize(*k, subnode >= 0) : (subnode >= 0 ? 24 : 16);
+  std::memset(p, 0, len);
+  if (k) {
+    Put<uint64_t>(p, k->Ref);
+    Put<uint16_t>(p + 10, uint16_t(k->Value.size()));
+    std::memcpy(p + 16, k->Value.data(), k->Value.size());
+  }
+  Put<uint16_t>(p + 8, uint16_t(len));
+  Put<uint16_t>(p + 12, uint16_t((k ? 0 : 2) | (subnode >= 0 ? 1 : 0)));
+  if (subnode >= 0) Put<uint64_t>(p + len - 8, uint64_t(subnode));
+  return len;
+}
+
+// A folder's $I30 index: in the record when it fits, else leaf blocks of 4 KiB (one level)
+// under separator entries in the record. allocate gives clusters; blocks collects what to
+// write where.
+template <typename Allocate>
+void AddIndex(TRecordBuilder& r, std::vector<TIndexKey>& keys, Allocate allocate,
+              std::vector<std::pair<uint64_t, std::vector<uint8_t>>>& blocks) {
   static const char16_t kI30[] = u"$I30";
-  uint8_t* v = b.Resident(0x90, 48, kI30, 4);
-  Put<uint32_t>(v + 0, 0x30);
-  Put<uint32_t>(v + 4, 1);  // collation: file names
-  Put<uint32_t>(v + 8, 4096);
-  v[12] = 1;
-  Put<uint32_t>(v + 16, 16);  // entries start
-  Put<uint32_t>(v + 20, 32);  // index length
-  Put<uint32_t>(v + 24, 32);  // allocated
-  Put<uint16_t>(v + 40, 16);  // end entry length
-  Put<uint16_t>(v + 44, 2);   // last entry
+  std::sort(keys.begin(), keys.end(),
+            [](const TIndexKey& a, const TIndexKey& b) { return a.Upper < b.Upper; });
+  size_t small = 16;
+  for (const TIndexKey& k : keys) small += EntrySize(k, false);
+  auto root = [&](size_t entriesLen, bool large) {
+    uint8_t* v = r.Resident(0x90, uint32_t(32 + entriesLen), kI30, 4);
+    Put<uint32_t>(v + 0, 0x30);
+    Put<uint32_t>(v + 4, 1);  // collation: file names
+    Put<uint32_t>(v + 8, 4096);
+    v[12] = 1;
+    Put<uint32_t>(v + 16, 16);
+    Put<uint32_t>(v + 20, uint32_t(16 + entriesLen));
+    Put<uint32_t>(v + 24, uint32_t(16 + entriesLen));
+    v[28] = large ? 1 : 0;
+    return v + 32;
+  };
+  if (small + 40 <= r.Room()) {
+    uint8_t* p = root(small, false);
+    for (const TIndexKey& k : keys) p += PutEntry(p, &k, -1);
+    PutEntry(p, nullptr, -1);
+    return;
+  }
+  // Leaves: entries start at 64 of a block (header 24, node header 16, update sequence 18).
+  constexpr size_t kBlock = 4096, kFirst = 64, kRoom = kBlock - kFirst - 16;
+  std::vector<std::pair<size_t, size_t>> leaves;  // [first, last) of keys
+  std::vector<size_t> separators;
+  for (size_t i = 0;;) {
+    size_t used = 0, j = i;
+    while (j < keys.size() && used + EntrySize(keys[j], false) <= kRoom) used += EntrySize(keys[j++], false);
+    leaves.push_back({i, j});
+    if (j >= keys.size()) break;
+    separators.push_back(j);
+    i = j + 1;
+  }
+  const auto runs = allocate(leaves.size());
+  size_t rootLen = 24;
+  for (size_t s : separators) rootLen += EntrySize(keys[s], true);
+  if (rootLen + 200 > r.Room()) Die("folder index too large for one level");
+  uint8_t* p = root(rootLen, true);
+  for (size_t b = 0; b < separators.size(); ++b) p += PutEntry(p, &keys[separators[b]], int64_t(b));
+  PutEntry(p, nullptr, int64_t(leaves.size() - 1));
+  r.NonResident(0xA0, runs, leaves.size() * kBlock, kBlock, kI30, 4);
+  uint8_t* bm = r.Resident(0xB0, 8, kI30, 4);
+  for (size_t b = 0; b < leaves.size(); ++b) bm[b >> 3] |= uint8_t(1u << (b & 7));
+
+  size_t vcn = 0;
+  for (const TRun& run : runs)
+    for (uint64_t c = 0; c < run.Length; ++c, ++vcn) {
+      std::vector<uint8_t> blk(kBlock, 0);
+      std::memcpy(blk.data(), "INDX", 4);
+      Put<uint16_t>(&blk[4], 40);
+      Put<uint16_t>(&blk[6], 9);
+      Put<uint64_t>(&blk[16], vcn);
+      Put<uint16_t>(&blk[40], 1);
+      uint8_t* q = &blk[kFirst];
+      for (size_t k = leaves[vcn].first; k < leaves[vcn].second; ++k) q += PutEntry(q, &keys[k], -1);
+      q += PutEntry(q, nullptr, -1);
+      Put<uint32_t>(&blk[24], 40);
+      Put<uint32_t>(&blk[28], uint32_t(q - &blk[24]));
+      Put<uint32_t>(&blk[32], uint32_t(kBlock - 24));
+      ApplyUsa(blk.data());
+      blocks.push_back({(run.Lcn + c) * 4096, std::move(blk)});
+    }
 }
 
 std::u16string Ascii(const std::string& s) {
@@ -516,44 +617,95 @@ int main(int argc, char** argv) {
     }
     return runs;
   };
+  // Files first (folders need their children's keys), then the folders with their indexes.
+  std::vector<std::vector<TIndexKey>> children(total);
+  auto refOf = [&](uint32_t recNo) {
+    return recNo == 5 ? (uint64_t(rootSeq) << 48 | 5) : (uint64_t(1) << 48 | recNo);
+  };
+  std::vector<std::pair<uint32_t, TRecordBuilder>> folderRecords;
   for (uint64_t i = 0; i < plan.size(); ++i) {
     const TPlanned& p = plan[i];
     const uint32_t recNo = uint32_t(kFirstNew + i);
     const uint64_t cr = kFiletime2012 + rng.Next() % (12 * 365 * kTicksPerDay);
     const uint64_t mod = cr + rng.Next() % (400 * kTicksPerDay);
     const uint64_t acc = mod + rng.Next() % (30 * kTicksPerDay);
-    const uint64_t parentRef = p.Parent == 5 ? (uint64_t(rootSeq) << 48 | 5) : (uint64_t(1) << 48 | p.Parent);
     TRecordBuilder r(&mft[recNo * uint64_t(kRecord)]);
-    std::string name;
+    auto indexed = [&](uint32_t parent, std::string value) {
+      children[parent].push_back({UpperName(value), refOf(recNo), std::move(value)});
+    };
     if (p.Folder) {
-      name = std::string(kTop[p.NameIndex % 12]) + " " + std::to_string(p.NameIndex);
+      const std::string name = std::string(kTop[p.NameIndex % 12]) + " " + std::to_string(p.NameIndex);
       r.Header(recNo, 1, 3, 1);
       StandardInformation(r, cr, mod, acc, 0x10);
-      FileName(r, parentRef, Ascii(name), cr, mod, 0, 0, 0x10000000);
-      EmptyIndexRoot(r);
+      indexed(p.Parent, FileName(r, refOf(p.Parent), Ascii(name), cr, mod, 0, 0, 0x10000000));
+      folderRecords.push_back({recNo, r});
+      continue;
+    }
+    const std::string name =
+        std::string(kStem[p.NameIndex % 12]) + std::to_string(p.NameIndex) + kExt[(p.NameIndex / 12) % 12];
+    std::u16string uname = Ascii(name);
+    if (p.NameIndex % 97 == 3) uname += u" \u00e9t\u00e9";  // some names beyond ASCII
+    r.Header(recNo, 1, 1, p.Extra ? 2 : 1);
+    StandardInformation(r, cr, mod, acc, 0x20);
+    const uint64_t alloc = p.Clusters * C;
+    indexed(p.Parent, FileName(r, refOf(p.Parent), uname, cr, mod, alloc, p.Size, 0x20));
+    if (p.Extra)
+      indexed(p.Extra, FileName(r, refOf(p.Extra), uname + u" (link)", cr, mod, alloc, p.Size, 0x20));
+    if (p.Clusters == 0) {
+      uint8_t* v = r.Resident(0x80, uint32_t(p.Size));
+      std::memset(v, 'q', p.Size);
     } else {
-      name =
-          std::string(kStem[p.NameIndex % 12]) + std::to_string(p.NameIndex) + kExt[(p.NameIndex / 12) % 12];
-      std::u16string uname = Ascii(name);
-      if (p.NameIndex % 97 == 3) uname += u" \u00e9t\u00e9";  // some names beyond ASCII
-      r.Header(recNo, 1, 1, p.Extra ? 2 : 1);
-      StandardInformation(r, cr, mod, acc, 0x20);
-      const uint64_t alloc = p.Clusters * C;
-      FileName(r, parentRef, uname, cr, mod, alloc, p.Size, 0x20);
-      if (p.Extra) FileName(r, uint64_t(1) << 48 | p.Extra, uname + u" (link)", cr, mod, alloc, p.Size, 0x20);
-      if (p.Clusters == 0) {
-        uint8_t* v = r.Resident(0x80, uint32_t(p.Size));
-        std::memset(v, 'q', p.Size);
-      } else {
-        r.NonResident(0x80, allocate(p.Clusters, p.NameIndex % 50 == 11), p.Size, C);
+      r.NonResident(0x80, allocate(p.Clusters, p.NameIndex % 50 == 11), p.Size, C);
+    }
+    r.Finish();
+  }
+
+  // The root keeps what mkntfs gave it but its index, which now also lists the new folders.
+  {
+    const uint8_t* oldRoot = &old[5 * kRecord];
+    for (uint32_t i = 0; i < kFirstNew; ++i) {
+      const uint8_t* rec = &old[i * kRecord];
+      if (std::memcmp(rec, "FILE", 4) != 0 || !(Get<uint16_t>(rec + 22) & 1) || Get<uint64_t>(rec + 32) != 0)
+        continue;
+      uint32_t pos = Get<uint16_t>(rec + 20);
+      while (pos + 24 <= kRecord) {
+        const uint32_t t = Get<uint32_t>(rec + pos), len = Get<uint32_t>(rec + pos + 4);
+        if (t == 0xFFFFFFFF || len == 0 || pos + len > kRecord) break;
+        if (t == 0x30 && rec[pos + 8] == 0) {
+          const uint8_t* v = rec + pos + Get<uint16_t>(rec + pos + 20);
+          const std::string value(reinterpret_cast<const char*>(v), Get<uint32_t>(rec + pos + 16));
+          if ((Get<uint64_t>(v) & 0xFFFFFFFFFFFFULL) == 5 && v[65] != 2)
+            children[5].push_back({UpperName(value), uint64_t(Get<uint16_t>(rec + 16)) << 48 | i, value});
+        }
+        pos += len;
       }
     }
+    TRecordBuilder r(&mft[5 * kRecord]);
+    r.Header(5, rootSeq, 3, Get<uint16_t>(oldRoot + 18));
+    uint32_t pos = Get<uint16_t>(oldRoot + 20);
+    while (pos + 8 <= kRecord) {
+      const uint32_t t = Get<uint32_t>(oldRoot + pos), len = Get<uint32_t>(oldRoot + pos + 4);
+      if (t == 0xFFFFFFFF || len == 0) break;
+      if (t == 0xA0 && oldRoot[pos + 8]) {
+        for (const TRun& run : DecodeRuns(oldRoot + pos)) bits.Set(run.Lcn, run.Length, false);
+      } else if (t != 0x90 && t != 0xA0 && t != 0xB0) {
+        r.Raw(oldRoot + pos);
+      }
+      pos += len;
+    }
+    folderRecords.push_back({5, r});
+  }
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> indexBlocks;
+  for (auto& [recNo, r] : folderRecords) {
+    AddIndex(
+        r, children[recNo], [&](size_t n) { return allocate(n, false); }, indexBlocks);
     r.Finish();
   }
 
   // Write the table, its bitmap, the mirror, $Bitmap and both boot sectors.
   PWrite(fd, mft.data(), mft.size(), newMftLcn * C);
   PWrite(fd, mftBits.data(), mftBits.size(), newBmpLcn * C);
+  for (const auto& [pos, blk] : indexBlocks) PWrite(fd, blk.data(), blk.size(), pos);
   PWrite(fd, mft.data(), 4 * kRecord, mirrLcn * C);
   {
     uint64_t done = 0;

@@ -1,5 +1,5 @@
-// The benchmark's image writer makes a volume the reader reads whole; ntfsinfo agrees on the
-// table's size.
+// The benchmark's image writer makes a valid volume: ntfs-3g and fsntfsinfo list what the
+// reader reads.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -26,6 +26,11 @@ TEST(BigImageWriter, ReaderFindsEveryRecordUnderTheRoot) {
   EXPECT_EQ(RunProgram({"ntfsinfo", "-i", "0", image}, &out), 0);
   EXPECT_NE(out.find("Data size:\t\t " + std::to_string(kRecords * 1024) + " "), std::string::npos) << out;
 
+  std::string error;
+  const auto body = BodyfileOracle(image, &error);
+  EXPECT_FALSE(body.empty()) << error;
+  const auto mounted = Ntfs3gOracle(image, &error);
+  EXPECT_FALSE(mounted.empty()) << error;
   std::string skip;
   auto reader = ReadImage(image, &skip);
   std::filesystem::remove_all(tmpl);
@@ -46,6 +51,11 @@ TEST(BigImageWriter, ReaderFindsEveryRecordUnderTheRoot) {
   EXPECT_EQ(folders, 3u + 9u + 27u + 1u /* the root */ + 1u /* $Extend */);
   EXPECT_GT(links, 0u);
   EXPECT_EQ(largest, 6ULL << 30);  // a file over 4 GiB of clusters
+
+  for (const auto* oracle : {&body, &mounted}) {
+    const auto diffs = CompareWithOracle(entries, *oracle, oracle == &mounted);
+    EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences:\n" << JoinDifferences(diffs);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "engine/EngineError.h"
@@ -449,6 +451,92 @@ int PathDepth(const std::u16string& path) {
   for (char16_t c : path)
     if (c == u'/') ++n;
   return n;
+}
+
+namespace {
+
+std::u16string ParentOf(const std::u16string& path) {
+  const size_t p = path.rfind(u'/');
+  return p == std::u16string::npos ? u"" : path.substr(0, p);
+}
+
+std::multimap<std::u16string, TImageEntry> ByPath(const std::vector<TImageEntry>& entries) {
+  std::multimap<std::u16string, TImageEntry> m;
+  for (const TImageEntry& e : entries) m.emplace(e.Path, e);
+  return m;
+}
+
+}  // namespace
+
+std::string Show(const std::u16string& path) { return "\"" + platform::Utf16ToUtf8(path) + "\""; }
+
+bool IsSystemPath(const std::u16string& path) { return !path.empty() && path[0] == u'$'; }
+
+// Differences between what the reader found and what an oracle lists, one line each.
+std::vector<std::string> CompareWithOracle(const std::vector<TImageEntry>& engineAll,
+                                           const std::vector<TImageEntry>& oracleAll, bool compareAlloc) {
+  std::vector<std::string> diffs;
+  std::vector<TImageEntry> engineEntries, oracle;
+  for (const TImageEntry& e : engineAll)
+    if (!IsSystemPath(e.Path)) engineEntries.push_back(e);
+  for (const TImageEntry& o : oracleAll)
+    if (!IsSystemPath(o.Path) && PathDepth(o.Path) <= kMaxDepth) oracle.push_back(o);
+
+  auto engineByPath = ByPath(engineEntries);
+  // Names the oracle mangles are matched by folder and record number instead.
+  std::multimap<std::pair<std::u16string, uint64_t>, std::u16string> engineByParentAndNo;
+  for (const TImageEntry& e : engineEntries)
+    engineByParentAndNo.emplace(std::pair(ParentOf(e.Path), e.RecNo), e.Path);
+
+  std::set<std::u16string> matched;
+  for (const TImageEntry& o : oracle) {
+    std::u16string path = o.Path;
+    if (!o.NameReliable) {
+      auto it = engineByParentAndNo.find({ParentOf(o.Path), o.RecNo});
+      if (it == engineByParentAndNo.end()) {
+        diffs.push_back("missing (record " + std::to_string(o.RecNo) + " in " + Show(ParentOf(o.Path)) + ")");
+        continue;
+      }
+      path = it->second;
+    }
+    auto range = engineByPath.equal_range(path);
+    if (range.first == range.second) {
+      diffs.push_back("missing " + Show(path));
+      continue;
+    }
+    if (std::distance(range.first, range.second) > 1) diffs.push_back("listed twice " + Show(path));
+    matched.insert(path);
+    const TImageEntry& e = range.first->second;
+    const std::string at = Show(path) + ": ";
+    if (e.RecNo != o.RecNo)
+      diffs.push_back(at + "record " + std::to_string(e.RecNo) + ", oracle " + std::to_string(o.RecNo));
+    if (e.IsFolder != o.IsFolder) diffs.push_back(at + "folder flag differs");
+    if (!o.IsFolder && e.Size != o.Size)
+      diffs.push_back(at + "size " + std::to_string(e.Size) + ", oracle " + std::to_string(o.Size));
+    if (compareAlloc && !o.IsFolder && o.Alloc >= 0 && e.Alloc != o.Alloc)
+      diffs.push_back(at + "allocated " + std::to_string(e.Alloc) + ", oracle " + std::to_string(o.Alloc));
+    auto time = [&](const char* what, int64_t mine, int64_t theirs) {
+      // ntfs-3g drops the fraction of times before 1970.
+      const int64_t slack = theirs < 0 ? 999 : 1;
+      if (theirs != INT64_MIN && std::llabs(mine - theirs) > slack)
+        diffs.push_back(at + what + " " + std::to_string(mine) + " ms, oracle " + std::to_string(theirs) +
+                        " ms");
+    };
+    time("created", e.CreatedMs, o.CreatedMs);
+    time("modified", e.ModifiedMs, o.ModifiedMs);
+    time("accessed", e.AccessedMs, o.AccessedMs);
+  }
+  for (const TImageEntry& e : engineEntries)
+    if (!matched.count(e.Path)) diffs.push_back("not in the oracle " + Show(e.Path));
+  return diffs;
+}
+
+std::string JoinDifferences(const std::vector<std::string>& lines) {
+  std::string s;
+  const size_t shown = std::min<size_t>(lines.size(), 40);
+  for (size_t i = 0; i < shown; ++i) s += "  " + lines[i] + "\n";
+  if (lines.size() > shown) s += "  ... and " + std::to_string(lines.size() - shown) + " more\n";
+  return s;
 }
 
 }  // namespace quarnel::test

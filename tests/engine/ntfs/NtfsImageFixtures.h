@@ -69,6 +69,23 @@ int64_t DateTimeToUnixMs(double d);
 // Number of names in a relative path ("" has 0).
 int PathDepth(const std::u16string& path);
 
+// A read keeps a record only when the root is among its first 256 ancestors.
+constexpr int kMaxDepth = 256;
+
+// A path in quotes, as UTF-8, for messages.
+std::string Show(const std::u16string& path);
+// System files ("$MFT", "$Extend/...") are left out of comparisons: the mounted view hides them.
+bool IsSystemPath(const std::u16string& path);
+
+// Differences between the reader's entries and an oracle's, one line each: entries missing on
+// either side (the oracle's deeper than kMaxDepth left out), record numbers, folder flags,
+// sizes of files, allocations when compareAlloc and the oracle knows them, and the three times
+// (1 ms apart at most).
+std::vector<std::string> CompareWithOracle(const std::vector<TImageEntry>& engine,
+                                           const std::vector<TImageEntry>& oracle, bool compareAlloc);
+// The first 40 differences, one per line.
+std::string JoinDifferences(const std::vector<std::string>& lines);
+
 }  // namespace quarnel::test
 
 // Reads the image and skips the test when images or the reader are not available here.

@@ -16,9 +16,6 @@ namespace {
 using engine::TNTFS_FILES;
 using platform::Utf16ToUtf8;
 
-// The read keeps a record only when the root is among its first 256 ancestors.
-constexpr int kMaxDepth = 256;
-
 struct TImageCase {
   const char* Name;
   uint32_t ClusterSize;
@@ -28,90 +25,6 @@ void PrintTo(const TImageCase& c, std::ostream* os) { *os << c.Name; }
 
 const TImageCase kImages[] = {{"main", 4096}, {"frag", 4096}, {"c64k", 65536}, {"c256k", 262144}};
 
-std::string Show(const std::u16string& path) { return "\"" + Utf16ToUtf8(path) + "\""; }
-
-// System files and everything below them: the mounted view hides them.
-bool IsSystemPath(const std::u16string& path) { return !path.empty() && path[0] == u'$'; }
-
-std::u16string ParentOf(const std::u16string& path) {
-  const size_t p = path.rfind(u'/');
-  return p == std::u16string::npos ? u"" : path.substr(0, p);
-}
-
-std::multimap<std::u16string, TImageEntry> ByPath(const std::vector<TImageEntry>& entries) {
-  std::multimap<std::u16string, TImageEntry> m;
-  for (const TImageEntry& e : entries) m.emplace(e.Path, e);
-  return m;
-}
-
-// Differences between what the reader found and what an oracle lists, one line each.
-// compareAlloc: the oracle knows allocations; timesFrom: which of the oracle's times it knows.
-std::vector<std::string> Compare(const std::vector<TImageEntry>& engineAll,
-                                 const std::vector<TImageEntry>& oracleAll, bool compareAlloc) {
-  std::vector<std::string> diffs;
-  std::vector<TImageEntry> engineEntries, oracle;
-  for (const TImageEntry& e : engineAll)
-    if (!IsSystemPath(e.Path)) engineEntries.push_back(e);
-  for (const TImageEntry& o : oracleAll)
-    if (!IsSystemPath(o.Path) && PathDepth(o.Path) <= kMaxDepth) oracle.push_back(o);
-
-  auto engineByPath = ByPath(engineEntries);
-  // Names the oracle mangles are matched by folder and record number instead.
-  std::multimap<std::pair<std::u16string, uint64_t>, std::u16string> engineByParentAndNo;
-  for (const TImageEntry& e : engineEntries)
-    engineByParentAndNo.emplace(std::pair(ParentOf(e.Path), e.RecNo), e.Path);
-
-  std::set<std::u16string> matched;
-  for (const TImageEntry& o : oracle) {
-    std::u16string path = o.Path;
-    if (!o.NameReliable) {
-      auto it = engineByParentAndNo.find({ParentOf(o.Path), o.RecNo});
-      if (it == engineByParentAndNo.end()) {
-        diffs.push_back("missing (record " + std::to_string(o.RecNo) + " in " + Show(ParentOf(o.Path)) + ")");
-        continue;
-      }
-      path = it->second;
-    }
-    auto range = engineByPath.equal_range(path);
-    if (range.first == range.second) {
-      diffs.push_back("missing " + Show(path));
-      continue;
-    }
-    if (std::distance(range.first, range.second) > 1) diffs.push_back("listed twice " + Show(path));
-    matched.insert(path);
-    const TImageEntry& e = range.first->second;
-    const std::string at = Show(path) + ": ";
-    if (e.RecNo != o.RecNo)
-      diffs.push_back(at + "record " + std::to_string(e.RecNo) + ", oracle " + std::to_string(o.RecNo));
-    if (e.IsFolder != o.IsFolder) diffs.push_back(at + "folder flag differs");
-    if (!o.IsFolder && e.Size != o.Size)
-      diffs.push_back(at + "size " + std::to_string(e.Size) + ", oracle " + std::to_string(o.Size));
-    if (compareAlloc && !o.IsFolder && o.Alloc >= 0 && e.Alloc != o.Alloc)
-      diffs.push_back(at + "allocated " + std::to_string(e.Alloc) + ", oracle " + std::to_string(o.Alloc));
-    auto time = [&](const char* what, int64_t mine, int64_t theirs) {
-      // ntfs-3g drops the fraction of times before 1970.
-      const int64_t slack = theirs < 0 ? 999 : 1;
-      if (theirs != INT64_MIN && std::llabs(mine - theirs) > slack)
-        diffs.push_back(at + what + " " + std::to_string(mine) + " ms, oracle " + std::to_string(theirs) +
-                        " ms");
-    };
-    time("created", e.CreatedMs, o.CreatedMs);
-    time("modified", e.ModifiedMs, o.ModifiedMs);
-    time("accessed", e.AccessedMs, o.AccessedMs);
-  }
-  for (const TImageEntry& e : engineEntries)
-    if (!matched.count(e.Path)) diffs.push_back("not in the oracle " + Show(e.Path));
-  return diffs;
-}
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string s;
-  const size_t shown = std::min<size_t>(lines.size(), 40);
-  for (size_t i = 0; i < shown; ++i) s += "  " + lines[i] + "\n";
-  if (lines.size() > shown) s += "  ... and " + std::to_string(lines.size() - shown) + " more\n";
-  return s;
-}
-
 class NtfsImageRead : public ::testing::TestWithParam<TImageCase> {};
 
 TEST_P(NtfsImageRead, MatchesNtfs3gView) {
@@ -120,8 +33,8 @@ TEST_P(NtfsImageRead, MatchesNtfs3gView) {
   const std::vector<TImageEntry> oracle = Ntfs3gOracle(imagePath, &error);
   ASSERT_FALSE(oracle.empty()) << error;
   const std::vector<TImageEntry> engine = EngineEntries(*reader);
-  const auto diffs = Compare(engine, oracle, true);
-  EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences:\n" << Join(diffs);
+  const auto diffs = CompareWithOracle(engine, oracle, true);
+  EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences:\n" << JoinDifferences(diffs);
 }
 
 TEST_P(NtfsImageRead, MatchesFsntfsinfoBodyfile) {
@@ -135,8 +48,8 @@ TEST_P(NtfsImageRead, MatchesFsntfsinfoBodyfile) {
     GTEST_SKIP() << "fsntfsinfo lists nothing below the root of a volume with " << GetParam().ClusterSize
                  << "-byte clusters";
   ASSERT_FALSE(oracle.empty()) << error;
-  const auto diffs = Compare(EngineEntries(*reader), oracle, false);
-  EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences:\n" << Join(diffs);
+  const auto diffs = CompareWithOracle(EngineEntries(*reader), oracle, false);
+  EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences:\n" << JoinDifferences(diffs);
 }
 
 // The two oracles must agree with each other where both know a value, or the comparisons
@@ -151,8 +64,8 @@ TEST_P(NtfsImageRead, OraclesAgree) {
   auto mounted = Ntfs3gOracle(imagePath, &error);
   ASSERT_FALSE(mounted.empty()) << error;
   std::erase_if(mounted, [](const TImageEntry& e) { return PathDepth(e.Path) > kMaxDepth; });
-  const auto diffs = Compare(mounted, body, false);
-  EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences:\n" << Join(diffs);
+  const auto diffs = CompareWithOracle(mounted, body, false);
+  EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences:\n" << JoinDifferences(diffs);
 }
 
 // The table and the root are where every read starts; the $MFT's name and size come from its
