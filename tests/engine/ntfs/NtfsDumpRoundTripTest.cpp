@@ -23,7 +23,7 @@ struct TImageCase {
   uint32_t ClusterSize;
 };
 void PrintTo(const TImageCase& c, std::ostream* os) { *os << c.Name; }
-const TImageCase kImages[] = {{"main", 4096}, {"frag", 4096}, {"c64k", 65536}};
+const TImageCase kImages[] = {{"main", 4096}, {"frag", 4096}, {"c64k", 65536}, {"c256k", 262144}};
 
 constexpr size_t kTrailer = 105;
 
