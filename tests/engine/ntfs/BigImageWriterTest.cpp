@@ -29,12 +29,13 @@ TEST(BigImageWriter, ReaderFindsEveryRecordUnderTheRoot) {
   std::string error;
   const auto body = BodyfileOracle(image, &error);
   EXPECT_FALSE(body.empty()) << error;
-  const auto mounted = Ntfs3gOracle(image, &error);
-  EXPECT_FALSE(mounted.empty()) << error;
-  std::string skip;
-  auto reader = ReadImage(image, &skip);
+  // The mounted view needs FUSE, as the fixture images do.
+  const bool canMount = FixtureImages().Available;
+  const auto mounted = canMount ? Ntfs3gOracle(image, &error) : std::vector<TImageEntry>{};
+  EXPECT_TRUE(!canMount || !mounted.empty()) << error;
+  auto reader = ReadImage(image, &error);
   std::filesystem::remove_all(tmpl);
-  if (!reader) GTEST_SKIP() << skip;
+  ASSERT_NE(reader, nullptr) << error;
   ASSERT_FALSE(reader->WasError) << platform::Utf16ToUtf8(reader->ErrorMEssage);
   EXPECT_EQ(reader->NumMFTRecords, kRecords);
   const auto entries = EngineEntries(*reader);
@@ -53,6 +54,7 @@ TEST(BigImageWriter, ReaderFindsEveryRecordUnderTheRoot) {
   EXPECT_EQ(largest, 6ULL << 30);  // a file over 4 GiB of clusters
 
   for (const auto* oracle : {&body, &mounted}) {
+    if (oracle->empty()) continue;
     const auto diffs = CompareWithOracle(entries, *oracle, oracle == &mounted);
     EXPECT_TRUE(diffs.empty()) << diffs.size() << " differences:\n" << JoinDifferences(diffs);
   }

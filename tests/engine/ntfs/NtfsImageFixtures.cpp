@@ -423,24 +423,19 @@ std::vector<TImageEntry> EngineEntries(const TNTFS_FILES& reader) {
   return out;
 }
 
-std::unique_ptr<TNTFS_FILES> ReadImage(const std::string& image, std::string* skip) {
+std::unique_ptr<TNTFS_FILES> ReadImage(const std::string& image, std::string* error) {
   engine::TSourceDescriptor d;
   d.Kind = engine::TSourceKind::Volume;
   d.Path = image;
   d.CaseInsensitive = true;
-  std::unique_ptr<TNTFS_FILES> reader;
   try {
-    reader = std::make_unique<TNTFS_FILES>(d);
+    auto reader = std::make_unique<TNTFS_FILES>(d);
+    reader->ProcessMFTRecords(u"", u"", false, false, false);
+    return reader;
   } catch (const engine::EEngineError& e) {
-    // Until raw NTFS reading lands, the volume branch is a stub that says so.
-    if (std::strstr(e.what(), "not supported yet")) {
-      *skip = e.what();
-      return nullptr;
-    }
-    throw;
+    *error = e.what();
+    return nullptr;
   }
-  reader->ProcessMFTRecords(u"", u"", false, false, false);
-  return reader;
 }
 
 int64_t DateTimeToUnixMs(double d) { return std::llround((d - 25569.0) * 86400000.0); }

@@ -59,9 +59,8 @@ std::string MftBytesOracle(const std::string& image, std::string* error);
 // does not reach the root get a path starting with "?orphan/".
 std::vector<TImageEntry> EngineEntries(const engine::TNTFS_FILES& reader);
 
-// A volume reader on an image, read through. Null with *skip set when raw NTFS reading is not
-// built in this tree.
-std::unique_ptr<engine::TNTFS_FILES> ReadImage(const std::string& image, std::string* skip);
+// A volume reader on an image, read through; null with *error when it cannot be opened.
+std::unique_ptr<engine::TNTFS_FILES> ReadImage(const std::string& image, std::string* error);
 
 // Milliseconds since 1970 of a reader date.
 int64_t DateTimeToUnixMs(double d);
@@ -88,12 +87,12 @@ std::string JoinDifferences(const std::vector<std::string>& lines);
 
 }  // namespace quarnel::test
 
-// Reads the image and skips the test when images or the reader are not available here.
-#define READ_IMAGE_OR_SKIP(reader, imageName)                                                              \
-  const quarnel::test::TFixtureImages& images = quarnel::test::FixtureImages();                            \
-  if (!images.Available) GTEST_SKIP() << images.SkipReason;                                                \
-  const std::string imagePath = images.Path(imageName);                                                    \
-  std::string skipReason;                                                                                  \
-  std::unique_ptr<quarnel::engine::TNTFS_FILES> reader = quarnel::test::ReadImage(imagePath, &skipReason); \
-  if (!reader) GTEST_SKIP() << skipReason;                                                                 \
+// Reads a fixture image; skips the test when there are no images here (no FUSE).
+#define READ_IMAGE_OR_SKIP(reader, imageName)                                                             \
+  const quarnel::test::TFixtureImages& images = quarnel::test::FixtureImages();                           \
+  if (!images.Available) GTEST_SKIP() << images.SkipReason;                                               \
+  const std::string imagePath = images.Path(imageName);                                                   \
+  std::string openError;                                                                                  \
+  std::unique_ptr<quarnel::engine::TNTFS_FILES> reader = quarnel::test::ReadImage(imagePath, &openError); \
+  ASSERT_NE(reader, nullptr) << openError;                                                                \
   ASSERT_FALSE(reader->WasError) << quarnel::platform::Utf16ToUtf8(reader->ErrorMEssage);
