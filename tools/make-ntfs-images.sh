@@ -10,7 +10,7 @@
 #          holding lone surrogates (patched in after unmount), pinned dates, a 300-deep chain.
 #   frag   4 KiB clusters, a heavily fragmented $MFT (its runs spill into an extension record).
 #   c64k   64 KiB clusters, a small tree.
-#   c256k  256 KiB clusters, the same tree.
+#   c256k  256 KiB clusters, the same tree and 60 more files in the root (its index in a block).
 # The tests in tests/engine/ntfs/ know these contents: change both together.
 #
 # Exit codes: 0 made, 77 skipped (no mkntfs/ntfs-3g/FUSE, or the mount failed), 1 failed.
@@ -205,8 +205,11 @@ populate_frag() {
   for ((k = 0; k < i; k += 8)); do rm -f "$m/fill/$((k / 64))/$k"; done
 } 2>/dev/null
 
+# populate_small [ROOTFILES]: a small tree; ROOTFILES more files in the root push its index
+# out of the record (fsntfsinfo then lists nothing below the root of a large-cluster volume).
 populate_small() {
-  local m=$mnt
+  local m=$mnt i
+  for ((i = 1; i <= ${1:-0}; i++)); do text_bytes "$i" "$m/root-file-number-$i.txt"; done
   mkdir -p "$m/a/b/c" "$m/empty"
   : >"$m/zero.txt"
   text_bytes 1 "$m/one.txt"
@@ -243,7 +246,7 @@ for image in "${images[@]}"; do
       ;;
     c256k)
       new_image "$file" 192M 262144
-      populate_small
+      populate_small 60
       finish_image
       ;;
     *)
