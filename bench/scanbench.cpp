@@ -1,18 +1,20 @@
 // Reads one source with the engine's reader and prints what it found and how long it took.
 //
 //   scanbench SOURCE [--list]
+//   scanbench VOLUME --write-dump FILE
 //
 // SOURCE: a folder (walked), a file ending in .mft (a dump), anything else (an NTFS device or
 // image). With --list, one line per record in use first: path TAB size TAB allocated.
 // Output lines (stable; scripts parse them): records, files, folders, bytes, allocated,
-// seconds, peak_rss_kb.
+// seconds, peak_rss_kb. --write-dump writes VOLUME's master-file-table dump to FILE instead
+// and prints "dump_bytes N" and "seconds S".
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -34,7 +36,7 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: scanbench SOURCE [--list]\n");
+  std::fprintf(stderr, "usage: scanbench SOURCE [--list] | scanbench VOLUME --write-dump FILE\n");
   return 2;
 }
 
@@ -42,11 +44,14 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::string source;
+  std::string dumpTo;
   bool list = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--list") {
       list = true;
+    } else if (a == "--write-dump" && i + 1 < argc) {
+      dumpTo = argv[++i];
     } else if (a.starts_with("--")) {
       return Usage();
     } else if (source.empty()) {
@@ -70,6 +75,25 @@ int main(int argc, char** argv) {
   }
 
   const auto start = std::chrono::steady_clock::now();
+  if (!dumpTo.empty()) {
+    if (d.Kind != TSourceKind::Volume) return Usage();
+    try {
+      TNTFS_FILES writer(d);
+      const std::string error = writer.SaveDumpToFile(dumpTo, true);
+      if (!error.empty()) {
+        std::fprintf(stderr, "scanbench: %s\n", error.c_str());
+        return 1;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "scanbench: %s: %s\n", source.c_str(), e.what());
+      return 1;
+    }
+    struct stat ds {};
+    stat(dumpTo.c_str(), &ds);
+    std::printf("dump_bytes %lld\nseconds %.3f\n", static_cast<long long>(ds.st_size),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return 0;
+  }
   std::unique_ptr<TNTFS_FILES> reader;
   try {
     reader = std::make_unique<TNTFS_FILES>(d);
@@ -90,7 +114,8 @@ int main(int argc, char** argv) {
     ++records;
     if (list) {
       std::printf("%s\t%llu\t%llu\n", Utf16ToUtf8(GetRecordPath(*r)).c_str(),
-                  static_cast<unsigned long long>(r->FileSize), static_cast<unsigned long long>(r->AllocSize));
+                  static_cast<unsigned long long>(r->FileSize),
+                  static_cast<unsigned long long>(r->AllocSize));
     }
     if (r == reader->MFTRoot) continue;
     if (r->IsFolder()) {
@@ -103,9 +128,10 @@ int main(int argc, char** argv) {
   }
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("records %llu\nfiles %llu\nfolders %llu\nbytes %llu\nallocated %llu\nseconds %.3f\npeak_rss_kb %ld\n",
-              static_cast<unsigned long long>(records), static_cast<unsigned long long>(files),
-              static_cast<unsigned long long>(folders), static_cast<unsigned long long>(bytes),
-              static_cast<unsigned long long>(allocated), seconds, ru.ru_maxrss);
+  std::printf(
+      "records %llu\nfiles %llu\nfolders %llu\nbytes %llu\nallocated %llu\nseconds %.3f\npeak_rss_kb %ld\n",
+      static_cast<unsigned long long>(records), static_cast<unsigned long long>(files),
+      static_cast<unsigned long long>(folders), static_cast<unsigned long long>(bytes),
+      static_cast<unsigned long long>(allocated), seconds, ru.ru_maxrss);
   return 0;
 }

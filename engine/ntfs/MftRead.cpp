@@ -2,7 +2,9 @@
 // the decoding thread, then the deferred records, orphan removal and the root.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/EngineError.h"
 #include "engine/TNTFS_FILES.h"
@@ -25,6 +27,28 @@ constexpr int kMaxDepth = 256;
 class TReadFailure : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
+};
+
+// A batch buffer on its own pages: the kernel copies from the page cache into a page-aligned
+// buffer several times faster than into one that is merely 16-byte aligned.
+class TBatchBuffer {
+public:
+  explicit TBatchBuffer(size_t bytes)
+      : FSize(bytes),
+        FData(static_cast<uint8_t*>(std::aligned_alloc(kPage, (bytes + kPage - 1) / kPage * kPage))) {
+    if (!FData) throw std::bad_alloc();
+  }
+  ~TBatchBuffer() { std::free(FData); }
+  TBatchBuffer(const TBatchBuffer&) = delete;
+  TBatchBuffer& operator=(const TBatchBuffer&) = delete;
+  uint8_t* data() { return FData; }
+  size_t size() const { return FSize; }
+  operator std::span<uint8_t>() { return {FData, FSize}; }
+
+private:
+  static constexpr size_t kPage = 4096;
+  size_t FSize;
+  uint8_t* FData;
 };
 
 }  // namespace
@@ -74,8 +98,8 @@ void TNTFS_FILES::ReadBatches() {
   const uint32_t R = FVolData.BytesPerFileRecordSegment;
   const bool dump = FDescriptor.Kind == TSourceKind::Dump;
   int64_t N = NumMFTRecords;
-  std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(size_t(kBatchRecords) * R),
-                                     std::vector<uint8_t>(size_t(kBatchRecords) * R)};
+  TBatchBuffer buffers[2] = {TBatchBuffer(size_t(kBatchRecords) * R),
+                             TBatchBuffer(size_t(kBatchRecords) * R)};
   int current = 0;
   int64_t next = 0;
   // The first place the volume did not deliver what was asked, reported once the read ends.
@@ -91,7 +115,8 @@ void TNTFS_FILES::ReadBatches() {
   ReportMFTProgress(0, N);
   try {
     for (int64_t pass = 1; next < N; ++pass) {
-      std::vector<uint8_t>& buffer = buffers[current];
+      TBatchBuffer& buffer = buffers[current];
+      thread->WaitBufferFree(buffer.data());
       int n = 0;
       bool fixedUp = false;
       if (dump) {
@@ -99,7 +124,7 @@ void TNTFS_FILES::ReadBatches() {
         if (available <= 0) throw TReadFailure("Did not read correct number of bytes");
         n = int(std::min<int64_t>({available, kBatchRecords, N - next}));
         const size_t want = size_t(n) * R;
-        const auto got = FVolume->ReadAt(uint64_t(next) * R, std::span(buffer).first(want));
+        const auto got = FVolume->ReadAt(uint64_t(next) * R, std::span<uint8_t>(buffer).first(want));
         if (got.Bytes != want) {
           // Hand over the records that came whole, then stop: later ones would be stale.
           std::memset(buffer.data() + got.Bytes, 0, want - got.Bytes);
@@ -121,7 +146,7 @@ void TNTFS_FILES::ReadBatches() {
         if (!FUseReadMFTFunction && pos->Count >= 1) {
           n = int(std::min<int64_t>({int64_t(std::min<uint64_t>(pos->Count, kBatchRecords)), N - next}));
           const size_t want = size_t(n) * R;
-          const auto got = FVolume->ReadAt(pos->Position, std::span(buffer).first(want));
+          const auto got = FVolume->ReadAt(pos->Position, std::span<uint8_t>(buffer).first(want));
           if (got.Bytes != want) {
             // Never decode what an earlier batch left in the buffer.
             std::memset(buffer.data() + got.Bytes, 0, want - got.Bytes);
@@ -137,7 +162,7 @@ void TNTFS_FILES::ReadBatches() {
           }
         } else {
           n = 1;
-          if (!ReadMFTRecord(uint64_t(next), std::span(buffer).first(R))) ++missing;
+          if (!ReadMFTRecord(uint64_t(next), std::span<uint8_t>(buffer).first(R))) ++missing;
           fixedUp = true;
         }
       }

@@ -281,11 +281,18 @@ bool TNTFS_FILES::LoadVolumeBitmap() {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), bytes - at));
     if (!ReadFileBytes(*FVolume, extents, FVolData.BytesPerCluster, at, std::span(chunk).first(n)))
       return false;
-    for (size_t i = 0; i < n; ++i) {
+    // Whole words first; the last bytes are cut to the cluster count.
+    size_t i = 0;
+    for (; i + 8 <= n && (at + i + 8) * 8 <= clusters; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, chunk.data() + i, 8);
+      used += uint64_t(__builtin_popcountll(w));
+    }
+    for (; i < n; ++i) {
       uint8_t b = chunk[i];
       const uint64_t bit = (at + i) * 8;
       if (bit + 8 > clusters) b &= uint8_t((1u << (clusters - bit)) - 1);
-      used += std::popcount(b);
+      used += uint64_t(__builtin_popcount(b));
     }
   }
   FVolData.FreeClusters = int64_t(clusters - used);

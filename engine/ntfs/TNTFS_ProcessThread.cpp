@@ -23,51 +23,59 @@ TNTFS_ProcessThread::~TNTFS_ProcessThread() {
 
 void TNTFS_ProcessThread::QueueBatch(uint64_t first, int count, uint8_t* data, bool alreadyFixedUp) {
   std::unique_lock lock(FLock);
-  FSignalIdle.wait(lock, [this] { return !FBusy || WasError(); });
+  FSignalIdle.wait(lock, [this] { return !FWaiting.Data || WasError(); });
   if (WasError()) return;
-  FFromMFTRecNo = first;
-  FRecordsToProcess = count;
-  FMFTData = data;
-  FAlreadyFixedUp = alreadyFixedUp;
-  FBusy = true;
+  FWaiting = {first, count, data, alreadyFixedUp};
   lock.unlock();
   FSignalRestart.notify_one();
 }
 
+void TNTFS_ProcessThread::WaitBufferFree(const uint8_t* data) {
+  std::unique_lock lock(FLock);
+  FSignalIdle.wait(lock, [&] { return (FInHand != data && FWaiting.Data != data) || WasError(); });
+}
+
 void TNTFS_ProcessThread::WaitIdle() {
   std::unique_lock lock(FLock);
-  FSignalIdle.wait(lock, [this] { return !FBusy || WasError(); });
+  FSignalIdle.wait(lock, [this] { return (!FBusy && !FWaiting.Data) || WasError(); });
 }
 
 void TNTFS_ProcessThread::Execute() {
+  auto fail = [this](std::string message) {
+    std::lock_guard lock(FLock);
+    FErrorMessage = std::move(message);
+    FWasError.store(true, std::memory_order_release);
+    FBusy = false;
+    FInHand = nullptr;
+    FSignalIdle.notify_all();
+  };
   for (;;) {
     {
       std::unique_lock lock(FLock);
-      FSignalRestart.wait(lock, [this] { return FBusy || FTerminated; });
-      if (FTerminated && !FBusy) return;
+      FBusy = false;
+      FInHand = nullptr;
+      FSignalIdle.notify_all();
+      FSignalRestart.wait(lock, [this] { return FWaiting.Data || FTerminated; });
+      if (!FWaiting.Data) return;
+      FFromMFTRecNo = FWaiting.First;
+      FRecordsToProcess = FWaiting.Count;
+      FMFTData = FWaiting.Data;
+      FAlreadyFixedUp = FWaiting.AlreadyFixedUp;
+      FInHand = FWaiting.Data;
+      FWaiting = {};
+      FBusy = true;
     }
+    // The slot is free again: the scan thread may hand over the next batch meanwhile.
+    FSignalIdle.notify_all();
     try {
       ProcessBatch();
     } catch (const std::exception& e) {
-      std::lock_guard lock(FLock);
-      FErrorMessage = e.what();
-      FWasError.store(true, std::memory_order_release);
-      FBusy = false;
-      FSignalIdle.notify_all();
+      fail(e.what());
       return;
     } catch (...) {
-      std::lock_guard lock(FLock);
-      FErrorMessage = "error processmftrecord " + std::to_string(FFromMFTRecNo);
-      FWasError.store(true, std::memory_order_release);
-      FBusy = false;
-      FSignalIdle.notify_all();
+      fail("error processmftrecord " + std::to_string(FFromMFTRecNo));
       return;
     }
-    {
-      std::lock_guard lock(FLock);
-      FBusy = false;
-    }
-    FSignalIdle.notify_all();
   }
 }
 

@@ -4,6 +4,10 @@
 // it touches the reader's lists, indices and record store; the scan thread touches them
 // again only after WaitIdle. The hand-over is a mutex and two condition variables: neither
 // side spins.
+//
+// With two alternating buffers, the next batch may be handed over while the last is still
+// being decoded: it waits in a slot and the thread takes it up without going to sleep, so
+// the scan thread's wake-up overlaps the decoding instead of stalling it.
 
 #include <atomic>
 #include <condition_variable>
@@ -27,11 +31,13 @@ public:
   TNTFS_ProcessThread(const TNTFS_ProcessThread&) = delete;
   TNTFS_ProcessThread& operator=(const TNTFS_ProcessThread&) = delete;
 
-  // Waits until the batch in hand is done, then hands over count records at data, the
-  // first numbered first. The buffer must stay untouched until the next WaitIdle returns.
+  // Hands over count records at data, the first numbered first, once the waiting slot is
+  // free. The buffer must stay untouched until WaitBufferFree(data) or WaitIdle returns.
   // alreadyFixedUp: the records were read by number and need no fixup.
   void QueueBatch(uint64_t first, int count, uint8_t* data, bool alreadyFixedUp);
-  // Returns when no batch is in hand (at once when the thread has failed).
+  // Returns when the buffer at data is neither waiting nor being decoded.
+  void WaitBufferFree(const uint8_t* data);
+  // Returns when no batch is waiting or in hand (each returns at once when the thread has failed).
   void WaitIdle();
 
   bool WasError() const { return FWasError.load(std::memory_order_acquire); }
@@ -47,13 +53,21 @@ private:
 
   std::mutex FLock;
   std::condition_variable FSignalRestart;  // a batch was handed over, or the end
-  std::condition_variable FSignalIdle;     // the batch in hand is done
-  bool FBusy = false;                      // guarded by FLock
-  bool FTerminated = false;                // guarded by FLock
+  std::condition_variable FSignalIdle;     // a batch was taken up or finished
+  struct TBatch {
+    uint64_t First = 0;
+    int Count = 0;
+    uint8_t* Data = nullptr;  // nullptr: none
+    bool AlreadyFixedUp = false;
+  };
+  TBatch FWaiting;                   // guarded by FLock: handed over, not yet taken up
+  const uint8_t* FInHand = nullptr;  // guarded by FLock: the buffer being decoded
+  bool FBusy = false;                // guarded by FLock
+  bool FTerminated = false;          // guarded by FLock
   std::atomic<bool> FWasError{false};
   std::string FErrorMessage;
 
-  // The batch in hand: written by the scan thread only while the thread is idle.
+  // The batch being decoded: the decoding thread's own copy.
   uint64_t FFromMFTRecNo = 0;
   int FRecordsToProcess = 0;
   uint8_t* FMFTData = nullptr;

@@ -2,6 +2,7 @@
 // pipeline, assembly, orphan removal, short reads, cancel, and the dump file round trip.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -246,7 +247,9 @@ TEST(MftRead, OrphansAndOutOfRangeParentsAreRemoved) {
   EXPECT_FALSE(kept.count(323));
   EXPECT_FALSE(kept.count(25));  // its placeholder too
   for (PMFT_RECORD p : r->FDirList) {
-    if (p) EXPECT_TRUE(kept.count(p->RecNo));
+    if (p) {
+      EXPECT_TRUE(kept.count(p->RecNo));
+    }
   }
   // A crafted parent number did not grow the index beyond the table.
   EXPECT_EQ(r->SearchFileRec(1u << 30), -1);
@@ -404,7 +407,7 @@ TEST(Dump, WriterStopsAtAShortReadAndLeavesNoFileBehind) {
   std::ostringstream out;
   const std::string error = writer->SaveFileToStream(*writer->GetMFTRecord(), out, true);
   EXPECT_NE(error.find("Could not read the volume at byte"), std::string::npos) << error;
-  const std::string path = testing::TempDir() + "/quarnel-dump-test.mft";
+  const std::string path = testing::TempDir() + "/quarnel-dump-test-" + std::to_string(getpid()) + ".mft";
   std::remove(path.c_str());
   EXPECT_NE(writer->SaveDumpToFile(path, true), "");
   EXPECT_FALSE(std::ifstream(path).good());
