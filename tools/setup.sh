@@ -5,6 +5,7 @@ QUARNEL_PACKAGES=(
   qt6-base-dev libpcre2-dev libmtp-dev libglib2.0-dev gettext libgtest-dev
   clang libclang-rt-14-dev
   ntfs-3g fuse3 libfsntfs-utils attr python3
+  dbus-daemon
 )
 
 quarnel_install_packages() {

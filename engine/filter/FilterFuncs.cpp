@@ -94,10 +94,14 @@ double ReadDecimal(std::u16string_view t, char16_t separator) {
     for (++i; i < t.size() && IsDigit(t[i]); ++i, ++digits) ascii.push_back(char(t[i]));
   }
   if (digits == 0) return -1;
+  bool tinyExponent = false;
   if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
     ascii.push_back('e');
     ++i;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ascii.push_back(char(t[i++]));
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+      tinyExponent = t[i] == u'-';
+      ascii.push_back(char(t[i++]));
+    }
     size_t expDigits = 0;
     for (; i < t.size() && IsDigit(t[i]); ++i, ++expDigits) ascii.push_back(char(t[i]));
     if (expDigits == 0) return -1;
@@ -105,9 +109,9 @@ double ReadDecimal(std::u16string_view t, char16_t separator) {
   if (i != t.size()) return -1;
   double v = 0;
   const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
-  // Out of range reads as the largest value of its sign, which saturates below.
+  // Out of range: too small reads as 0, too large as infinity, which saturates below.
   if (ec == std::errc::result_out_of_range)
-    v = std::numeric_limits<double>::infinity();
+    v = tinyExponent ? 0.0 : std::numeric_limits<double>::infinity();
   else if (ec != std::errc() || end != ascii.data() + ascii.size())
     return -1;
   return negative ? -v : v;
@@ -328,6 +332,7 @@ void ParseAlternative(std::u16string_view alternative, TFilters_OR& group, bool&
     a.push_back(u'*');
 
   UpcaseString(a);
+  item.holdsseparator = a.find(u'/') != kNone;
   item.filtertext = std::move(a);
   item.filtertextlength = int32_t(item.filtertext.size());
 }
@@ -515,7 +520,7 @@ private:
     }
     if (item.fileextension) return EndsWithFolded(name, text.substr(1));
     if (item.wildcards) return WildcardMatch(text, Path(), PathFold());
-    if (FHavePath || item.backslash) return UpcasePos(text, Path(), PathFold());
+    if (FHavePath || item.holdsseparator) return UpcasePos(text, Path(), PathFold());
     // A text without a separator lies within one name: search up the chain, no path needed.
     size_t depth = 0;
     for (const TMFT_RECORD* r = &FRec; r && depth < kMaxDepth; r = r->ParentMFTRec, ++depth)

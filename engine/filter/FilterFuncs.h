@@ -3,10 +3,11 @@
 //
 // A text is groups separated by blanks (all must match); a group is alternatives separated
 // by "|" (one must match); an alternative is a text, a wildcard pattern ("*", "?"), an
-// extension ("*.mp3", "*."), a regular expression ("/expr/", the closing "/" optional), a
-// comparison ("[S|A|NAMELEN|PATHLEN|DUPCOUNT|DUPSIZE]op value", op one of = > >= < <=; sizes
-// take B/K/M/G/T, dates are YYYY-MM-DD or TODAY with an optional -N/+N days), or a kind test
-// ("=folder", "=file", "=dup"); "!" negates, double quotes make the text literal.
+// extension ("*.mp3", "*."), a regular expression ("/expr/", the closing "/" optional;
+// /"a|b c"/ to hold "|" or blanks), a comparison ("[S|A|NAMELEN|PATHLEN|DUPCOUNT|DUPSIZE]op
+// value", op one of = > >= < <=; sizes take B/K/M/G/T, dates are YYYY-MM-DD or TODAY with an
+// optional -N/+N days), or a kind test ("=folder", "=file", "=dup"); "!" negates, double
+// quotes make the text literal.
 //
 // Paths use "/": a plain item holding "/" (or "\", which reads as "/") and a regular
 // expression holding "/" between its delimiters are path items and switch the filter to

@@ -54,6 +54,9 @@ struct TFilterItem {
   // (the item then matches as text, and regexerror says why). Shared between copies.
   std::shared_ptr<const TFilterRegex> regex;
   std::u16string regexerror;
+  // filtertext holds "/": in full-path mode it is searched in the built path, never in the
+  // names one by one (also for the text of an expression that did not compile).
+  bool holdsseparator = false;
 };
 
 }  // namespace quarnel::engine

@@ -197,7 +197,9 @@ const Row kRows[] = {
     {u"<9000000T", "docs", true},
     {u"=1e3", "report", false},
     {u"=2.048e3", "report", true},
-    {u">-5", "minus5", true},  // no size: a text item
+    {u"<1e-999", "notes", false},  // reads as 0
+    {u">1e999", "docs", false},    // saturates
+    {u">-5", "minus5", true},      // no size: a text item
     {u">-5", "report", false},
     {u"1024", "report", false},  // no operator: text
     // Allocated sizes.
@@ -285,6 +287,7 @@ const Row kRows[] = {
     {u"back/slash", "back", false},  // a "\" in a Linux name is no separator
     {u"back\\slash", "back", false},
     {u"/data/(ab", "paren", true},  // no valid expression: found as text in the path
+    {u"/", "x", true, true},        // no expression: the text "/" is found in any path
     // Regular expressions: case-insensitive, anywhere; "/" inside switches to full paths.
     {u"/^rep/", "report", true},  // name mode: a path would begin with "/data"
     {u"/^rep/", "photo", false},

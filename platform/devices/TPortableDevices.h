@@ -1,0 +1,94 @@
+#pragma once
+// The portable media devices (MTP/PTP) as the device layer sees them: the attached devices,
+// their storages with sizes, and the objects below an object. The libmtp implementation comes
+// with the device layer; until then PortableDevices() reports that no backend is available
+// (it never lists an empty set as if it had looked). Tests use TFakePortableDevices.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel::platform {
+
+struct TPortableDeviceInfo {
+  std::string id;  // stable while the device stays attached
+  std::u16string friendlyName, manufacturer, description;
+};
+
+struct TPortableStorageInfo {
+  std::string objectId;
+  std::u16string name;
+  uint64_t capacity = 0, freeBytes = 0;
+};
+
+struct TPortableObject {
+  std::string id, parentId;
+  std::u16string name;
+  bool isFolder = false;
+  uint64_t size = 0;
+  double modified = 0;  // TDateTime, UTC; 0 when the device does not say
+};
+
+class TPortableDevices {
+public:
+  virtual ~TPortableDevices() = default;
+  virtual bool Available() const = 0;
+  // Nothing (with error) when the devices cannot be listed.
+  virtual std::optional<std::vector<TPortableDeviceInfo>> ListDevices(std::string& error) = 0;
+  virtual std::optional<std::vector<TPortableStorageInfo>> ListStorages(const std::string& deviceId,
+                                                                        std::string& error) = 0;
+  virtual std::optional<std::vector<TPortableObject>> ListChildren(const std::string& deviceId,
+                                                                   const std::string& objectId,
+                                                                   std::string& error) = 0;
+};
+
+class TUnavailablePortableDevices : public TPortableDevices {
+public:
+  bool Available() const override { return false; }
+  std::optional<std::vector<TPortableDeviceInfo>> ListDevices(std::string& error) override;
+  std::optional<std::vector<TPortableStorageInfo>> ListStorages(const std::string&,
+                                                                std::string& error) override;
+  std::optional<std::vector<TPortableObject>> ListChildren(const std::string&, const std::string&,
+                                                           std::string& error) override;
+};
+
+// A scripted set of devices: storages and children keyed by device id (and object id).
+class TFakePortableDevices : public TPortableDevices {
+public:
+  std::vector<TPortableDeviceInfo> devices;
+  std::map<std::string, std::vector<TPortableStorageInfo>> storages;
+  std::map<std::pair<std::string, std::string>, std::vector<TPortableObject>> children;
+  std::string failWith;  // when set, every call fails with it
+
+  bool Available() const override { return true; }
+  std::optional<std::vector<TPortableDeviceInfo>> ListDevices(std::string& error) override {
+    if (!failWith.empty()) return Fail(error);
+    return devices;
+  }
+  std::optional<std::vector<TPortableStorageInfo>> ListStorages(const std::string& deviceId,
+                                                                std::string& error) override {
+    const auto it = storages.find(deviceId);
+    if (!failWith.empty() || it == storages.end()) return Fail(error);
+    return it->second;
+  }
+  std::optional<std::vector<TPortableObject>> ListChildren(const std::string& deviceId,
+                                                           const std::string& objectId,
+                                                           std::string& error) override {
+    const auto it = children.find({deviceId, objectId});
+    if (!failWith.empty() || it == children.end()) return Fail(error);
+    return it->second;
+  }
+
+private:
+  std::nullopt_t Fail(std::string& error) const {
+    error = failWith.empty() ? std::string("no such device or object") : failWith;
+    return std::nullopt;
+  }
+};
+
+TPortableDevices& PortableDevices();
+void SetPortableDevices(TPortableDevices* devices);  // not owned; nullptr restores the default
+
+}  // namespace quarnel::platform
