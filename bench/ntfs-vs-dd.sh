@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the reader on a 1,000,000-record NTFS image against dd reading the same $MFT bytes
-# from a warm page cache, in one run, and prints the ratio. Also reads the table as a dump
-# (its bare records, which a dump without trailer is).
+# from a warm page cache, in one run, and prints the ratio; then the same for a dump of the
+# image (written with scanbench --write-dump).
 #
 #   bench/ntfs-vs-dd.sh [RECORDS] [WORKDIR]     (defaults: 1000000, a temporary folder)
 #
@@ -46,7 +46,8 @@ out=$(build/bench/scanbench "$image")
 scan_s=$(awk '$1 == "seconds" { print $2 }' <<<"$out")
 scan_n=$(awk '$1 == "records" { print $2 }' <<<"$out")
 
-dd if="$image" iflag=skip_bytes,count_bytes skip="$offset" count="$bytes" bs=2M of="$dump" status=none
+build/bench/scanbench "$image" --write-dump "$dump" >/dev/null
+cat "$dump" >/dev/null
 dout=$(build/bench/scanbench "$dump")
 dump_s=$(awk '$1 == "seconds" { print $2 }' <<<"$dout")
 dump_n=$(awk '$1 == "records" { print $2 }' <<<"$dout")
