@@ -6,9 +6,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <QFileInfo>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -266,6 +269,64 @@ TEST_F(ScanAction, ClosingDuringAScanCancelsAndClosesAfterwards) {
   EXPECT_TRUE(w->lblStatus->text().endsWith(" (Cancelled)"));
   QCoreApplication::processEvents();
   EXPECT_FALSE(w->isVisible()) << "and closes once the scan has cleaned up";
+}
+
+// The totals scanbench prints for a source ("files 21" ...), empty when it cannot run.
+std::map<QString, qint64> ScanbenchTotals(const QStringList& args) {
+  const QString bench = QStringLiteral(QUARNEL_BINARY_DIR "/bench/scanbench");
+  std::map<QString, qint64> out;
+  if (!QFileInfo::exists(bench)) return out;
+  QProcess p;
+  p.start(bench, args);
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return out;
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+    const QStringList f = line.split(u' ');
+    if (f.size() == 2) out[f[0]] = f[1].toLongLong();
+  }
+  return out;
+}
+
+TEST_F(ScanAction, MftDumpGivesScanbenchsTotals) {
+  TTempTree dir;
+  const QString folder = QString::fromStdU16String(dir.Path());
+  const int made = QProcess::execute(QStringLiteral("bash"),
+                                     {QStringLiteral(QUARNEL_SOURCE_DIR "/tools/make-ntfs-images.sh"), folder,
+                                      QStringLiteral("c64k")});
+  if (made == 77) GTEST_SKIP() << "no NTFS tools or FUSE here";
+  ASSERT_EQ(made, 0);
+  const QString image = folder + "/c64k.img", dump = folder + "/c64k.mft";
+  if (ScanbenchTotals({image, "--write-dump", dump}).empty()) GTEST_SKIP() << "scanbench not built";
+  const std::map<QString, qint64> bench = ScanbenchTotals({dump});
+  ASSERT_FALSE(bench.empty());
+
+  Positional = dump;
+  Select(kSourceDump);
+  w->actScanExecute(nullptr);
+  ASSERT_TRUE(w->lblStatus->text().startsWith("Scan Complete ")) << w->lblStatus->text().toStdString();
+  ASSERT_NE(w->RootRecord(), nullptr);
+  EXPECT_EQ(w->CurrentSource(), dump);
+  EXPECT_EQ(w->RootRecord()->SubFoldersNumFiles(), bench.at("files"));
+  EXPECT_EQ(w->RootRecord()->SubFoldersNumDirs(), bench.at("folders"));
+  EXPECT_EQ(static_cast<qint64>(w->RootRecord()->SubFoldersTotSize), bench.at("bytes"));
+  EXPECT_EQ(static_cast<qint64>(w->RootRecord()->SubFoldersTotSizeAlloc), bench.at("allocated"));
+  EXPECT_EQ(w->DiskSizes().at(0).usedspace, static_cast<uint64_t>(bench.at("allocated")));
+}
+
+TEST_F(ScanAction, FolderGivesScanbenchsTotals) {
+  TTempTree tree;
+  tree.Wide(20, 30);
+  tree.File("big/one", 123456);
+  const QString folder = QString::fromStdU16String(tree.Path());
+  const std::map<QString, qint64> bench = ScanbenchTotals({folder});
+  if (bench.empty()) GTEST_SKIP() << "scanbench not built";
+  PickedFolder = folder;
+  Select(kSourceChooseFolder);
+  w->btnScan->click();
+  ASSERT_NE(w->RootRecord(), nullptr);
+  EXPECT_EQ(w->RootRecord()->SubFoldersNumFiles(), bench.at("files"));
+  EXPECT_EQ(w->RootRecord()->SubFoldersNumDirs(), bench.at("folders"));
+  EXPECT_EQ(static_cast<qint64>(w->RootRecord()->SubFoldersTotSize), bench.at("bytes"));
+  EXPECT_EQ(static_cast<qint64>(w->RootRecord()->SubFoldersTotSizeAlloc), bench.at("allocated"));
 }
 
 }  // namespace
