@@ -49,6 +49,8 @@ engine::TSourceDescriptor WalkOf(const std::string& path) {
 
 }  // namespace
 
+std::optional<std::u16string> DisplayPathToPortableObjectPath(const std::u16string&) { return std::nullopt; }
+
 const TDrive* DriveOfPath(const platform::TDriveTable& drives, const std::string& path) {
   const TDrive* best = nullptr;
   for (const TDrive& d : drives.Drives())

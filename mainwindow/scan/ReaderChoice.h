@@ -50,6 +50,10 @@ struct TReaderPlan {
   const char* LogLine = "";  // the branch taken, for the debug log
 };
 
+// The device object path of a portable-device display path; none until the portable-device
+// layer exists, so every device source reports that its device was not found.
+std::optional<std::u16string> DisplayPathToPortableObjectPath(const std::u16string& displayPath);
+
 // kind and source as resolved by the Scan action; wholeDriveWanted: Ctrl held or the full-scan
 // setting on.
 TReaderPlan ChooseSingleReader(int kind, const std::u16string& source, bool wholeDriveWanted,

@@ -257,7 +257,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     TReaderPlan single;
     std::optional<TOpenFailure> openFailure;
     auto open = [&](int k, const QString& src, bool wholeDriveWanted) -> TReaderPlan {
-      if (k == kSourcePortableDevice)  // no portable-device layer in this build
+      if (k == kSourcePortableDevice && !DisplayPathToPortableObjectPath(src.toStdU16String()))
         throw engine::EEngineError("Portable device not found");
       TReaderPlan plan = ChooseSingleReader(k, src.toStdU16String(), wholeDriveWanted, facts);
       platform::DebugLog(plan.LogLine);
