@@ -11,7 +11,8 @@ void TGuiHandOver::Call(const std::function<void()>& fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [&fn] { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 std::function<void(const std::function<void()>&)> TGuiHandOver::AsFunction() {

@@ -138,7 +138,8 @@ PMFT_RECORD FindRecordByRelativePath(PMFT_RECORD root, std::u16string_view path,
     PMFT_RECORD next = nullptr;
     for (PMFT_RECORD child : rec->Children()) {
       if (!child) continue;
-      const bool same = caseInsensitive ? engine::UpcaseCompare(child->Name(), name) == 0 : child->Name() == name;
+      const bool same =
+          caseInsensitive ? engine::UpcaseCompare(child->Name(), name) == 0 : child->Name() == name;
       if (same) {
         next = child;
         break;
@@ -149,9 +150,11 @@ PMFT_RECORD FindRecordByRelativePath(PMFT_RECORD root, std::u16string_view path,
   return rec == root ? nullptr : rec;
 }
 
-std::unique_ptr<engine::TNTFS_FILES> CopyOutFolder(engine::TNTFS_FILES& volume, const std::u16string& sourceText,
+std::unique_ptr<engine::TNTFS_FILES> CopyOutFolder(engine::TNTFS_FILES& volume,
+                                                   const std::u16string& sourceText,
                                                    const std::u16string& subTreePath) {
-  PMFT_RECORD folder = FindRecordByRelativePath(volume.MFTRoot, subTreePath, volume.FDescriptor.CaseInsensitive);
+  PMFT_RECORD folder =
+      FindRecordByRelativePath(volume.MFTRoot, subTreePath, volume.FDescriptor.CaseInsensitive);
   if (!folder || !folder->IsFolder())
     throw engine::EEngineError("Folder not found on its volume: " + Utf16ToUtf8(subTreePath));
   auto copy = std::make_unique<engine::TNTFS_FILES>(folder, sourceText);

@@ -71,7 +71,8 @@ engine::PMFT_RECORD FindRecordByRelativePath(engine::PMFT_RECORD root, std::u16s
 // The sub-tree copy of a folder read through its whole volume: a new reader holding only the
 // folder named by sourceText (relative path below the volume root in subTreePath), read and
 // rolled up here. Raises EEngineError when the folder is not in the volume's records.
-std::unique_ptr<engine::TNTFS_FILES> CopyOutFolder(engine::TNTFS_FILES& volume, const std::u16string& sourceText,
+std::unique_ptr<engine::TNTFS_FILES> CopyOutFolder(engine::TNTFS_FILES& volume,
+                                                   const std::u16string& sourceText,
                                                    const std::u16string& subTreePath);
 
 }  // namespace quarnel::mainwindow

@@ -91,7 +91,8 @@ void TfrmQuarnelMain::WireScanControl() {
   connect(btnScan, &QPushButton::clicked, this, [this] { Guarded([this] { btnScanClick(); }); });
   connect(actScan, &QAction::triggered, this, [this] { Guarded([this] { actScanExecute(actScan); }); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([this] { btnCancelClick(); }); });
-  connect(actSelectFolder, &QAction::triggered, this, [this] { Guarded([this] { actSelectFolderExecute(); }); });
+  connect(actSelectFolder, &QAction::triggered, this,
+          [this] { Guarded([this] { actSelectFolderExecute(); }); });
   connect(actSelectMultiple, &QAction::triggered, this,
           [this] { Guarded([this] { actSelectMultipleExecute(); }); });
   connect(actSelectCSV, &QAction::triggered, this, [this] { Guarded([this] { actSelectCSVExecute(); }); });
@@ -161,7 +162,8 @@ void TfrmQuarnelMain::actScanExecute(QObject* Sender) {
     case kSourcePortableDevice:
       ScanLog(QStringLiteral("DT_FOLDER"));
       if (!Sender)
-        source = !ModifiedFolderParam.isEmpty() ? ModifiedFolderParam : CallHook(ScanHooks.PositionalParameter);
+        source =
+            !ModifiedFolderParam.isEmpty() ? ModifiedFolderParam : CallHook(ScanHooks.PositionalParameter);
       else if (kind != kSourceChooseFolder)
         source = text;
       else if (Sender == btnScan)
@@ -271,7 +273,9 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     try {
       if (kind == kSourceMultiple) {
         for (const TScanSourceEntry& e : several) {
-          QString src = e.Kind == kSourceCustomFolder || e.Kind == kSourcePortableDevice ? e.Text : DriveOfEntry(e.Text);
+          QString src = e.Kind == kSourceCustomFolder || e.Kind == kSourcePortableDevice
+                            ? e.Text
+                            : DriveOfEntry(e.Text);
           opening = src.isEmpty() ? e.Text : src;
           if (src.isEmpty()) {
             MessageDlg(Translate("Invalid selection:") + u' ' + e.Text, app::TMsgDlgType::mtError, app::mbOK);
@@ -330,7 +334,8 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
 
     // Step 11: failed sources are named and dropped.
     int failures = 0;
-    if (const std::optional<QString> line = RemoveFailedSources(m, Tr(), &failures)) lblStatus->setText(*line);
+    if (const std::optional<QString> line = RemoveFailedSources(m, Tr(), &failures))
+      lblStatus->setText(*line);
 
     // Step 12: a folder read through its whole volume is copied out.
     if (failures == 0 && single.WholeVolumeForFolder && m.size() == 1 && m[0]) {
@@ -366,9 +371,9 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     lblStatus->setText(Translate("Sorting file list..."));
     QCoreApplication::processEvents();
     lblStatus->setText(Translate("Loading tree..."));
-    FileNodesEnabled = !(actFilterScanResults->isChecked() &&
-                         FilterTextAsksFoldersOnly(edFilterInclude->text().toStdU16String(),
-                                                   rbMatchPathFilter->isChecked()));
+    FileNodesEnabled = !(
+        actFilterScanResults->isChecked() &&
+        FilterTextAsksFoldersOnly(edFilterInclude->text().toStdU16String(), rbMatchPathFilter->isChecked()));
     vst->setUpdatesEnabled(false);
     CallHook(ScanHooks.LoadTree);
     FileNodesEnabled = true;
@@ -385,12 +390,12 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
       try {
         RedrawTreemap();
       } catch (const std::exception& e) {
-        MessageDlg(Translate("Treemap error:") + u' ' + QString::fromUtf8(e.what()), app::TMsgDlgType::mtError,
-                   app::mbOK);
+        MessageDlg(Translate("Treemap error:") + u' ' + QString::fromUtf8(e.what()),
+                   app::TMsgDlgType::mtError, app::mbOK);
       }
     }
-    for (QAction* a : {actExportTreemap, actCopyPath, actExplorerHere, actCommandPromptHere, actDeleteRecycle, actCopy,
-                       actCut, actDeleteNoRecycle, actExport, actExportVisible, actExportFileTypes})
+    for (QAction* a : {actExportTreemap, actCopyPath, actExplorerHere, actCommandPromptHere, actDeleteRecycle,
+                       actCopy, actCut, actDeleteNoRecycle, actExport, actExportVisible, actExportFileTypes})
       EnableBuilt(a, true);
     CallHook(ScanHooks.StartFolderMonitors);
   } catch (...) {

@@ -25,13 +25,16 @@ TCombinedProgress CombineScanProgress(std::span<const TThreadProgress> threads) 
     out.Files += t.NumFiles;
     out.Folders += t.NumDirs;
     percentSum += t.Percent;
-    if (t.NumMFTRecords <= 0) allKnown = false;
-    else totalRecords += t.NumMFTRecords;
+    if (t.NumMFTRecords <= 0)
+      allKnown = false;
+    else
+      totalRecords += t.NumMFTRecords;
   }
   int64_t percent = 0;
   if (allKnown) {
     for (const TThreadProgress& t : threads)
-      percent += RoundHalfEven(t.Percent * (static_cast<double>(t.NumMFTRecords) / static_cast<double>(totalRecords)));
+      percent += RoundHalfEven(t.Percent *
+                               (static_cast<double>(t.NumMFTRecords) / static_cast<double>(totalRecords)));
   } else {
     percent = percentSum / static_cast<int64_t>(threads.size());
   }
@@ -58,7 +61,8 @@ bool ApplyScanProgress(TProgressBarState& bar, int32_t percent, TProgressClock::
   return true;
 }
 
-QString FormatScanProgressText(int64_t folders, int64_t files, const TTranslateFn& tr, const QLocale& locale) {
+QString FormatScanProgressText(int64_t folders, int64_t files, const TTranslateFn& tr,
+                               const QLocale& locale) {
   return QStringLiteral("%1 (%2: %3  %4: %5)")
       .arg(tr("Scanning"), tr("Folders"), locale.toString(static_cast<qlonglong>(folders)), tr("Files"),
            locale.toString(static_cast<qlonglong>(files)));
@@ -70,7 +74,8 @@ QString FormatScanFailureText(const QString& message, const QString& source, con
          QStringLiteral("]");
 }
 
-QString FormatScanCompleteText(int64_t milliseconds, bool cancelled, const TTranslateFn& tr, const QLocale& locale) {
+QString FormatScanCompleteText(int64_t milliseconds, bool cancelled, const TTranslateFn& tr,
+                               const QLocale& locale) {
   QLocale plain = locale;  // "%1.2f" groups no digits
   plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
   QString text = tr("Scan Complete") + QLatin1Char(' ') +

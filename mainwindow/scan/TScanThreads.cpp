@@ -72,8 +72,8 @@ void TScanThreads::Clear() {
   tm.clear();
 }
 
-std::optional<QString> RemoveFailedSources(std::vector<std::unique_ptr<TNTFS_FILES>>& m, const TTranslateFn& tr,
-                                           int* failures) {
+std::optional<QString> RemoveFailedSources(std::vector<std::unique_ptr<TNTFS_FILES>>& m,
+                                           const TTranslateFn& tr, int* failures) {
   std::optional<QString> line;
   int n = 0;
   for (auto& reader : m) {

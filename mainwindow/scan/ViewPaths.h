@@ -35,7 +35,8 @@ template <class Node, class Ops>
 Node* FindBelow(Node* parent, std::u16string_view rest, char16_t sep, bool ignoreCase, const Ops& ops) {
   const size_t cut = rest.find(sep);
   const std::u16string_view head = rest.substr(0, cut);
-  const std::u16string_view tail = cut == std::u16string_view::npos ? std::u16string_view{} : rest.substr(cut + 1);
+  const std::u16string_view tail =
+      cut == std::u16string_view::npos ? std::u16string_view{} : rest.substr(cut + 1);
   for (Node* kid : ops.Kids(parent)) {
     const engine::TMFT_RECORD* rec = ops.Record(kid);
     if (!rec) continue;
@@ -72,10 +73,12 @@ Node* FindNodeByPath(Node* root, std::u16string_view path, const Ops& ops) {
     const std::u16string rootPath = engine::GetRecordPath(*rec);
     const char16_t sep = engine::PathSeparatorOf(*rec);
     const bool ignoreCase = ops.IgnoreCase(top);
-    if (path.size() < rootPath.size() || !detail::SameName(path.substr(0, rootPath.size()), rootPath, ignoreCase))
+    if (path.size() < rootPath.size() ||
+        !detail::SameName(path.substr(0, rootPath.size()), rootPath, ignoreCase))
       continue;
     std::u16string_view rest = path.substr(rootPath.size());
-    if (!rest.empty() && rest.front() != sep && !rootPath.ends_with(sep)) continue;  // "/data2" is not below "/data"
+    if (!rest.empty() && rest.front() != sep && !rootPath.ends_with(sep))
+      continue;  // "/data2" is not below "/data"
     while (!rest.empty() && rest.front() == sep) rest.remove_prefix(1);
     if (rest.empty()) return top;
     if (Node* found = detail::FindBelow(top, rest, sep, ignoreCase, ops)) return found;

@@ -1,10 +1,9 @@
-#include "mainwindow/scan/ReaderChoice.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/EngineError.h"
-#include "mainwindow/scan/TMFTThread.h"
 #include "mainwindow/scan/NestedWait.h"
+#include "mainwindow/scan/ReaderChoice.h"
+#include "mainwindow/scan/TMFTThread.h"
 #include "tests/mainwindow/scan/ScanTestSupport.h"
 
 namespace quarnel::mainwindow {
@@ -47,10 +46,10 @@ TEST(ReaderChoice, EachKindGetsItsReader) {
     const char16_t* subTree;  // nullptr: no copy
   };
   const Case cases[] = {
-      {"NTFS drive with access", kSourceNtfsDrive, u"/data", false, true, TSourceKind::Volume, "/dev/sda1", u"/data",
-       nullptr},
-      {"NTFS drive without access is walked", kSourceNtfsDrive, u"/data", false, false, TSourceKind::Walk, "/data",
+      {"NTFS drive with access", kSourceNtfsDrive, u"/data", false, true, TSourceKind::Volume, "/dev/sda1",
        u"/data", nullptr},
+      {"NTFS drive without access is walked", kSourceNtfsDrive, u"/data", false, false, TSourceKind::Walk,
+       "/data", u"/data", nullptr},
       {"plain drive", kSourceDrive, u"/", false, true, TSourceKind::Walk, "/", u"/", nullptr},
       {"folder", kSourceChooseFolder, u"/data/a/b", false, true, TSourceKind::Walk, "/data/a/b", u"/data/a/b",
        nullptr},
@@ -58,14 +57,16 @@ TEST(ReaderChoice, EachKindGetsItsReader) {
        "/dev/sda1", u"/data/a/b/", u"a/b"},
       {"whole volume wanted but no access", kSourceChooseFolder, u"/data/a", true, false, TSourceKind::Walk,
        "/data/a", u"/data/a", nullptr},
-      {"whole volume wanted on ext4", kSourceCustomFolder, u"/home/ann", true, true, TSourceKind::Walk, "/home/ann",
-       u"/home/ann", nullptr},
+      {"whole volume wanted on ext4", kSourceCustomFolder, u"/home/ann", true, true, TSourceKind::Walk,
+       "/home/ann", u"/home/ann", nullptr},
       {"NTFS drive root picked as a folder is the drive", kSourceChooseFolder, u"/data/", false, true,
        TSourceKind::Volume, "/dev/sda1", u"/data", nullptr},
-      {"a bind mount is no drive root", kSourceSubst, u"/bound", false, true, TSourceKind::Walk, "/bound", u"/bound",
+      {"a bind mount is no drive root", kSourceSubst, u"/bound", false, true, TSourceKind::Walk, "/bound",
+       u"/bound", nullptr},
+      {"network folder", kSourceNetwork, u"/net/x", true, true, TSourceKind::Walk, "/net/x", u"/net/x",
        nullptr},
-      {"network folder", kSourceNetwork, u"/net/x", true, true, TSourceKind::Walk, "/net/x", u"/net/x", nullptr},
-      {"dump", kSourceDump, u"/tmp/c.mft", true, true, TSourceKind::Dump, "/tmp/c.mft", u"/tmp/c.mft", nullptr},
+      {"dump", kSourceDump, u"/tmp/c.mft", true, true, TSourceKind::Dump, "/tmp/c.mft", u"/tmp/c.mft",
+       nullptr},
       {"CSV export", kSourceCsv, u"/tmp/t.csv", false, true, TSourceKind::Walk, "/tmp/t.csv", u"/tmp/t.csv",
        nullptr},
   };
@@ -74,7 +75,9 @@ TEST(ReaderChoice, EachKindGetsItsReader) {
     TReaderFacts facts;
     facts.Drives = &drives;
     facts.HasVolumeAccess = [&](bool, const std::string& dev) { return c.access && dev == "/dev/sda1"; };
-    facts.EntryKindOfDrive = [](const std::string& root) { return root == "/data" ? kSourceNtfsDrive : kSourceDrive; };
+    facts.EntryKindOfDrive = [](const std::string& root) {
+      return root == "/data" ? kSourceNtfsDrive : kSourceDrive;
+    };
     const TReaderPlan plan = ChooseSingleReader(c.kind, c.source, c.wholeWanted, facts);
     EXPECT_EQ(plan.Descriptor.Kind, c.reader);
     EXPECT_EQ(plan.Descriptor.Path, c.path);

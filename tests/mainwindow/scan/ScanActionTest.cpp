@@ -4,12 +4,12 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
-#include <QProgressBar>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
-#include <QFileInfo>
 #include <functional>
 #include <map>
 #include <memory>
@@ -104,7 +104,8 @@ TEST_F(ScanAction, FolderScanLoadsTheTreeAndF5RescansWithoutAsking) {
   EXPECT_EQ(w->RootRecordMulti().SubFoldersTotSize, 123u);
   EXPECT_EQ(w->DiskSizes().at(0).usedspace, w->RootRecord()->SubFoldersTotSizeAlloc);
   EXPECT_EQ(w->CurrentSource(), PickedFolder);
-  EXPECT_EQ(Calls, (std::vector<std::string>{"remember", "stop monitors", "load", "start monitors", "restore"}));
+  EXPECT_EQ(Calls,
+            (std::vector<std::string>{"remember", "stop monitors", "load", "start monitors", "restore"}));
   EXPECT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
 
   // F5 (the action itself) scans the folder scanned last and opens no dialog.
@@ -131,7 +132,8 @@ TEST_F(ScanAction, ProgressIsShownAndASecondScanWaits) {
     shown.push_back(w->lblStatus->text());
     maxValue = std::max(maxValue, w->ProgressBar1->value());
     w->actScan->trigger();  // ignored while the scan runs
-    if (!grabbed && shown.back().startsWith("Scanning (") && qEnvironmentVariableIsSet("QUARNEL_SCREENSHOTS")) {
+    if (!grabbed && shown.back().startsWith("Scanning (") &&
+        qEnvironmentVariableIsSet("QUARNEL_SCREENSHOTS")) {
       w->grab().save(qEnvironmentVariable("QUARNEL_SCREENSHOTS") + "/scan-progress.png");
       grabbed = true;
     }
@@ -196,7 +198,8 @@ TEST_F(ScanAction, SeveralSourcesAddUpAndAFailingOneLeavesNothingLoaded) {
   Several = {{kSourceCustomFolder, p1}, {kSourceCustomFolder, missing}, {kSourceCustomFolder, p2}};
   w->btnScan->click();
   ExpectIdleWindow();
-  EXPECT_TRUE(w->lblStatus->text().startsWith("Error: Cannot walk folder ")) << w->lblStatus->text().toStdString();
+  EXPECT_TRUE(w->lblStatus->text().startsWith("Error: Cannot walk folder "))
+      << w->lblStatus->text().toStdString();
   EXPECT_TRUE(w->lblStatus->text().endsWith("[" + missing + "]"));
   EXPECT_FALSE(Called("load"));
   EXPECT_TRUE(w->Readers().empty()) << "no stale result is left for a later rebuild";
@@ -233,7 +236,8 @@ TEST_F(ScanAction, CancelledDialogsAndEmptyChoicesKeepTheOldResults) {
   w->btnScan->click();  // nothing checked
   EXPECT_EQ(w->RootRecord(), before);
   EXPECT_EQ(w->Readers().size(), 1u);
-  EXPECT_EQ(std::count(Calls.begin(), Calls.end(), "start monitors"), 2) << "monitors of the kept results restart";
+  EXPECT_EQ(std::count(Calls.begin(), Calls.end(), "start monitors"), 2)
+      << "monitors of the kept results restart";
   EXPECT_FALSE(Called("load"));
   EXPECT_TRUE(Boxes.requests.empty());
 }
@@ -289,9 +293,9 @@ std::map<QString, qint64> ScanbenchTotals(const QStringList& args) {
 TEST_F(ScanAction, MftDumpGivesScanbenchsTotals) {
   TTempTree dir;
   const QString folder = QString::fromStdU16String(dir.Path());
-  const int made = QProcess::execute(QStringLiteral("bash"),
-                                     {QStringLiteral(QUARNEL_SOURCE_DIR "/tools/make-ntfs-images.sh"), folder,
-                                      QStringLiteral("c64k")});
+  const int made = QProcess::execute(
+      QStringLiteral("bash"),
+      {QStringLiteral(QUARNEL_SOURCE_DIR "/tools/make-ntfs-images.sh"), folder, QStringLiteral("c64k")});
   if (made == 77) GTEST_SKIP() << "no NTFS tools or FUSE here";
   ASSERT_EQ(made, 0);
   const QString image = folder + "/c64k.img", dump = folder + "/c64k.mft";

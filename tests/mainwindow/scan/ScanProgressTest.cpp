@@ -1,8 +1,8 @@
-#include "mainwindow/scan/ScanProgress.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "mainwindow/scan/ScanProgress.h"
 
 namespace quarnel::mainwindow {
 namespace {

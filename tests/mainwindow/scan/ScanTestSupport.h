@@ -39,8 +39,13 @@ public:
   void Folder(const std::string& rel) { std::filesystem::create_directories(Root / rel); }
   // folders x files of one byte each, two levels deep.
   void Wide(int folders, int files) {
+    // Built by append: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string.
     for (int d = 0; d < folders; ++d)
-      for (int f = 0; f < files; ++f) File("w" + std::to_string(d) + "/f" + std::to_string(f) + ".dat", 1);
+      for (int f = 0; f < files; ++f) {
+        std::string rel = "w";
+        rel.append(std::to_string(d)).append("/f").append(std::to_string(f)).append(".dat");
+        File(rel, 1);
+      }
   }
   std::u16string Path() const { return Root.u16string(); }
 

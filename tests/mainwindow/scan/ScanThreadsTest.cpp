@@ -1,7 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <QThread>
 #include <QTimer>
 #include <atomic>
-#include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
 
@@ -73,7 +74,7 @@ TEST_F(ScanThreads, HandOverGoneReleasesAWaitingThread) {
   });
   while (!calling) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the call be posted
-  handOver.reset();  // e.g. the window goes away first
+  handOver.reset();                                            // e.g. the window goes away first
   worker.join();
   EXPECT_TRUE(returned);
   EXPECT_FALSE(ran);

@@ -1,10 +1,9 @@
-#include "mainwindow/scan/ViewPaths.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "engine/TNTFS_FILES.h"
+#include "mainwindow/scan/ViewPaths.h"
 #include "tests/mainwindow/scan/ScanTestSupport.h"
 
 namespace quarnel::mainwindow {
@@ -96,9 +95,11 @@ TEST_F(ViewPaths, FindNodeByPathWalksNamesAndFileGroups) {
 TEST_F(ViewPaths, VisibleAndSelectedPathsRoundTrip) {
   top->Open = docs->Open = true;
   const std::vector<TPathEntry> visible = GetVisiblePaths(&root, ops);
-  const std::vector<TPathEntry> expected = {
-      {rootPath, false}, {rootPath + u"/docs", false}, {rootPath + u"/docs/sub", false},
-      {rootPath + u"/docs", true}, {rootPath + u"/other", false}};
+  const std::vector<TPathEntry> expected = {{rootPath, false},
+                                            {rootPath + u"/docs", false},
+                                            {rootPath + u"/docs/sub", false},
+                                            {rootPath + u"/docs", true},
+                                            {rootPath + u"/other", false}};
   EXPECT_EQ(visible, expected);
   EXPECT_TRUE(SameFirstTopLevel(&root, visible, ops));
   for (const TPathEntry& e : visible) EXPECT_NE(NodeOfEntry(&root, e, ops), nullptr);
@@ -106,7 +107,8 @@ TEST_F(ViewPaths, VisibleAndSelectedPathsRoundTrip) {
 
   other->Rec->Deleted = true;
   const std::vector<TPathEntry> selected = GetSelectedPathsOf(std::vector<TNode*>{a, other, group}, ops);
-  EXPECT_EQ(selected, (std::vector<TPathEntry>{{rootPath + u"/docs/a.txt", false}, {rootPath + u"/docs", true}}));
+  EXPECT_EQ(selected,
+            (std::vector<TPathEntry>{{rootPath + u"/docs/a.txt", false}, {rootPath + u"/docs", true}}));
   other->Rec->Deleted = false;
   EXPECT_FALSE(SameFirstTopLevel(&root, {{u"/another/source", false}}, ops));
 }
