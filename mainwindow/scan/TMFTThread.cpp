@@ -50,6 +50,7 @@ void TMFTThread::DoProgress(int /*index*/, int percentcomplete, int64_t numfiles
   _percent.store(percentcomplete, std::memory_order_relaxed);
   _numfiles.store(numfiles, std::memory_order_relaxed);
   _numdirs.store(numdirs, std::memory_order_relaxed);
+  _nummftrecords.store(_m->NumMFTRecords, std::memory_order_relaxed);
   if (HandOver) HandOver([this] { SyncProgress(); });
 }
 

@@ -44,6 +44,9 @@ public:
   std::atomic<int32_t> _percent{0};
   std::atomic<int64_t> _numfiles{0};
   std::atomic<int64_t> _numdirs{0};
+  // The reader's NumMFTRecords as of its last report. The reader sets it on its own thread,
+  // so the GUI thread reads this copy instead (0 until the first report: not known yet).
+  std::atomic<int64_t> _nummftrecords{0};
   bool WasCSVFile = false;  // informational: the run goes by the reader's own flag
   std::u16string FilterInclude;
   std::u16string FilterExclude;

@@ -54,8 +54,7 @@ std::vector<TThreadProgress> TScanThreads::Reports() const {
     p.Percent = t->_percent.load(std::memory_order_relaxed);
     p.NumFiles = t->_numfiles.load(std::memory_order_relaxed);
     p.NumDirs = t->_numdirs.load(std::memory_order_relaxed);
-    // Written by the reader while it opens its source, before its thread starts.
-    p.NumMFTRecords = t->_m->NumMFTRecords;
+    p.NumMFTRecords = t->_nummftrecords.load(std::memory_order_relaxed);
     out.push_back(p);
   }
   return out;

@@ -248,6 +248,23 @@ TEST_F(ScanThreads, FreeingRunningThreadsCancelsAndWaitsWhileServingHandOvers) {
   reader.reset();
 }
 
+TEST_F(ScanThreads, ReportsCarryEachReadersRecordCountForTheWeighting) {
+  TTempTree tree;
+  auto small = TNTFS_FILES::CreateSlow(tree.Path()), large = TNTFS_FILES::CreateSlow(tree.Path());
+  small->NumMFTRecords = 1000;
+  large->NumMFTRecords = 3000;
+  TScanThreads threads;
+  threads.tm.push_back(std::make_unique<TMFTThread>(small.get()));
+  threads.tm.push_back(std::make_unique<TMFTThread>(large.get()));
+  threads.tm[0]->DoProgress(0, 50, 7, 1);
+  EXPECT_EQ(CombineScanProgress(threads.Reports()).Percent, 25) << "a reader not heard from yet: plain mean";
+  threads.tm[1]->DoProgress(1, 10, 3, 2);
+  const TCombinedProgress p = CombineScanProgress(threads.Reports());
+  EXPECT_EQ(p.Percent, 20);
+  EXPECT_EQ(p.Files, 10);
+  EXPECT_EQ(p.Folders, 3);
+}
+
 TEST(ScanState, GuardClearsOnEveryWayOut) {
   bool scanInProgress = false;
   try {
