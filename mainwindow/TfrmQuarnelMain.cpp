@@ -182,6 +182,10 @@ void TfrmQuarnelMain::FormCreate() {
 
     PageControl1->setCurrentWidget(tsTree);
 
+    CreateSourceList();
+    Log(QStringLiteral("Get Drives"));
+    GetDrives();
+
     // Density-dependent parts once, as a forced change.
     FormAfterMonitorDpiChanged(1, CurrentPPI);
 
@@ -240,6 +244,7 @@ void TfrmQuarnelMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmQuarnelMain::FormShow() {
+  ShowFreespace();
   UpdateWarningPanel();
   if (!EnableDragDrop) {
     vst->setDragEnabled(false);

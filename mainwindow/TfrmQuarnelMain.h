@@ -44,9 +44,15 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 
+namespace quarnel::app {
+class TComponentUSB;
+}
+
 namespace quarnel::mainwindow {
 
 class TGradient;
+class TSourceList;
+struct TSourceEnvironment;
 
 // What the entry hands the window: start-up values and the settings it reads at construction.
 struct TMainWindowStart {
@@ -61,6 +67,8 @@ struct TMainWindowStart {
   std::function<void(const QString& key, const QString& value)> WriteSetting;
   // The command-line job that batch mode runs from the construction.
   std::function<void(class TfrmQuarnelMain&)> BatchJob;
+  // Mount table, disk space and settings for the source list; nil: this machine's.
+  std::shared_ptr<const TSourceEnvironment> SourceEnvironment;
 };
 
 class TfrmQuarnelMain : public QMainWindow {
@@ -102,6 +110,17 @@ public:
   // The start of a move or size and its end.
   void WMEnterSizeMove();
   void WMExitSizeMove();
+
+  // --- source list and drive header (SourceListFrame.cpp) ---
+  void GetDrives();
+  void RefreshDriveList();
+  void ShowFreespace();
+  void RefreshDiskSizeInfo(const QString& folder);
+  void cbDriveSelect(int index);
+  void usbdevChange();
+  void timNewDriveTimer();
+  TSourceList* SourceList() const { return FSourceList; }
+  app::TComponentUSB* usbdev = nullptr;
 
   // What construction failed with, empty when it did not.
   QString ConstructionError() const { return FConstructionError; }
@@ -219,6 +238,7 @@ private:
   void CreateFilesPage();
   void CreateAboutPage();
   void CreateTimers();
+  void CreateSourceList();
   void FormShow();
   void FormResize();
   void FormDestroy();
@@ -233,6 +253,7 @@ private:
   QString FConstructionError;
   QTimer* FSizeMoveEnd = nullptr;
   bool FWatchingScreen = false;
+  TSourceList* FSourceList = nullptr;
 
   // --- private fields ---
   std::vector<std::unique_ptr<engine::TNTFS_FILES>> m;  // one reader per source; may hold nil
