@@ -29,9 +29,14 @@ void TfrmQuarnelMain::CreateSourceList() {
   connect(usbdev, &app::TComponentUSB::OnUSBRemove, this, [this] { Guarded([this] { usbdevChange(); }); });
 }
 
-void TfrmQuarnelMain::GetDrives() { FSourceList->GetDrives(); }
+// A construction that failed before the list was made leaves these with nothing to do.
+void TfrmQuarnelMain::GetDrives() {
+  if (FSourceList) FSourceList->GetDrives();
+}
 
-void TfrmQuarnelMain::RefreshDriveList() { FSourceList->RefreshDriveList(); }
+void TfrmQuarnelMain::RefreshDriveList() {
+  if (FSourceList) FSourceList->RefreshDriveList();
+}
 
 void TfrmQuarnelMain::usbdevChange() {
   // The rebuild follows the first notice of a burst; later ones do not push it back.
@@ -40,23 +45,26 @@ void TfrmQuarnelMain::usbdevChange() {
 
 void TfrmQuarnelMain::timNewDriveTimer() {
   timNewDrive->stop();
+  if (!FSourceList) return;
   FSourceList->NewDriveTimerFired();
   ShowFreespace();
 }
 
 void TfrmQuarnelMain::cbDriveSelect(int index) {
-  if (FSourceList->Tag == 1 || index < 0) return;
+  if (!FSourceList || FSourceList->Tag == 1 || index < 0) return;
   if (ChoiceStartsScan(FSourceList->KindAt(index), cbDrive->itemText(index), actAutoScan->isChecked()))
     btnScan->click();
 }
 
 void TfrmQuarnelMain::RefreshDiskSizeInfo(const QString& folder) {
+  if (!FSourceList) return;
   const TSourceEnvironment& env = FSourceList->Environment();
   const platform::TDriveTable table = env.DriveTable ? env.DriveTable() : platform::TDriveTable();
   mainwindow::RefreshDiskSizeInfo(m, ds, folder.toStdU16String(), table, env);
 }
 
 void TfrmQuarnelMain::ShowFreespace() {
+  if (!FSourceList) return;
   const TSourceEnvironment& env = FSourceList->Environment();
   TDriveHeaderInput in;
   in.hasSelection = FSourceList->HasSelection();

@@ -15,9 +15,7 @@
 
 namespace quarnel::mainwindow {
 
-namespace {
-
-bool DeviceHoldsReadableNtfs(const platform::TDrive& drive) {
+bool IsNtfsVolumeReadable(const platform::TDrive& drive) {
   const int fd = open(drive.source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   std::array<uint8_t, 512> sector{};
@@ -25,6 +23,8 @@ bool DeviceHoldsReadableNtfs(const platform::TDrive& drive) {
   close(fd);
   return read && platform::BootSectorIsNtfs(sector);
 }
+
+namespace {
 
 TDiskSpace StatVfs(const std::string& root) {
   struct statvfs v {};
@@ -49,7 +49,7 @@ std::shared_ptr<const TSourceEnvironment> TSourceEnvironment::System(const QStri
                                            platform::TRegistryStore::Open(platform::THive::LocalMachine));
   };
   env->VolumeLabel = [](const platform::TDrive& d) { return platform::GetVolumeLabel(d); };
-  env->NtfsVolumeReadable = DeviceHoldsReadableNtfs;
+  env->NtfsVolumeReadable = IsNtfsVolumeReadable;
   env->DiskSpace = StatVfs;
   env->NtfsFreeAndReserved = [](const platform::TDriveTable& table, const std::string& root,
                                 uint64_t& freeBytes, uint64_t& reservedBytes) {

@@ -24,6 +24,9 @@ struct TDiskSpace {
   std::optional<uint64_t> free;
 };
 
+// The drive's device opens read-only for this process and its boot sector says NTFS.
+bool IsNtfsVolumeReadable(const platform::TDrive& drive);
+
 struct TSourceEnvironment {
   // The mount table the USB notices watch and the drive table is read from.
   std::string MountInfoPath = "/proc/self/mountinfo";
