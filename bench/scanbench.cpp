@@ -1,27 +1,35 @@
-// Reads one source with the engine's reader and prints what it found and how long it took.
+// Reads one source with the engine's reader, rolls it up and filters it as a scan does, and
+// prints what it found and how long the read took.
 //
-//   scanbench SOURCE [--list]
+//   scanbench SOURCE [--list] [--filter=TEXT] [--filterexclude=TEXT] [--filterfullpath]
+//   scanbench VOLUME --write-dump FILE
 //
 // SOURCE: a folder (walked), a file ending in .mft (a dump), anything else (an NTFS device or
-// image). With --list, one line per record in use first: path TAB size TAB allocated.
-// Output lines (stable; scripts parse them): records, files, folders, bytes, allocated,
-// seconds, peak_rss_kb.
+// image). The exclude filter applies during a walk, then both filters in the filter pass
+// after the read (with a folders-only include, after a first roll-up that ignores them).
+// With --list, one line per record that passes the filters first: path TAB size TAB
+// allocated. Output lines (stable; scripts parse them): records (all read), files, folders,
+// bytes, allocated (the root's rolled-up counts and sizes), seconds (the read), peak_rss_kb.
+// --write-dump writes VOLUME's master-file-table dump to FILE instead and prints
+// "dump_bytes N" and "seconds S".
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "engine/EngineError.h"
 #include "engine/TNTFS_FILES.h"
+#include "engine/filter/FilterFuncs.h"
 #include "platform/text/Utf.h"
 
 using namespace quarnel::engine;
 using quarnel::platform::Utf16ToUtf8;
+using quarnel::platform::Utf8ToUtf16;
 
 namespace {
 
@@ -34,19 +42,43 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: scanbench SOURCE [--list]\n");
+  std::fprintf(stderr,
+               "usage: scanbench SOURCE [--list] [--filter=TEXT] [--filterexclude=TEXT] [--filterfullpath]\n"
+               "       scanbench VOLUME --write-dump FILE\n");
   return 2;
+}
+
+// The include asks for folders only: some un-negated "=folder" item.
+bool FoldersOnlyFilterActive(const std::u16string& text, bool fullPath) {
+  TFilters_AND parsed;
+  ParseFilter(text, parsed, fullPath);
+  bool found = false;
+  for (const auto& group : parsed)
+    for (const auto& item : group) found = found || (item.foldersonly && !item.NOTFlag);
+  FreeFilter(parsed);
+  return found;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string source;
+  std::string dumpTo;
   bool list = false;
+  bool fullPath = false;
+  std::u16string include, exclude;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--list") {
       list = true;
+    } else if (a == "--write-dump" && i + 1 < argc) {
+      dumpTo = argv[++i];
+    } else if (a.starts_with("--filter=")) {
+      include = Utf8ToUtf16(a.substr(9));
+    } else if (a.starts_with("--filterexclude=")) {
+      exclude = Utf8ToUtf16(a.substr(16));
+    } else if (a == "--filterfullpath") {
+      fullPath = true;
     } else if (a.starts_with("--")) {
       return Usage();
     } else if (source.empty()) {
@@ -69,43 +101,70 @@ int main(int argc, char** argv) {
     d.CaseInsensitive = true;
   }
 
+  const bool foldersOnly = FoldersOnlyFilterActive(include, fullPath);
   const auto start = std::chrono::steady_clock::now();
+  if (!dumpTo.empty()) {
+    if (d.Kind != TSourceKind::Volume) return Usage();
+    try {
+      TNTFS_FILES writer(d);
+      const std::string error = writer.SaveDumpToFile(dumpTo, true);
+      if (!error.empty()) {
+        std::fprintf(stderr, "scanbench: %s\n", error.c_str());
+        return 1;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "scanbench: %s: %s\n", source.c_str(), e.what());
+      return 1;
+    }
+    struct stat ds {};
+    stat(dumpTo.c_str(), &ds);
+    std::printf("dump_bytes %lld\nseconds %.3f\n", static_cast<long long>(ds.st_size),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return 0;
+  }
   std::unique_ptr<TNTFS_FILES> reader;
+  double seconds = 0;
   try {
     reader = std::make_unique<TNTFS_FILES>(d);
-    reader->ProcessMFTRecords(u"", u"", false, false, false);
+    // The include filter is not applied while reading.
+    reader->ProcessMFTRecords(u"", exclude, fullPath, foldersOnly, true);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!reader->WasError) {
+      TNTFS_FILES& r = *reader;
+      if (foldersOnly) r.CalculateDirSizes(true, r.WasCSVFile, r.CSVHasFilesFlag, true, true);
+      r.FilterResults(include, exclude, false, fullPath, foldersOnly);
+      r.CalculateDirSizes(true, r.WasCSVFile, r.CSVHasFilesFlag, foldersOnly, foldersOnly);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "scanbench: %s: %s\n", source.c_str(), e.what());
     return 1;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (reader->WasError) {
     std::fprintf(stderr, "scanbench: %s: %s\n", source.c_str(), Utf16ToUtf8(reader->ErrorMEssage).c_str());
     return 1;
   }
 
-  uint64_t records = 0, files = 0, folders = 0, bytes = 0, allocated = 0;
+  uint64_t records = 0;
   for (PMFT_RECORD r : reader->FFileList) {
     if (!r) continue;
     ++records;
-    if (list) {
+    if (list && !r->Filtered) {
       std::printf("%s\t%llu\t%llu\n", Utf16ToUtf8(GetRecordPath(*r)).c_str(),
-                  static_cast<unsigned long long>(r->FileSize), static_cast<unsigned long long>(r->AllocSize));
-    }
-    if (r == reader->MFTRoot) continue;
-    if (r->IsFolder()) {
-      ++folders;
-    } else {
-      ++files;
-      bytes += r->FileSize;
-      if (!r->DoNotCountFlag) allocated += r->AllocSize;
+                  static_cast<unsigned long long>(r->FileSize),
+                  static_cast<unsigned long long>(r->AllocSize));
     }
   }
+  const PMFT_RECORD root = reader->MFTRoot;
+  const uint64_t files = root ? static_cast<uint32_t>(root->SubFoldersNumFiles()) : 0;
+  const uint64_t folders = root ? static_cast<uint32_t>(root->SubFoldersNumDirs()) : 0;
+  const uint64_t bytes = root ? root->SubFoldersTotSize : 0;
+  const uint64_t allocated = root ? root->SubFoldersTotSizeAlloc : 0;
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  std::printf("records %llu\nfiles %llu\nfolders %llu\nbytes %llu\nallocated %llu\nseconds %.3f\npeak_rss_kb %ld\n",
-              static_cast<unsigned long long>(records), static_cast<unsigned long long>(files),
-              static_cast<unsigned long long>(folders), static_cast<unsigned long long>(bytes),
-              static_cast<unsigned long long>(allocated), seconds, ru.ru_maxrss);
+  std::printf(
+      "records %llu\nfiles %llu\nfolders %llu\nbytes %llu\nallocated %llu\nseconds %.3f\npeak_rss_kb %ld\n",
+      static_cast<unsigned long long>(records), static_cast<unsigned long long>(files),
+      static_cast<unsigned long long>(folders), static_cast<unsigned long long>(bytes),
+      static_cast<unsigned long long>(allocated), seconds, ru.ru_maxrss);
   return 0;
 }

@@ -28,6 +28,7 @@ struct TDATA_RUN {
   uint64_t RunLength = 0;  // clusters
   int64_t Offset = 0;      // cluster number; relative to the previous run when IsOffset
   bool IsOffset = false;
+  bool IsSparse = false;   // no clusters on disk (the run has no offset field)
 };
 
 // One entry of a record's attribute list.
@@ -55,6 +56,7 @@ struct TFOLDER_TOTALS {
   int32_t SubFoldersNumDirs = 0;
   PMFT_RECORD* ChildData = nullptr;  // span into the owner's child array
   uint32_t ChildCount = 0;
+  uint32_t RollUpSlot = 0;  // scratch of the roll-up and filter passes (fills the padding)
 };
 
 struct TMFT_RECORD {

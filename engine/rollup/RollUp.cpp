@@ -1,0 +1,151 @@
+// Size roll-up: child lists and the file and folder counts, sizes and allocated sizes of
+// every folder, in one bottom-up pass over the parents (no walk up the ancestors per record).
+
+#include <limits>
+#include <vector>
+
+#include "engine/TNTFS_FILES.h"
+
+namespace quarnel::engine {
+
+namespace {
+
+// Round-half-to-even of n / d, d > 0.
+uint64_t RoundedQuotient(uint64_t n, uint64_t d) {
+  const uint64_t q = n / d, r = n % d;
+  const uint64_t rest = d - r;  // 2r against d without overflow
+  if (r > rest || (r == rest && (q & 1))) return q + 1;
+  return q;
+}
+
+uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
+  const unsigned __int128 p = static_cast<unsigned __int128>(a) * b;
+  return p > std::numeric_limits<uint64_t>::max() ? std::numeric_limits<uint64_t>::max()
+                                                  : static_cast<uint64_t>(p);
+}
+
+}  // namespace
+
+void TNTFS_FILES::ResetRollUpState() {
+  FChildIndex.Clear();
+  FDirectSums = {};
+  FTreeSums = {};
+  FAllocScaleChecked = false;
+}
+
+// A dump without volume data was decoded with 4096-byte clusters, so every allocation is off
+// by the real cluster size over 4096; $UpCase, whose allocation equals its size, shows by how
+// much. Done once per read, to every record, so no record is ever scaled twice and a read
+// that knew its cluster size (a live volume, a dump with volume data, a walk that happens to
+// hold a "$UpCase") is left alone.
+void TNTFS_FILES::ApplyAllocScaleOnce() {
+  if (FAllocScaleChecked) return;
+  FAllocScaleChecked = true;
+  if (FDescriptor.Kind != TSourceKind::Dump || FVOLDATAFLAG) return;
+  PMFT_RECORD upcase = nullptr;
+  const int64_t at = SearchFileRec(10);
+  if (at >= 0 && static_cast<size_t>(at) < FFileList.size()) upcase = FFileList[at];
+  if ((!upcase || upcase->Name() != u"$UpCase") && FFileList.size() > 10) upcase = FFileList[10];
+  if (!upcase || upcase->Name() != u"$UpCase" || upcase->FileSize == 0 || upcase->AllocSize == 0) return;
+  // Only an allocation below the size means clusters above 4096 bytes; the opposite ratio
+  // would come from a damaged record and is not applied.
+  const uint64_t scale = RoundedQuotient(upcase->FileSize, upcase->AllocSize);
+  if (scale <= 1) return;
+  for (PMFT_RECORD r : FFileList)
+    if (r) r->AllocSize = SaturatingProduct(r->AllocSize, scale);
+}
+
+void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFilesFlag, bool foldersonlyfilter,
+                                    bool ignorefilter) {
+  ApplyAllocScaleOnce();
+  const bool csvNoFiles = wascsvfile && !CSVHasFilesFlag;
+  // Folders' own FileSize and AllocSize seed their totals: a CSV folder row carries its
+  // exported totals, and a folders-only pass shows what the read found.
+  const bool seedFromOwn = csvNoFiles || (!wascsvfile && foldersonlyfilter);
+  const int64_t folderWeight = csvNoFiles ? 0 : 1;
+  const bool anyRecord = wascsvfile || ignorefilter;
+  auto counted = [anyRecord](const TMFT_RECORD& r) { return anyRecord || !r.Filtered; };
+  auto listed = [&counted](const TMFT_RECORD& r) { return counted(r) && !r.Deleted; };
+
+  for (PMFT_RECORD r : FFileList) {
+    if (!r) continue;
+    if (reset) {
+      r->SubFoldersTotSize = seedFromOwn ? r->FileSize : 0;
+      r->SubFoldersTotSizeAlloc = seedFromOwn ? r->AllocSize : 0;
+      if (TFOLDER_TOTALS* f = r->Folder) {
+        f->ThisFolderTotSize = f->ThisFolderTotSizeAlloc = 0;
+        f->ThisFolderNumFiles = f->ThisFolderNumDirs = 0;
+        // An import without file rows keeps the counts it read.
+        if (!csvNoFiles) f->SubFoldersNumFiles = f->SubFoldersNumDirs = 0;
+      } else if (r->IsFolder() && (r->SubFoldersTotSize || r->SubFoldersTotSizeAlloc)) {
+        FStore.EnsureFolder(*r);  // so the folder's own-files totals read 0, not its seed
+      }
+    }
+    if (r->Folder) {
+      r->Folder->ChildData = nullptr;
+      r->Folder->ChildCount = 0;
+    }
+    // A file's totals are its own size, so files and folders sort by the same fields.
+    if (!r->IsFolder() && counted(*r)) {
+      r->SubFoldersTotSize = r->FileSize;
+      r->SubFoldersTotSizeAlloc = r->AllocSize;
+      if (TFOLDER_TOTALS* f = r->Folder) {  // a damaged read gave a file children
+        f->ThisFolderTotSize = r->FileSize;
+        f->ThisFolderTotSizeAlloc = r->AllocSize;
+      }
+    }
+  }
+
+  FChildIndex.Build(FFileList, FStore, listed);
+  const size_t slots = FChildIndex.SlotCount();
+  // Per parent: what its listed children add to it directly, and the whole sub-tree.
+  FDirectSums.assign(slots, TSubTreeSum{});
+  FTreeSums.assign(slots, TSubTreeSum{});
+  for (size_t i = 0; i < FFileList.size(); ++i) {
+    const uint32_t s = FChildIndex.ParentSlotOfRecord(i);
+    if (s == TChildIndex::kNone) continue;
+    const TMFT_RECORD& c = *FFileList[i];
+    if (!listed(c)) continue;
+    TSubTreeSum& d = FDirectSums[s];
+    if (c.IsFolder()) {
+      d.dirs += folderWeight;
+    } else {
+      d.files += 1;
+      d.size += c.FileSize;
+      // Extra names of a hard-linked file add their size but not the allocation again.
+      d.alloc += c.DoNotCountFlag ? 0 : c.AllocSize;
+      if (FShowMaxModifiedDate && c.ModifiedDate > d.newest) d.newest = c.ModifiedDate;
+    }
+  }
+  // Children before parents. Slots left out of the lists (filtered, deleted) still pass on
+  // what lies below them.
+  const auto& order = FChildIndex.Order();
+  for (size_t k = order.size(); k-- > 0;) {
+    const uint32_t q = order[k];
+    TSubTreeSum& t = FTreeSums[q];
+    t.Add(FDirectSums[q]);
+    const uint32_t up = FChildIndex.Slot(q).Parent;
+    if (up != TChildIndex::kNone) FTreeSums[up].Add(t);
+  }
+  for (uint32_t s = 0; s < slots; ++s) {
+    const auto& slot = FChildIndex.Slot(s);
+    TMFT_RECORD& parent = *slot.Rec;
+    TFOLDER_TOTALS& f = *parent.Folder;
+    f.ChildData = slot.Listed ? FChildIndex.ListedData(s) : nullptr;
+    f.ChildCount = slot.Listed;
+    const TSubTreeSum& d = FDirectSums[s];
+    f.ThisFolderNumFiles = static_cast<int32_t>(f.ThisFolderNumFiles + d.files);
+    f.ThisFolderNumDirs = static_cast<int32_t>(f.ThisFolderNumDirs + d.dirs);
+    f.ThisFolderTotSize += d.size;
+    f.ThisFolderTotSizeAlloc += d.alloc;
+    if (!slot.Reached) continue;  // on a parent cycle of a damaged read: no sub-tree to sum
+    const TSubTreeSum& t = FTreeSums[s];
+    parent.SubFoldersTotSize += t.size;
+    parent.SubFoldersTotSizeAlloc += t.alloc;
+    f.SubFoldersNumFiles = static_cast<int32_t>(f.SubFoldersNumFiles + t.files);
+    f.SubFoldersNumDirs = static_cast<int32_t>(f.SubFoldersNumDirs + t.dirs);
+    if (FShowMaxModifiedDate && t.newest > parent.ModifiedDate) parent.ModifiedDate = t.newest;
+  }
+}
+
+}  // namespace quarnel::engine
