@@ -83,8 +83,9 @@ std::vector<TSourceEntry> PickerEntries() {
   const auto picker = [](const QString& caption, TSourceEntryKind kind) {
     return TSourceEntry{u'<' + caption + u'>', kind, {}, {}};
   };
-  return {picker(Translate("Select Folder..."), TSourceEntryKind::ChooseFolder),
-          picker(Translate("Select Multiple..."), TSourceEntryKind::SeveralSources),
+  // The texts of the Select Folder and Select Multiple commands.
+  return {picker(Translate("Select Folder") + QStringLiteral("..."), TSourceEntryKind::ChooseFolder),
+          picker(Translate("Select Multiple") + QStringLiteral("..."), TSourceEntryKind::SeveralSources),
           picker(Translate("MFT Dump File"), TSourceEntryKind::DumpFile),
           picker(Translate("CSV/TSV File"), TSourceEntryKind::CsvFile)};
 }

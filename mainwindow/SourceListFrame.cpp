@@ -95,6 +95,7 @@ void TfrmQuarnelMain::ShowFreespace() {
     // The views and the treemap own their contents; without a selection nothing is shown.
     imTreeMap->clear();
     ActiveTreemap = false;
+    DoFormLocalisation(false);
   }
   totalspace = h.totalspace;
   freespace = h.freespace;

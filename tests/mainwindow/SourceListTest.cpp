@@ -23,6 +23,7 @@
 #include "mainwindow/SearchHistory.h"
 #include "mainwindow/SourceList.h"
 #include "mainwindow/TfrmQuarnelMain.h"
+#include "mainwindow/Translate.h"
 #include "platform/files/AtomicFile.h"
 
 using namespace quarnel;
@@ -629,6 +630,19 @@ TEST(SourceListWindow, BeforeAScanTheHeaderFollowsTheSelectedEntry) {
   EXPECT_EQ(f.w->lblDrive->text(), "<Folder>");
   EXPECT_EQ(f.w->lblTotalSpace->text(), f.w->FormatSize(0));
   EXPECT_EQ(f.w->lblReservedSpace->text(), "n/a");
+}
+
+TEST(SourceListWindow, ALanguageChangeRebuildsThePickersAndKeepsTheSelection) {
+  TWindowFixture f;
+  f.Select("/mnt/fat");
+  SetTranslateFunction([](const char* english) {
+    const QString e = QString::fromUtf8(english);
+    return e == "Select Folder" ? QStringLiteral("Ordner wählen") : e;
+  });
+  f.w->DoFormLocalisation(true);
+  SetTranslateFunction(nullptr);
+  EXPECT_EQ(f.cb().itemText(f.w->SourceList()->FindKind(K::ChooseFolder)), "<Ordner wählen...>");
+  EXPECT_EQ(f.w->SourceList()->SelectedRoot(), "/mnt/fat");
 }
 
 // A picture of the window with the list open, for a look by eye (build/screenshots/).
