@@ -1,6 +1,8 @@
 #include "mainwindow/SourceList.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <algorithm>
 
 #include "mainwindow/SearchHistory.h"
@@ -135,6 +137,12 @@ void TSourceList::GetDrives() {
   for (const TSourceEntry& e : PickerEntries()) AddEntry(e);
   cbDrive->setCurrentIndex(selected);
   cbDrive->setMaxVisibleItems(std::max(cbDrive->count(), 26));
+  // Mount points can be long: the open list is as wide as its widest entry.
+  int widest = 0;
+  const QFontMetrics metrics(cbDrive->view()->font());
+  for (int i = 0; i < cbDrive->count(); ++i)
+    widest = std::max(widest, metrics.horizontalAdvance(cbDrive->itemText(i)));
+  cbDrive->view()->setMinimumWidth(widest + 32);
   LoadHistories();
   Log("DoDrives Complete");
 }

@@ -2,6 +2,7 @@
 // the removable flags, fake labels, fake raw readability and a fake statvfs.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -207,6 +208,7 @@ TEST(SourceList, HandedOverMappingsHiddenMountsAndAnEmptyDriveList) {
   TFixtureMachine machine;
   machine.handedOver.subst = {{"/mnt/work", "/home/ann/work"}, {"/mnt/lost", "relative/target"}};
   machine.handedOver.network = {{"/mnt/share", "//server/share"}, {"/mnt/nas", "//nas/other"}};
+  machine.handedOver.subst.push_back({"/mnt/a/very/long/mount/point/that/does/not/fit", "/home/ann/long"});
   machine.policy.mountPoints = {"/mnt/fat", "/media/ann/LOCKED", "/media/ann/WIN", "/home",
                                 "/srv/data share"};
   QComboBox combo;
@@ -215,6 +217,8 @@ TEST(SourceList, HandedOverMappingsHiddenMountsAndAnEmptyDriveList) {
   EXPECT_EQ(Rows(combo),
             WithPickers({
                 {"[/] System", K::Drive, "/"},
+                {"[/mnt/a/very/long/mount/point/that/does/not/fit] (/home/ann/long)", K::SubstDrive,
+                 "/mnt/a/very/long/mount/point/that/does/not/fit"},
                 {"[/mnt/nas] //nas/public", K::Drive, "/mnt/nas"},  // mounted here: its own entry
                 {"[/mnt/share] (//server/share)", K::NetworkDrive, "/mnt/share"},
                 {"[/mnt/work] (/home/ann/work)", K::SubstDrive, "/mnt/work"},
@@ -649,8 +653,7 @@ TEST(SourceListWindow, ALanguageChangeRebuildsThePickersAndKeepsTheSelection) {
 TEST(SourceListWindow, Screenshot) {
   TWindowFixture f;
   f.machine.space["/media/ann/WIN"] = {931 * GiB, 412 * GiB};
-  if (QScreen* s = QGuiApplication::primaryScreen())
-    f.w->setGeometry(QRect(s->availableGeometry().topLeft() + QPoint(0, 30), QSize(1000, 600)));
+  if (QScreen* s = QGuiApplication::primaryScreen()) f.w->move(s->availableGeometry().topLeft());
   f.w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(f.w.get()));
   f.Select("/media/ann/WIN");
@@ -660,7 +663,7 @@ TEST(SourceListWindow, Screenshot) {
   QTest::qWait(100);
   QScreen* screen = f.w->screen();
   ASSERT_NE(screen, nullptr);
-  const QPixmap shot = screen->grabWindow(0, 0, 0, 1000, 460);
+  const QPixmap shot = screen->grabWindow(0, 0, 0, f.w->frameGeometry().width(), 420);
   QDir().mkpath(QUARNEL_BINARY_DIR "/screenshots");
   EXPECT_TRUE(shot.save(QUARNEL_BINARY_DIR "/screenshots/source-list.png"));
   f.cb().hidePopup();
