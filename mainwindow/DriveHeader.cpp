@@ -65,9 +65,15 @@ void RefreshDiskSizeInfo(const std::vector<std::unique_ptr<engine::TNTFS_FILES>>
   for (size_t i = 0; i < m.size(); ++i) {
     const engine::TNTFS_FILES* reader = m[i].get();
     if (!reader) continue;
-    if (reader->WasCSVFile && reader->CSVDinfo.hastotalandfreespace)
+    if (reader->WasCSVFile && reader->CSVDinfo.hastotalandfreespace) {
       ds[i] = reader->CSVDinfo;
-    else if (i == 0 && !folder.empty())
+      // The block is the file's word: free space above the capacity (a -1 written as a
+      // number, say) is no size at all.
+      if (ds[i].freespace > ds[i].totalspace) {
+        ds[i].hastotalandfreespace = false;
+        ds[i].totalspace = ds[i].freespace = ds[i].reservedspace = 0;
+      }
+    } else if (i == 0 && !folder.empty())
       ds[i] = GetDiskSizeInfo(folder, table, env);
     else
       ds[i] = GetDiskSizeInfo(reader->FSource, table, env);

@@ -369,6 +369,13 @@ TEST(DiskSizeInfo, RefreshSizesDsToTheReadersAndSkipsFailedSlots) {
   EXPECT_FALSE(ds[3].hastotalandfreespace);
   EXPECT_EQ(ds[3].itempath, u"/tmp/list.csv");
 
+  // A block whose free space is above its capacity is no size at all.
+  m[0]->CSVDinfo = {u"C:", true, 10 * GiB, UINT64_MAX, 0, 6 * GiB};
+  RefreshDiskSizeInfo(m, ds, u"", table, *env);
+  EXPECT_FALSE(ds[0].hastotalandfreespace);
+  EXPECT_EQ(ds[0].freespace, 0u);
+  EXPECT_EQ(ds[0].usedspace, 6 * GiB);
+
   // A folder read through its drive's whole table: the first slot takes the folder.
   m.resize(1);
   m[0]->WasCSVFile = false;
