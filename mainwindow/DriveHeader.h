@@ -27,8 +27,8 @@ engine::TDiskSizeInfo GetDiskSizeInfo(const std::u16string& path, const platform
 
 // Fills ds for the readers of the last scan, sized to m first; nil slots (failed sources)
 // are skipped. A CSV export's capacity block replaces the volume's (one whose free space is
-// above its capacity counts as unknown); with a folder given, the
-// first slot takes the folder's sizes (a folder read through its drive's whole table).
+// above its capacity counts as unknown); with a folder given, the first slot takes the
+// folder's sizes (a folder read through its drive's whole table).
 void RefreshDiskSizeInfo(const std::vector<std::unique_ptr<engine::TNTFS_FILES>>& m,
                          std::vector<engine::TDiskSizeInfo>& ds, const std::u16string& folder,
                          const platform::TDriveTable& table, const TSourceEnvironment& env);
