@@ -47,11 +47,17 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 
+namespace quarnel::app {
+class TComponentUSB;
+}
+
 namespace quarnel::mainwindow {
 
 class TGradient;
 class TGuiHandOver;
 class TScanThreads;
+class TSourceList;
+struct TSourceEnvironment;
 
 // What the entry hands the window: start-up values and the settings it reads at construction.
 struct TMainWindowStart {
@@ -70,6 +76,8 @@ struct TMainWindowStart {
   std::function<bool()> SystemAccount;
   // The command-line job that batch mode runs from the construction.
   std::function<void(class TfrmQuarnelMain&)> BatchJob;
+  // Mount table, disk space and settings for the source list; nil: this machine's.
+  std::shared_ptr<const TSourceEnvironment> SourceEnvironment;
 };
 
 class TfrmQuarnelMain : public QMainWindow {
@@ -147,6 +155,17 @@ public:
   // The parts of the window built elsewhere; set by them (and by tests).
   TScanHooks ScanHooks;
   // ==== end of scan control ====
+
+  // --- source list and drive header (SourceListFrame.cpp) ---
+  void GetDrives();
+  void RefreshDriveList();
+  void ShowFreespace();
+  void RefreshDiskSizeInfo(const QString& folder);
+  void cbDriveSelect(int index);
+  void usbdevChange();
+  void timNewDriveTimer();
+  TSourceList* SourceList() const { return FSourceList; }
+  app::TComponentUSB* usbdev = nullptr;
 
   // What construction failed with, empty when it did not.
   QString ConstructionError() const { return FConstructionError; }
@@ -264,6 +283,7 @@ private:
   void CreateFilesPage();
   void CreateAboutPage();
   void CreateTimers();
+  void CreateSourceList();
   void FormShow();
   void FormResize();
   void FormDestroy();
@@ -280,6 +300,7 @@ private:
   QString FConstructionError;
   QTimer* FSizeMoveEnd = nullptr;
   bool FWatchingScreen = false;
+  TSourceList* FSourceList = nullptr;
   bool FBlackWindowScheme = false;
   TColor FSelectionColor = 0xC8C8C8;
 

@@ -18,6 +18,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/filter/FilterFuncs.h"
+#include "mainwindow/SourceList.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "mainwindow/scan/GuiHandOver.h"
@@ -108,14 +109,20 @@ void TfrmQuarnelMain::btnCancelClick() {
 
 namespace {
 
-void SelectKindAndScan(TfrmQuarnelMain& w, QComboBox* list, int kind) {
+// Selects entry i of the source list as the program (Tag 1 tells the list's own selection
+// handler so, and it starts no scan of its own).
+void SelectEntry(TfrmQuarnelMain& w, int i) {
+  TSourceList* list = w.SourceList();
+  if (list) list->Tag = 1;
+  w.cbDrive->setCurrentIndex(i);
+  if (list) list->Tag = 0;
+}
+
+void SelectKindAndScan(TfrmQuarnelMain& w, int kind) {
   if (w.IsScanInProgress()) return;
-  for (int i = 0; i < list->count(); ++i) {
-    if (EntryKind(list, i) != kind) continue;
-    // Tag 1 tells the list's own selection handler that the program made this change.
-    list->setProperty("tag", 1);
-    list->setCurrentIndex(i);
-    list->setProperty("tag", 0);
+  for (int i = 0; i < w.cbDrive->count(); ++i) {
+    if (EntryKind(w.cbDrive, i) != kind) continue;
+    SelectEntry(w, i);
     w.btnScanClick();
     return;
   }
@@ -123,10 +130,10 @@ void SelectKindAndScan(TfrmQuarnelMain& w, QComboBox* list, int kind) {
 
 }  // namespace
 
-void TfrmQuarnelMain::actSelectFolderExecute() { SelectKindAndScan(*this, cbDrive, kSourceChooseFolder); }
-void TfrmQuarnelMain::actSelectMultipleExecute() { SelectKindAndScan(*this, cbDrive, kSourceMultiple); }
-void TfrmQuarnelMain::actSelectCSVExecute() { SelectKindAndScan(*this, cbDrive, kSourceCsv); }
-void TfrmQuarnelMain::actSelectMFTExecute() { SelectKindAndScan(*this, cbDrive, kSourceDump); }
+void TfrmQuarnelMain::actSelectFolderExecute() { SelectKindAndScan(*this, kSourceChooseFolder); }
+void TfrmQuarnelMain::actSelectMultipleExecute() { SelectKindAndScan(*this, kSourceMultiple); }
+void TfrmQuarnelMain::actSelectCSVExecute() { SelectKindAndScan(*this, kSourceCsv); }
+void TfrmQuarnelMain::actSelectMFTExecute() { SelectKindAndScan(*this, kSourceDump); }
 
 void TfrmQuarnelMain::RestartMonitorsAfterEarlyExit() { CallHook(ScanHooks.StartFolderMonitors); }
 
@@ -212,9 +219,7 @@ void TfrmQuarnelMain::actScanExecute(QObject* Sender) {
   if (kind == kSourceChooseFolder || kind == kSourceCustomFolder) {
     const int entry = EntryOfDrive(cbDrive, WithoutTrailingSlash(source));
     if (entry >= 0 && entry != index) {
-      cbDrive->setProperty("tag", 1);
-      cbDrive->setCurrentIndex(entry);
-      cbDrive->setProperty("tag", 0);
+      SelectEntry(*this, entry);
       index = entry;
       kind = EntryKind(cbDrive, entry);
       source = DriveOfEntry(cbDrive->itemText(entry));
@@ -309,8 +314,8 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     QElapsedTimer clock;
     clock.start();
     btnCancel->setEnabled(true);
-    CallHook(ScanHooks.RefreshDiskSizeInfo, single.WholeVolumeForFolder ? source : QString());
-    CallHook(ScanHooks.ShowFreespace);
+    RefreshDiskSizeInfo(single.WholeVolumeForFolder ? source : QString());
+    ShowFreespace();
 
     // Step 9: one thread per reader, and the wait.
     TScanThreadSettings settings;
@@ -350,14 +355,14 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
 
     // Step 13: each source's used space.
     FillUsedSpace(m, ds, rootmftmulti);
-    CallHook(ScanHooks.ShowFreespace);
+    ShowFreespace();
 
     // Step 14: after a failure nothing is loaded, so nothing stale is shown either.
     if (failures > 0) {
       m.clear();
       ds.clear();
       rootmftmulti = engine::TMFT_RECORD{};
-      CallHook(ScanHooks.ShowFreespace);
+      ShowFreespace();
       ScanCleanUp();
       CallHook(ScanHooks.RestoreViewState);
       return;
@@ -381,7 +386,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     // Steps 18-19.
     rootmft = !m.empty() && m[0] ? m[0]->MFTRoot : nullptr;
     ScanLog(QStringLiteral("ShowFreespace"));
-    CallHook(ScanHooks.ShowFreespace);
+    ShowFreespace();
     lblStatus->setText(FormatScanCompleteText(elapsed, !m.empty() && m[0] && m[0]->Cancelled(), Tr()));
 
     // Step 21.
@@ -444,7 +449,7 @@ void TfrmQuarnelMain::ClearScanResults() {
   Got100Files = false;
   rootmft = nullptr;
   rootmftmulti = engine::TMFT_RECORD{};
-  CallHook(ScanHooks.ShowFreespace);
+  ShowFreespace();
   QCoreApplication::processEvents();
   m.clear();
   ds.clear();

@@ -1,6 +1,6 @@
 #pragma once
-// What the Scan action asks of the parts of the window that are built elsewhere (the source
-// list, the folder tree and its loading, the folder monitors, the dialogs). Each is optional:
+// What the Scan action asks of the parts of the window that are built elsewhere (the folder
+// tree and its loading, the folder monitors, the dialogs). Each is optional:
 // an empty one does nothing (or answers "cancelled"). GUI thread only.
 
 #include <QString>
@@ -35,10 +35,6 @@ struct TScanHooks {
   std::function<void()> ClearViews;
   std::function<void()> StopFolderMonitors;
   std::function<void()> StartFolderMonitors;
-  // The drive header: capacity and free space of the sources (folderPath: a folder read
-  // through its whole volume), then the shown figures.
-  std::function<void(const QString& folderPath)> RefreshDiskSizeInfo;
-  std::function<void()> ShowFreespace;
   std::function<void(bool enabled, bool includeApply)> EnableFilterControls;
   // The filter panel's texts when "Filter Scan Results" is checked (both empty otherwise).
   std::function<std::pair<QString, QString>()> ScanFilterTexts;

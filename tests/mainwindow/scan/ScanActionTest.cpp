@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ui/MessageBox.h"
+#include "mainwindow/SourceList.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/scan/ReaderChoice.h"
 #include "tests/mainwindow/scan/ScanTestSupport.h"
@@ -249,7 +250,7 @@ TEST_F(ScanAction, SelectSourceActionsPickTheirEntryAndScan) {
   Select(kSourceDrive);
   w->actSelectFolder->trigger();
   EXPECT_EQ(w->cbDrive->currentData().toInt(), kSourceChooseFolder);
-  EXPECT_EQ(w->cbDrive->property("tag").toInt(), 0);
+  EXPECT_EQ(w->SourceList()->Tag, 0);
   EXPECT_EQ(Picks, 1) << "as the Scan button: the picker opens";
   EXPECT_TRUE(Called("load"));
 }
