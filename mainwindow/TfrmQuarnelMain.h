@@ -344,6 +344,7 @@ private:
   TGuiHandOver* FHandOver = nullptr;
   TProgressBarState FProgressBar;
   bool FCloseAfterScan = false;
+  bool FScanFromButton = false;  // actScan was triggered by btnScanClick
   // ==== end of scan control state ====
 
 public:

@@ -87,10 +87,13 @@ struct TOpenFailure {
 
 void TfrmQuarnelMain::WireScanControl() {
   FHandOver = new TGuiHandOver(this);
-  // The button passes itself as the sender: only it may open the folder picker.
+  // The button still goes through the action, but passes itself as the sender: only it may
+  // open the folder picker.
   disconnect(btnScan, &QPushButton::clicked, actScan, &QAction::trigger);
   connect(btnScan, &QPushButton::clicked, this, [this] { Guarded([this] { btnScanClick(); }); });
-  connect(actScan, &QAction::triggered, this, [this] { Guarded([this] { actScanExecute(actScan); }); });
+  connect(actScan, &QAction::triggered, this, [this] {
+    Guarded([this] { actScanExecute(FScanFromButton ? static_cast<QObject*>(btnScan) : actScan); });
+  });
   connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([this] { btnCancelClick(); }); });
   connect(actSelectFolder, &QAction::triggered, this,
           [this] { Guarded([this] { actSelectFolderExecute(); }); });
@@ -100,7 +103,14 @@ void TfrmQuarnelMain::WireScanControl() {
   connect(actSelectMFT, &QAction::triggered, this, [this] { Guarded([this] { actSelectMFTExecute(); }); });
 }
 
-void TfrmQuarnelMain::btnScanClick() { actScanExecute(btnScan); }
+void TfrmQuarnelMain::btnScanClick() {
+  FScanFromButton = true;
+  struct TReset {
+    bool& flag;
+    ~TReset() { flag = false; }
+  } reset{FScanFromButton};
+  actScan->trigger();
+}
 
 void TfrmQuarnelMain::btnCancelClick() {
   for (auto& reader : m)
