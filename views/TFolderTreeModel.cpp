@@ -4,6 +4,7 @@
 #include <QTime>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 
@@ -32,6 +33,15 @@ QString PathOf(const TMFT_RECORD& r) {
 uint64_t Unsigned(int32_t v) { return uint64_t(uint32_t(v)); }
 
 int CompareUnsigned(uint64_t a, uint64_t b) { return a > b ? 1 : (a < b ? -1 : 0); }
+
+// Siblings in name order. The name numbering (SortNameIndex) numbers each folder's children
+// in this very order, so two numbered siblings compare by their numbers, which is much cheaper
+// than comparing the names; unnumbered ones (0 before the first numbering) by their names.
+int CompareNames(const TMFT_RECORD& a, const TMFT_RECORD& b) {
+  if (a.SortNameIndex != b.SortNameIndex && a.SortNameIndex != 0 && b.SortNameIndex != 0)
+    return a.SortNameIndex < b.SortNameIndex ? -1 : 1;
+  return engine::CompareFoldedNames(a, b);
+}
 
 // Dates that are not numbers sort before every date, so the order stays a strict one.
 double DateKey(double d) { return std::isnan(d) ? -std::numeric_limits<double>::infinity() : d; }
@@ -92,6 +102,7 @@ TTreeNode* TFolderTreeModel::AddTreeNode(int32_t depth, TTreeNode* parent, PMFT_
   n->Data.MFTRec = record;
   n->Parent = parent;
   n->Row = uint32_t(row);
+  n->MayHaveKids = HasRecordChildren(*n);
   parent->Kids.push_back(n);
   if (shown) endInsertRows();
   return n;
@@ -121,6 +132,7 @@ void TFolderTreeModel::fetchMore(const QModelIndex& parentIndex) {
     n->Data.NodeParent = rec->ParentMFTRec;
     n->Data.MFTRec = rec;
     n->Parent = node;
+    n->MayHaveKids = !rec->Children().empty();
     kids.push_back(n);
   };
   if (node->Data.IsFileNode) {
@@ -142,6 +154,7 @@ void TFolderTreeModel::fetchMore(const QModelIndex& parentIndex) {
       for (PMFT_RECORD c : children)
         if (c && !c->IsFolder()) g->Data.NodeDate = std::max(g->Data.NodeDate, c->ModifiedDate);
       g->Parent = node;
+      g->MayHaveKids = true;
       FFileNodes->FileNodesTree.push_back(g);
       kids.push_back(g);
     } else {
@@ -167,7 +180,7 @@ int TFolderTreeModel::CompareNodes(const TTreeNode& a, const TTreeNode& b, int c
     case colFolder:
       if (a.Data.IsFileNode) return b.Data.IsFileNode ? 0 : 1;
       if (b.Data.IsFileNode) return -1;
-      return engine::CompareFoldedNames(ra, rb);
+      return CompareNames(ra, rb);
     case colModified: {
       const double da = DateKey(NodeDateOf(a)), db = DateKey(NodeDateOf(b));
       c = da > db ? 1 : (da < db ? -1 : 0);
@@ -196,11 +209,80 @@ int TFolderTreeModel::CompareNodes(const TTreeNode& a, const TTreeNode& b, int c
     default:
       break;
   }
-  return c != 0 ? c : engine::CompareFoldedNames(ra, rb);
+  return c != 0 ? c : CompareNames(ra, rb);
 }
+
+namespace {
+
+// A date as an unsigned number in the same order; not-a-number first, like DateKey.
+uint64_t OrderedBits(double d) {
+  if (std::isnan(d)) return 0;
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
+}
+
+// One node's sort key in a column when its siblings are all numbered: the column's value,
+// then the name number, compared as plain integers (no record is touched while sorting).
+struct TSortKey {
+  uint64_t primary;
+  int64_t name;
+  TTreeNode* node;
+};
+
+uint64_t PrimaryKey(const TTreeNode& n, int column) {
+  const TMFT_RECORD& r = *n.Data.MFTRec;
+  switch (column) {
+    case colFolder:
+      return n.Data.IsFileNode ? 1 : 0;
+    case colModified:
+      return OrderedBits(NodeDateOf(n));
+    case colPercent:
+    case colAllocated:
+      return r.SubFoldersTotSizeAlloc;
+    case colSize:
+      return r.SubFoldersTotSize;
+    case colFiles:
+      return Unsigned(r.SubFoldersNumFiles());
+    case colAttributes:
+      return r.DOSAttrib;
+    case colFolders:
+      return Unsigned(r.SubFoldersNumDirs());
+    case colItems:
+      return Unsigned(r.SubFoldersNumDirs()) + Unsigned(r.SubFoldersNumFiles());
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
 
 void TFolderTreeModel::SortKids(TTreeNode* node) {
   const int column = FSortColumn;
+  const bool numbered = std::all_of(node->Kids.begin(), node->Kids.end(), [](const TTreeNode* k) {
+    return k->Data.IsFileNode || k->Data.MFTRec->SortNameIndex != 0;
+  });
+  if (numbered && node->Kids.size() > 16) {
+    // The same order as CompareNodes gives numbered siblings, on keys taken once.
+    std::vector<TSortKey> keys;
+    keys.reserve(node->Kids.size());
+    for (TTreeNode* k : node->Kids)
+      keys.push_back({PrimaryKey(*k, column), k->Data.MFTRec->SortNameIndex, k});
+    auto less = [](const TSortKey& a, const TSortKey& b) {
+      return a.primary != b.primary ? a.primary < b.primary : a.name < b.name;
+    };
+    if (FSortOrder == Qt::AscendingOrder)
+      std::stable_sort(keys.begin(), keys.end(), less);
+    else
+      std::stable_sort(keys.begin(), keys.end(),
+                       [&less](const TSortKey& a, const TSortKey& b) { return less(b, a); });
+    for (size_t i = 0; i < keys.size(); ++i) {
+      node->Kids[i] = keys[i].node;
+      node->Kids[i]->Row = uint32_t(i);
+    }
+    node->SortStamp = FSortStamp;
+    return;
+  }
   if (FSortOrder == Qt::AscendingOrder) {
     std::stable_sort(node->Kids.begin(), node->Kids.end(), [column](const TTreeNode* a, const TTreeNode* b) {
       return CompareNodes(*a, *b, column) < 0;
@@ -422,13 +504,13 @@ bool TFolderTreeModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return !FRoot.Kids.empty();
   if (parent.column() != 0) return false;
   const TTreeNode* p = Node(parent);
-  return p->KidsMade ? !p->Kids.empty() : HasRecordChildren(*p);
+  return p->KidsMade ? !p->Kids.empty() : p->MayHaveKids;
 }
 
 bool TFolderTreeModel::canFetchMore(const QModelIndex& parent) const {
   if (!parent.isValid() || parent.column() != 0) return false;
   const TTreeNode* p = Node(parent);
-  return !p->KidsMade && HasRecordChildren(*p);
+  return !p->KidsMade && p->MayHaveKids;
 }
 
 QVariant TFolderTreeModel::data(const QModelIndex& index, int role) const {

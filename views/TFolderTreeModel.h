@@ -45,7 +45,8 @@ struct TTreeNode {
   uint32_t SortStamp = 0;  // the model's sort generation its children were last put in
   bool KidsMade = false;
   bool Selected = false;
-  bool Expanded = false;  // as the view last reported
+  bool Expanded = false;     // as the view last reported
+  bool MayHaveKids = false;  // the record had children when the node was made
 };
 
 class TFolderTreeModel : public QAbstractItemModel {

@@ -157,9 +157,16 @@ TEST_F(FolderTree, OrderOfEverySortColumn) {
       {colAttributes, Qt::AscendingOrder, {"docs", "sub", "empty", "top.bin"}},
       {colModified, Qt::DescendingOrder, {"top.bin", "docs", "sub", "empty"}},
   };
-  for (const Case& c : cases) {
-    w.vst.SortTree(c.column, c.order);
-    EXPECT_EQ(w.Names(w.TopNode()), c.root) << c.column << " " << int(c.order);
+  // Ties by name, before and after the name numbering (which the sort then uses instead).
+  for (bool numbered : {false, true}) {
+    if (numbered) {
+      int32_t counter = 1;
+      s.f->SetNameSortIndex(s.root, counter);
+    }
+    for (const Case& c : cases) {
+      w.vst.SortTree(c.column, c.order);
+      EXPECT_EQ(w.Names(w.TopNode()), c.root) << c.column << " " << int(c.order) << " " << numbered;
+    }
   }
   w.vst.SortTree(colFolder, Qt::AscendingOrder);
   EXPECT_EQ(w.Names(Docs()), (std::vector<QString>{"sub2", "[4 files in /data/docs]"}));
