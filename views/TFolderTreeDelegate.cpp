@@ -72,6 +72,10 @@ void TFolderTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     p.fillRect(cell, TColorToQColor(d.DarkThemeActive ? 0x282828 : 0xF0F0F0));
   }
 
+  // Vertical grid lines between the columns.
+  p.setPen(TColorToQColor(d.DarkThemeActive ? 0x404040 : 0xE0E0E0));
+  p.drawLine(cell.topRight(), cell.bottomRight());
+
   QRect textRect = cell;
   if (RightAligned(column))
     textRect.setRight(textRect.right() - kTextMargin);

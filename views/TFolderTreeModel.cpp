@@ -461,7 +461,26 @@ void TFolderTreeModel::MarkDeletedSubtree(TTreeNode* node, std::vector<TTreeNode
       n->Data.MFTRec->Deleted = true;
       deletedNodes.push_back(&n->Data);
     }
-    for (auto k = n->Kids.rbegin(); k != n->Kids.rend(); ++k) stack.push_back(*k);
+    if (n->KidsMade) {
+      for (auto k = n->Kids.rbegin(); k != n->Kids.rend(); ++k) stack.push_back(*k);
+      continue;
+    }
+    // Below a node whose children were never made the records are marked all the same: the
+    // next roll-up must not count them, and their nodes, if ever made, show them deleted.
+    std::vector<PMFT_RECORD> records;
+    if (n->Data.IsFileNode) {
+      for (PMFT_RECORD c : n->Data.NodeParent->Children())
+        if (c && !c->IsFolder()) records.push_back(c);
+    } else {
+      records.assign(n->Data.MFTRec->Children().begin(), n->Data.MFTRec->Children().end());
+    }
+    while (!records.empty()) {
+      PMFT_RECORD r = records.back();
+      records.pop_back();
+      if (!r) continue;
+      r->Deleted = true;
+      for (PMFT_RECORD c : r->Children()) records.push_back(c);
+    }
   }
   const QModelIndex first = IndexOf(node, 0);
   emit dataChanged(first, IndexOf(node, kTreeColumnCount - 1));

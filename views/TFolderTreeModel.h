@@ -114,8 +114,8 @@ public:
   bool IsSelected(const QModelIndex& index) const;
 
   // Sets Deleted on node's record and on every made node below it, depth-first in child
-  // order; each newly marked node's data goes to deletedNodes. Nodes below that are not made
-  // yet take their marking from the records when they are made.
+  // order; each newly marked node's data goes to deletedNodes. Below nodes whose children
+  // were never made, the records are marked (they have no node data to list).
   void MarkDeletedSubtree(TTreeNode* node, std::vector<TTreeNodeData*>& deletedNodes);
 
   // --- QAbstractItemModel ---

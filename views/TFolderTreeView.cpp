@@ -1,5 +1,6 @@
 #include "views/TFolderTreeView.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -240,6 +241,16 @@ void TFolderTreeView::mouseMoveEvent(QMouseEvent* event) {
                             : QString());
   }
   QTreeView::mouseMoveEvent(event);
+}
+
+void TFolderTreeView::contextMenuEvent(QContextMenuEvent* event) {
+  TTreeNode* node = FModel->Node(indexAt(event->pos()));
+  event->accept();
+  if (!node) return;
+  if (!node->Selected) FModel->ClearSelection();
+  if (FModel->SelectedNodes().empty()) FSelection->SelectNode(node);
+  viewport()->update();
+  emit PopupRequested(event->globalPos());
 }
 
 void TFolderTreeView::leaveEvent(QEvent* event) {

@@ -62,6 +62,9 @@ signals:
   // The full path of the hovered node's record; empty when no node is hovered.
   void HotPathChanged(const QString& path);
   void ReselectChildEnabledChanged(bool enabled);
+  // A right click on a node, after the selection was settled: the window shows the context
+  // menu of the selection there. Off the nodes nothing is asked for.
+  void PopupRequested(const QPoint& globalPos);
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -69,6 +72,7 @@ protected:
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
   void vstChange();

@@ -235,6 +235,19 @@ TEST_F(FolderTree, MarkDeletedSubtree) {
   EXPECT_EQ(redPixels(w.Child(w.TopNode(), "sub")), 0);
 }
 
+// A folder never opened: its records are marked as well, so the next roll-up leaves them out.
+TEST_F(FolderTree, MarkDeletedSubtreeReachesRecordsWithoutNodes) {
+  TTreeNode* sub = w.Child(w.TopNode(), "sub");
+  ASSERT_FALSE(sub->KidsMade);
+  w.vst.MarkDeletedSubtree(sub);
+  EXPECT_TRUE(s.inner->Deleted);
+  EXPECT_TRUE(s.deep->Deleted);
+  EXPECT_EQ(w.vst.DeletedNodesList.size(), 1u);
+  w.loading->FreeFileNodes();
+  s.f.RollUp();
+  EXPECT_EQ(s.root->SubFoldersTotSize, 1650u);  // docs and top.bin only
+}
+
 TEST_F(FolderTree, SelectionBitsFromViewCommands) {
   w.ExpandAll();
   w.vst.SortTree(colFolder, Qt::AscendingOrder);
