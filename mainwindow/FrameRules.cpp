@@ -51,6 +51,33 @@ int StepTreeFontHeight(int height, int wheelDelta) {
 
 TPictureChoice PicturesForDensity(int ppi) { return {ppi == 96, ppi > 96}; }
 
+QStringList AssignAccessKeys(const QStringList& captions) {
+  QStringList result;
+  QString used;
+  for (const QString& caption : captions) {
+    // Back to the plain text: "&&" stands for "&", a single "&" marks the old letter.
+    QString plain;
+    for (int i = 0; i < caption.size(); ++i) {
+      if (caption[i] == u'&') {
+        if (i + 1 < caption.size() && caption[i + 1] == u'&') plain += u'&', ++i;
+        continue;
+      }
+      plain += caption[i];
+    }
+    int pick = -1;
+    for (int i = 0; i < plain.size() && pick < 0; ++i)
+      if (plain[i].isLetterOrNumber() && !used.contains(plain[i].toLower())) pick = i;
+    QString marked;
+    for (int i = 0; i < plain.size(); ++i) {
+      if (i == pick) marked += u'&';
+      marked += plain[i] == u'&' ? QStringLiteral("&&") : QString(plain[i]);
+    }
+    if (pick >= 0) used += plain[pick].toLower();
+    result << marked;
+  }
+  return result;
+}
+
 QList<int> TreeStatusPanelWidths(int formWidth) { return {450, formWidth - 450}; }
 QList<int> FilesStatusPanelWidths(int formWidth) { return {450, formWidth - 850, 400}; }
 

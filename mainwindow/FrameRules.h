@@ -2,6 +2,7 @@
 // The main window's small decisions, kept apart from the widgets so they test without one.
 
 #include <QList>
+#include <QStringList>
 #include <optional>
 
 namespace quarnel::mainwindow {
@@ -35,5 +36,10 @@ TPictureChoice PicturesForDensity(int ppi);
 // Status-bar panel widths at 96 dpi for a window width.
 QList<int> TreeStatusPanelWidths(int formWidth);
 QList<int> FilesStatusPanelWidths(int formWidth);
+
+// Menu captions with access letters worked out afresh: each gets the first letter or digit
+// that no earlier caption took (ignoring case), marked with "&"; "&" already in a caption is
+// dropped first, "&&" kept as a literal ampersand. A caption with no free letter gets none.
+QStringList AssignAccessKeys(const QStringList& captions);
 
 }  // namespace quarnel::mainwindow

@@ -170,7 +170,8 @@ void TfrmQuarnelMain::CreateLayout() {
 
   // 5. Pages.
   PageControl1 = Named(new QTabWidget(central), "PageControl1");
-  PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 22px; }"));
+  // Tab height is the style's own (about 22 pixels): a style sheet here would pin the pages to
+  // the style they were made with and break the switch between looks.
   CreateTreePage();
   CreateFilesPage();
   CreateAboutPage();

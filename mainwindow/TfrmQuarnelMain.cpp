@@ -29,10 +29,15 @@
 #include <new>
 #include <typeinfo>
 
+#include "app/ui/DarkMode.h"
 #include "engine/filter/FilterFuncs.h"
+#include "mainwindow/QtColor.h"
 #include "mainwindow/TGradient.h"
+#include "mainwindow/Theme.h"
 #include "mainwindow/Translate.h"
 #include "platform/DebugLog.h"
+#include "platform/cmdline/TStartupValues.h"
+#include "platform/settings/SettingsLocation.h"
 
 namespace quarnel::mainwindow {
 
@@ -115,6 +120,7 @@ void TfrmQuarnelMain::FormCreate() {
   lblFontSize->setFont(font());
 
   Log(QStringLiteral("Setting up theme"));
+  SetupQuarnelTheme(-1);
 
   try {
     QToolTip::setFont(lblSelect->font());
@@ -126,8 +132,19 @@ void TfrmQuarnelMain::FormCreate() {
 
     // A high-contrast scheme with a black window: the light header gradients would glare.
     if (palette().color(QPalette::Window).rgb() == QColor(Qt::black).rgb()) {
+      FBlackWindowScheme = true;
       for (TGradient* g : {JvGradient1, JvGradient2, JvGradient3}) g->hide();
       setAutoFillBackground(true);
+    }
+
+    try {
+      DoFormLocalisation(false);
+    } catch (const std::exception& e) {
+      const QString text =
+          QStringLiteral("DoFormLocalisation ") + Translate("Error:") + u' ' + QString::fromUtf8(e.what());
+      Log(text);
+      app::ShowMessageBoxOrDlg(nullptr, QApplication::applicationDisplayName(), text, app::TMessageIcon::None,
+                               app::mbOK);
     }
 
     const float len = std::sqrt(102.0f);
@@ -371,6 +388,55 @@ void TfrmQuarnelMain::UpdateWarningPanel() {
 
 void TfrmQuarnelMain::cbDontShowWarningClick() {
   Guarded([this] { UpdateWarningPanel(); });
+}
+
+// --- look ---
+
+void TfrmQuarnelMain::SetupQuarnelTheme(int forcetheme) {
+  UITheme = NormalizeUITheme(forcetheme == -1 ? ReadIntSetting("uitheme", 0) : forcetheme);
+  const bool desktopDark =
+      UITheme == 0 && (FStart.DesktopPrefersDark ? FStart.DesktopPrefersDark() : app::IsWindowsDarkMode());
+  const bool systemAccount = FStart.SystemAccount ? FStart.SystemAccount() : platform::IsSystemAccount();
+  DarkThemeActive = ResolveDarkTheme(UITheme, desktopDark, systemAccount);
+  // A style that cannot be made leaves the current one, without a message.
+  ApplyStyle(StyleNameFor(DarkThemeActive, platform::StartupValues().UseClassicTheme));
+
+  const TStyleColors style = StyleColors();
+  FSelectionColor = SelectionColor(DarkThemeActive, QColorToTColor(style.Highlight));
+  const QColor selection = TColorToQColor(FSelectionColor);
+  if (DarkThemeActive)
+    JvGradient3->SetColors(TColorToQColor(ScaleColorLuminance(FSelectionColor, 0.8)), selection);
+  else
+    JvGradient3->SetColors(Qt::yellow, Qt::white);
+  for (QTreeView* view : {vst, vstExt, vstFiles}) {
+    QPalette p = view->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+      p.setColor(group, QPalette::Highlight, selection);
+      p.setColor(group, QPalette::HighlightedText, style.Text);
+    }
+    view->setPalette(p);
+  }
+  const bool gradients = !DarkThemeActive && !FBlackWindowScheme;
+  JvGradient1->setVisible(gradients);
+  JvGradient2->setVisible(gradients);
+  for (QTreeView* view : {vst, vstFiles, vstExt}) TintSortColumn(view);
+  AssignMenuAccessKeys();
+  SetFileSearchHeightAll();
+}
+
+void TfrmQuarnelMain::AssignMenuAccessKeys() {
+  // Only the menu bar's titles: the menus' items are actions that the pop-up menus share, and
+  // the pop-ups get no letters.
+  const QStringList titles = AssignAccessKeys({File1->title(), Options1->title()});
+  File1->setTitle(titles[0]);
+  Options1->setTitle(titles[1]);
+}
+
+void TfrmQuarnelMain::TintSortColumn(QTreeView* view) {
+  const TColor window = QColorToTColor(StyleColors().Window);
+  view->setProperty("columnColor", TColorToQColor(ColumnColor(DarkThemeActive, window, false)));
+  view->setProperty("sortColumnColor", TColorToQColor(ColumnColor(DarkThemeActive, window, true)));
+  view->viewport()->update();
 }
 
 // --- display unit ---

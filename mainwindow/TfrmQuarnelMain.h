@@ -23,6 +23,7 @@
 #include "app/ui/MessageBox.h"
 #include "engine/TNTFS_FILES.h"
 #include "engine/filter/TFilters_AND.h"
+#include "mainwindow/ColorMath.h"
 #include "mainwindow/FormatSize.h"
 #include "mainwindow/FrameRules.h"
 
@@ -59,6 +60,10 @@ struct TMainWindowStart {
   std::function<std::optional<QString>(const QString& key)> ReadSetting;
   // Stores one value of the window's settings section (the views' font height).
   std::function<void(const QString& key, const QString& value)> WriteSetting;
+  // The desktop asks for a dark look; empty: the portal.
+  std::function<bool()> DesktopPrefersDark;
+  // The program runs as the system (root) account; empty: the real test.
+  std::function<bool()> SystemAccount;
   // The command-line job that batch mode runs from the construction.
   std::function<void(class TfrmQuarnelMain&)> BatchJob;
 };
@@ -76,6 +81,16 @@ public:
                  const QString& tdMessage = QString());
   void SetFileSearchHeight(QLineEdit* edit, QComboBox* combo);
   void SetFileSearchHeightAll();
+  // Applies the light or dark look; -1 reads the stored "uitheme".
+  void SetupQuarnelTheme(int forcetheme);
+  // Recolours the columns of a view after its sort column changed. The colours are kept on the
+  // view as the properties "columnColor" and "sortColumnColor" for its drawing.
+  void TintSortColumn(QTreeView* view);
+  // Selected rows of the three views in the current look (0x00BBGGRR).
+  TColor SelectionColour() const { return FSelectionColor; }
+  // Sets every caption, hint and list entry from the current language; rebuildSources also
+  // rebuilds the source list, whose entries are translated texts too.
+  void DoFormLocalisation(bool rebuildSources);
   // The byte count in the current display unit and TreeDecimals.
   QString FormatSize(uint64_t count) const;
   TDisplayUnit DisplayUnit() const { return FDisplayUnit; }
@@ -227,12 +242,16 @@ private:
   int ReadIntSetting(const char* key, int fallback) const;
   bool BelongsToThisWindow(QObject* object) const;
   void ReadDensity();
+  // Access letters of the menu bar's titles, worked out for the current captions.
+  void AssignMenuAccessKeys();
 
   TMainWindowStart FStart;
   TDisplayUnit FDisplayUnit = TDisplayUnit::Dynamic;
   QString FConstructionError;
   QTimer* FSizeMoveEnd = nullptr;
   bool FWatchingScreen = false;
+  bool FBlackWindowScheme = false;
+  TColor FSelectionColor = 0xC8C8C8;
 
   // --- private fields ---
   std::vector<std::unique_ptr<engine::TNTFS_FILES>> m;  // one reader per source; may hold nil

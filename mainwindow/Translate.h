@@ -8,6 +8,9 @@
 #include <QString>
 #include <functional>
 
+// Marks an English text for the catalogue template where it is looked up later.
+#define QUARNEL_TR_NOOP(text) text
+
 namespace quarnel::mainwindow {
 
 QString Translate(const char* english);

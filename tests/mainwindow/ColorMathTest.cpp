@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "QtPrinters.h"
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/QtColor.h"
 

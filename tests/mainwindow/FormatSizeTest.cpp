@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "QtPrinters.h"
 #include "mainwindow/FormatSize.h"
 #include "mainwindow/Translate.h"
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "QtPrinters.h"
 #include "mainwindow/LocalTime.h"
 
 using quarnel::mainwindow::UTCToLocalTime;

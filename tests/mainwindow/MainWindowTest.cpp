@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "QtPrinters.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/WidgetHelpers.h"
 #include "platform/DebugLog.h"
@@ -108,7 +109,8 @@ struct TActionRow {
   bool checkable, checked, enabled;
 };
 
-// Every command of the window, as users find it.
+// Every command of the window, as users find it with the English texts. Three captions are
+// the longer English wordings of the catalogue keys; Language names the language in use.
 const TActionRow kActionRows[] = {
     {"actScan", "Scan", "F5", false, false, false},
     {"actSelectFolder", "Select Folder...", "F3", false, false, false},
@@ -121,8 +123,8 @@ const TActionRow kActionRows[] = {
     {"actExpandAll", "Expand All", "Shift+F4", false, false, false},
     {"actSelectParent", "Select Parent", "F6", false, false, false},
     {"actReselectChild", "Reselect Child", "F7", false, false, false},
-    {"actZoom", "Zoom Treemap", "F10", false, false, false},
-    {"actUnzoom", "Unzoom Treemap", "F11", false, false, false},
+    {"actZoom", "Zoom Treemap into the Selection", "F10", false, false, false},
+    {"actUnzoom", "Unzoom Treemap one Level", "F11", false, false, false},
     {"actShowTreemap", "Show Treemap", "F9", false, false, false},
     {"actShowFileTypes", "Show File Types", "F8", false, false, false},
     {"actShowAllocatedSize", "Show Allocated Size on Treemap", "", true, true, false},
@@ -138,7 +140,7 @@ const TActionRow kActionRows[] = {
     {"actDeleteRecycle", "Delete (to Recycle Bin)", "Del", false, false, false},
     {"actDeleteNoRecycle", "Delete (No undelete possible)", "Shift+Del", false, false, false},
     {"actProperties", "Properties", "", false, false, false},
-    {"actExport", "Export to CSV file...", "Ctrl+Alt+E", false, false, false},
+    {"actExport", "Export to CSV/TSV file...", "Ctrl+Alt+E", false, false, false},
     {"actExportVisible", "Copy file and size info to clipboard", "", false, false, false},
     {"actExportFileTypes", "Export File Types to CSV file...", "Ctrl+Alt+F", false, false, false},
     {"actDisplayDynamic", "Display Dynamic values", "", true, true, true},
@@ -155,7 +157,7 @@ const TActionRow kActionRows[] = {
     {"actAutoScan", "Auto scan after making selection", "", true, true, false},
     {"actSetColors", "Colors...", "", false, false, false},
     {"actTweaks", "Tweaks...", "", false, false, false},
-    {"actLanguage", "Language...", "", false, false, false},
+    {"actLanguage", "Language... (en English)", "", false, false, false},
     {"actResetConfig", "Reset Configuration to default values", "", false, false, false},
     {"NewInstance1", "New Instance", "Ctrl+N", false, false, false},
     {"DumpMFTFile1", "Dump MFT File", "", false, false, false},
@@ -216,8 +218,8 @@ TEST(TfrmQuarnelMainBuild, MenusHoldTheirItemsInOrder) {
   ASSERT_EQ(top.size(), 2);
   EXPECT_EQ(top[0]->menu(), w->File1);
   EXPECT_EQ(top[1]->menu(), w->Options1);
-  EXPECT_EQ(w->File1->title(), "File");
-  EXPECT_EQ(w->Options1->title(), "Options");
+  EXPECT_EQ(w->File1->title(), "&File");
+  EXPECT_EQ(w->Options1->title(), "&Options");
   EXPECT_EQ(
       MenuNames(w->File1).join(' '),
       "actScan actSelectFolder actSelectMultiple actSelectCSV actSelectMFT NewInstance1 - "
@@ -598,4 +600,19 @@ TEST(FrameRules, SortOrdersFromTheSwitches) {
     EXPECT_EQ(o.Files, c.files) << c.sortby.value_or(99);
     EXPECT_EQ(o.Ext, c.ext) << c.sortbyfiletypes.value_or(99);
   }
+}
+
+TEST(FrameRules, AccessKeysAreWorkedOutAfresh) {
+  struct Case {
+    QStringList in, out;
+  } cases[] = {
+      {{"File", "Options"}, {"&File", "&Options"}},
+      {{"File", "Folder", "Find"}, {"&File", "F&older", "F&ind"}},
+      {{"F&ile", "&Options"}, {"&File", "&Options"}},          // old letters are dropped first
+      {{"Save && Quit", "Sort"}, {"&Save && Quit", "S&ort"}},  // a literal ampersand stays
+      {{"ab", "ba", "ab"}, {"&ab", "&ba", "ab"}},              // nothing left: no letter
+      {{"Übersicht", "über"}, {"&Übersicht", "ü&ber"}},        // case folds beyond ASCII
+      {{"", "1. Item"}, {"", "&1. Item"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AssignAccessKeys(c.in), c.out) << c.in.join('|').toStdString();
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "QtPrinters.h"
 #include "mainwindow/WidgetHelpers.h"
 
 using namespace quarnel::mainwindow;
