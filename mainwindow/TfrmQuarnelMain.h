@@ -45,9 +45,14 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 
+namespace quarnel::views {
+class TFolderTreeView;
+}
+
 namespace quarnel::mainwindow {
 
 class TGradient;
+class TFolderTreeLoading;
 
 // What the entry hands the window: start-up values and the settings it reads at construction.
 struct TMainWindowStart {
@@ -117,6 +122,12 @@ public:
   // The start of a move or size and its end.
   void WMEnterSizeMove();
   void WMExitSizeMove();
+
+  // The folder tree and its loading (LoadTree, FreeFileNodes, Apply Filter).
+  views::TFolderTreeView& FolderTree() const;
+  TFolderTreeLoading& TreeLoading() const { return *FTreeLoading; }
+  // Apply Filter: re-filters the results in memory and reloads the tree.
+  void actApplyFilterExecute();
 
   // What construction failed with, empty when it did not.
   QString ConstructionError() const { return FConstructionError; }
@@ -246,6 +257,9 @@ private:
   void AssignMenuAccessKeys();
 
   TMainWindowStart FStart;
+  std::unique_ptr<TFolderTreeLoading> FTreeLoading;
+  // Wires the folder tree to the window: display routines, actions, status bar.
+  void SetupFolderTree();
   TDisplayUnit FDisplayUnit = TDisplayUnit::Dynamic;
   QString FConstructionError;
   QTimer* FSizeMoveEnd = nullptr;

@@ -61,13 +61,15 @@ void TFolderTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
   // Backgrounds: the selection from the node's bit, else alternate siblings.
   QColor rowText = pal.color(QPalette::Active, QPalette::WindowText);
+  // The column tints of the window's look (the sorted column stands out), when it set them.
+  if (option.widget) {
+    const QVariant tint =
+        option.widget->property(column == FModel->SortColumn() ? "sortColumnColor" : "columnColor");
+    if (tint.isValid()) p.fillRect(cell, tint.value<QColor>());
+  }
+  // The selection colour is the view's highlight, which the window's look sets.
   if (node->Selected) {
-    QColor brush = pal.color(QPalette::Active, QPalette::Highlight);
-    if (d.DarkThemeActive && d.ScaleColorLuminance)
-      brush = TColorToQColor(d.ScaleColorLuminance(QColorToTColor(brush), 0.8));
-    else if (!d.DarkThemeActive)
-      brush.setAlpha(0x60);
-    p.fillRect(cell, brush);
+    p.fillRect(cell, pal.color(QPalette::Active, QPalette::Highlight));
   } else if (d.TreeAltRowColors > 0 && (node->Row & 1)) {
     p.fillRect(cell, TColorToQColor(d.DarkThemeActive ? 0x282828 : 0xF0F0F0));
   }

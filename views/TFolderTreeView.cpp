@@ -8,7 +8,6 @@
 #include <unordered_set>
 
 #include "engine/records/RecordOps.h"
-#include "mainwindow/QtColor.h"
 #include "views/TFolderTreeDelegate.h"
 
 namespace quarnel::views {
@@ -220,16 +219,8 @@ void TFolderTreeView::keyPressEvent(QKeyEvent* event) {
 void TFolderTreeView::keyboardSearch(const QString&) {}
 
 void TFolderTreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
-  if (FModel->IsSelected(index)) {
-    QColor brush = palette().color(QPalette::Active, QPalette::Highlight);
-    const TTreeDisplay& d = FModel->Display;
-    if (d.DarkThemeActive && d.ScaleColorLuminance) {
-      brush = mainwindow::TColorToQColor(d.ScaleColorLuminance(mainwindow::QColorToTColor(brush), 0.8));
-    } else if (!d.DarkThemeActive) {
-      brush.setAlpha(0x60);
-    }
-    painter->fillRect(rect, brush);
-  }
+  if (FModel->IsSelected(index))
+    painter->fillRect(rect, palette().color(QPalette::Active, QPalette::Highlight));
   QTreeView::drawBranches(painter, rect, index);
 }
 
@@ -241,6 +232,11 @@ void TFolderTreeView::mouseMoveEvent(QMouseEvent* event) {
                             : QString());
   }
   QTreeView::mouseMoveEvent(event);
+}
+
+void TFolderTreeView::paintEvent(QPaintEvent* event) {
+  if (FModel->Display.Refresh) FModel->Display.Refresh(FModel->Display);
+  QTreeView::paintEvent(event);
 }
 
 void TFolderTreeView::contextMenuEvent(QContextMenuEvent* event) {

@@ -29,6 +29,9 @@ struct TTreeDisplay {
   // (the cache queues the look-up itself, so a later repaint shows it).
   std::function<QIcon(const QString& extension)> FileTypeIcon;
 
+  // Called before each paint of the tree, so the settings below follow the window's.
+  std::function<void(TTreeDisplay& display)> Refresh;
+
   int TreeDecimals = 1;      // 0 to 4
   int TreeAltRowColors = 0;  // 1: odd siblings shaded
   bool DarkThemeActive = false;
