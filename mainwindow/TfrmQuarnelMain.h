@@ -51,6 +51,10 @@ namespace quarnel::app {
 class TComponentUSB;
 }
 
+namespace quarnel::views {
+class TFolderTreeView;
+}
+
 namespace quarnel::mainwindow {
 
 class TGradient;
@@ -58,6 +62,7 @@ class TGuiHandOver;
 class TScanThreads;
 class TSourceList;
 struct TSourceEnvironment;
+class TFolderTreeLoading;
 
 // What the entry hands the window: start-up values and the settings it reads at construction.
 struct TMainWindowStart {
@@ -166,6 +171,12 @@ public:
   void timNewDriveTimer();
   TSourceList* SourceList() const { return FSourceList; }
   app::TComponentUSB* usbdev = nullptr;
+
+  // The folder tree and its loading (LoadTree, FreeFileNodes, Apply Filter).
+  views::TFolderTreeView& FolderTree() const;
+  TFolderTreeLoading& TreeLoading() const { return *FTreeLoading; }
+  // Apply Filter: re-filters the results in memory and reloads the tree.
+  void actApplyFilterExecute();
 
   // What construction failed with, empty when it did not.
   QString ConstructionError() const { return FConstructionError; }
@@ -296,6 +307,9 @@ private:
   void AssignMenuAccessKeys();
 
   TMainWindowStart FStart;
+  std::unique_ptr<TFolderTreeLoading> FTreeLoading;
+  // Wires the folder tree to the window: display routines, actions, status bar.
+  void SetupFolderTree();
   TDisplayUnit FDisplayUnit = TDisplayUnit::Dynamic;
   QString FConstructionError;
   QTimer* FSizeMoveEnd = nullptr;
