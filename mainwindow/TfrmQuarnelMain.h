@@ -28,6 +28,7 @@
 #include "mainwindow/FrameRules.h"
 #include "mainwindow/scan/ScanProgress.h"
 #include "mainwindow/scan/TScanHooks.h"
+#include "mainwindow/scan/ViewPaths.h"
 
 class QAction;
 class QActionGroup;
@@ -359,6 +360,9 @@ private:
   TProgressBarState FProgressBar;
   bool FCloseAfterScan = false;
   bool FScanFromButton = false;  // actScan was triggered by btnScanClick
+  // The folder tree's visible rows and selection, remembered across one Scan action.
+  std::vector<TPathEntry> FRememberedVisible, FRememberedTreeSelection;
+  void InstallTreeScanHooks();
   // ==== end of scan control state ====
 
 public:

@@ -19,7 +19,9 @@
 #include "mainwindow/SourceList.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/scan/ReaderChoice.h"
+#include "mainwindow/scan/ViewPaths.h"
 #include "tests/mainwindow/scan/ScanTestSupport.h"
+#include "views/TFolderTreeView.h"
 
 namespace quarnel::mainwindow {
 namespace {
@@ -332,6 +334,65 @@ TEST_F(ScanAction, FolderGivesScanbenchsTotals) {
   EXPECT_EQ(w->RootRecord()->SubFoldersNumDirs(), bench.at("folders"));
   EXPECT_EQ(static_cast<qint64>(w->RootRecord()->SubFoldersTotSize), bench.at("bytes"));
   EXPECT_EQ(static_cast<qint64>(w->RootRecord()->SubFoldersTotSizeAlloc), bench.at("allocated"));
+}
+
+// The real folder tree behind the Scan action (the tree hooks left as the window sets them).
+struct TTreeTestOps {
+  views::TFolderTreeView& Tree;
+  const std::vector<views::TTreeNode*>& Kids(views::TTreeNode* n) const {
+    Tree.Model().MakeChildren(n);
+    return n->Kids;
+  }
+  engine::PMFT_RECORD Record(views::TTreeNode* n) const { return n->Data.MFTRec; }
+  bool IsFileGroup(views::TTreeNode* n) const { return n->Data.IsFileNode; }
+  bool Expanded(views::TTreeNode* n) const { return Tree.isExpanded(Tree.Model().IndexOf(n)); }
+  bool IgnoreCase(views::TTreeNode*) const { return false; }
+};
+
+TEST(ScanActionTree, RescanKeepsExpansionAndSelectionAnotherSourceDoesNot) {
+  test::EnsureApp();
+  app::TMessageBoxRecorder boxes;
+  app::SetMessageBoxService(&boxes);
+  {
+    TfrmQuarnelMain w{TMainWindowStart()};
+    w.cbDrive->addItem("Choose a folder...", kSourceChooseFolder);
+    w.cbDrive->setCurrentIndex(w.cbDrive->count() - 1);
+    TTempTree one, two;
+    one.File("a/b/c/deep.txt", 5);
+    one.File("a/x.txt", 1);
+    one.File("z/y.txt", 1);
+    two.File("a/b/c/deep.txt", 5);
+    QString folder = QString::fromStdU16String(one.Path());
+    w.ScanHooks.PickScanFolder = [&](const QString&) { return folder; };
+    w.btnScan->click();
+
+    views::TFolderTreeView& tree = w.FolderTree();
+    const TTreeTestOps ops{tree};
+    auto find = [&](const QString& rel) {
+      return FindNodeByPath(tree.Model().InvisibleRoot(), (folder + rel).toStdU16String(), ops);
+    };
+    views::TTreeNode* a = find("/a");
+    views::TTreeNode* b = find("/a/b");
+    ASSERT_TRUE(a && b) << w.lblStatus->text().toStdString();
+    tree.expand(tree.Model().IndexOf(a));
+    tree.expand(tree.Model().IndexOf(b));
+    tree.Model().SetSelected(find("/a/b/c"), true);
+
+    w.actScan->trigger();  // the same folder again
+    ASSERT_TRUE(find("/a/b") && find("/a/b/c"));
+    EXPECT_TRUE(tree.isExpanded(tree.Model().IndexOf(find("/a"))));
+    EXPECT_TRUE(tree.isExpanded(tree.Model().IndexOf(find("/a/b"))));
+    EXPECT_FALSE(tree.isExpanded(tree.Model().IndexOf(find("/z"))));
+    EXPECT_EQ(tree.Model().SelectedNodes(), std::vector<views::TTreeNode*>{find("/a/b/c")});
+
+    // Another source (another first top-level path): nothing is put back.
+    folder = QString::fromStdU16String(two.Path());
+    w.btnScan->click();
+    ASSERT_NE(find("/a"), nullptr);
+    EXPECT_FALSE(tree.isExpanded(tree.Model().IndexOf(find("/a"))));
+    EXPECT_TRUE(tree.Model().SelectedNodes().empty());
+  }
+  app::SetMessageBoxService(nullptr);
 }
 
 }  // namespace
