@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   const bool dump = source.endsWith(QLatin1String(".mft"), Qt::CaseInsensitive);
   TfrmQuarnelMain w{TMainWindowStart()};
   w.cbDrive->addItem(dump ? "MFT dump" : "Choose a folder", dump ? kSourceDump : kSourceChooseFolder);
+  w.cbDrive->setCurrentIndex(w.cbDrive->count() - 1);
   w.ScanHooks.PickScanFolder = [&](const QString&) { return source; };
   w.ScanHooks.PickDumpFile = [&] { return source; };
   QElapsedTimer clock, sinceCancel;
