@@ -379,6 +379,8 @@ TEST(ScanActionTree, RescanKeepsExpansionAndSelectionAnotherSourceDoesNot) {
     tree.Model().SetSelected(find("/a/b/c"), true);
 
     w.actScan->trigger();  // the same folder again
+    if (qEnvironmentVariableIsSet("QUARNEL_SCREENSHOTS"))
+      w.grab().save(qEnvironmentVariable("QUARNEL_SCREENSHOTS") + "/scan-rescanned.png");
     ASSERT_TRUE(find("/a/b") && find("/a/b/c"));
     EXPECT_TRUE(tree.isExpanded(tree.Model().IndexOf(find("/a"))));
     EXPECT_TRUE(tree.isExpanded(tree.Model().IndexOf(find("/a/b"))));
