@@ -201,6 +201,10 @@ void TfrmQuarnelMain::FormCreate() {
 
     PageControl1->setCurrentWidget(tsTree);
 
+    CreateSourceList();
+    Log(QStringLiteral("Get Drives"));
+    GetDrives();
+
     // Density-dependent parts once, as a forced change.
     FormAfterMonitorDpiChanged(1, CurrentPPI);
 
@@ -261,6 +265,7 @@ void TfrmQuarnelMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmQuarnelMain::FormShow() {
+  ShowFreespace();
   UpdateWarningPanel();
   if (!EnableDragDrop) {
     vst->setDragEnabled(false);

@@ -254,8 +254,8 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
   QApplication::processEvents();
 
   EXPECT_EQ(CurrentPPI, ExpectedPPI());
-  EXPECT_EQ(w->windowTitle(), "Quarnel v4.25 x64");
-  EXPECT_EQ(w->lblQuarnel2->text(), w->windowTitle());
+  EXPECT_EQ(w->lblQuarnel2->text(), "Quarnel v4.25 x64");
+  EXPECT_TRUE(w->windowTitle().endsWith("Quarnel"));  // once shown, the drive header's caption
   EXPECT_GE(w->width(), 960);
 
   // Top to bottom: update notice (hidden), administrator notice, header, filter (hidden), pages.
@@ -273,7 +273,7 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
   EXPECT_FALSE(w->btnScan->isHidden());
   EXPECT_TRUE(w->btnCancel->isHidden());
   EXPECT_EQ(w->btnScan->geometry(), w->btnCancel->geometry());
-  EXPECT_EQ(w->lblTotalSpace->text(), "n/a");
+  EXPECT_FALSE(w->lblTotalSpace->text().isEmpty());
 
   ASSERT_EQ(w->PageControl1->count(), 3);
   EXPECT_EQ(w->PageControl1->tabText(0), "Tree View");
