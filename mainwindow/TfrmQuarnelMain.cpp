@@ -32,6 +32,7 @@
 #include "app/ui/DarkMode.h"
 #include "engine/filter/FilterFuncs.h"
 #include "mainwindow/QtColor.h"
+#include "mainwindow/TFolderTreeLoading.h"
 #include "mainwindow/TGradient.h"
 #include "mainwindow/Theme.h"
 #include "mainwindow/Translate.h"
@@ -196,6 +197,7 @@ void TfrmQuarnelMain::FormCreate() {
 
     rootmft = nullptr;
     StartSortOrders = DefaultSortOrders(FStart.SortBy, FStart.SortByFileTypes);
+    SetupFolderTree();
 
     PageControl1->setCurrentWidget(tsTree);
 
@@ -232,6 +234,8 @@ void TfrmQuarnelMain::FormCreate() {
 
 void TfrmQuarnelMain::FormDestroy() {
   qApp->removeEventFilter(this);
+  // The tree's nodes point into the readers and the group records: it goes first.
+  FTreeLoading.reset();
   // Readers own their records; an entry left empty by a failed source is skipped.
   m.clear();
   ds.clear();

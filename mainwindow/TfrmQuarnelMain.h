@@ -45,6 +45,10 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 
+namespace quarnel::views {
+class TFolderTreeView;
+}
+
 namespace quarnel::app {
 class TComponentUSB;
 }
@@ -52,6 +56,7 @@ class TComponentUSB;
 namespace quarnel::mainwindow {
 
 class TGradient;
+class TFolderTreeLoading;
 class TSourceList;
 struct TSourceEnvironment;
 
@@ -126,6 +131,11 @@ public:
   void WMEnterSizeMove();
   void WMExitSizeMove();
 
+  // The folder tree and its loading (LoadTree, FreeFileNodes, Apply Filter).
+  views::TFolderTreeView& FolderTree() const;
+  TFolderTreeLoading& TreeLoading() const { return *FTreeLoading; }
+  // Apply Filter: re-filters the results in memory and reloads the tree.
+  void actApplyFilterExecute();
   // --- source list and drive header (SourceListFrame.cpp) ---
   void GetDrives();
   void RefreshDriveList();
@@ -266,6 +276,9 @@ private:
   void AssignMenuAccessKeys();
 
   TMainWindowStart FStart;
+  std::unique_ptr<TFolderTreeLoading> FTreeLoading;
+  // Wires the folder tree to the window: display routines, actions, status bar.
+  void SetupFolderTree();
   TDisplayUnit FDisplayUnit = TDisplayUnit::Dynamic;
   QString FConstructionError;
   QTimer* FSizeMoveEnd = nullptr;

@@ -30,6 +30,7 @@
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "QtPrinters.h"
@@ -190,8 +191,12 @@ TEST(TfrmQuarnelMainBuild, EveryActionHasItsCaptionKeyAndState) {
     EXPECT_EQ(a->isCheckable(), row.checkable);
     EXPECT_EQ(a->isChecked(), row.checked);
     EXPECT_EQ(a->isEnabled(), row.enabled);
-    // What is not wired yet says so and stays disabled.
-    EXPECT_EQ(a->property("pending").toBool(), !row.enabled);
+    // What is not wired yet says so and stays disabled; the tree's commands are wired and
+    // start disabled until there is something to act on.
+    static const std::set<std::string_view> wired = {"actReselectChild", "actApplyFilter", "actSelectParent",
+                                                     "actResetTreeExpansion"};
+    const bool wiredButOff = wired.count(row.name) > 0;
+    EXPECT_EQ(a->property("pending").toBool(), !row.enabled && !wiredButOff);
     EXPECT_TRUE(w->actions().contains(a)) << "key must work outside the menus";
   }
   EXPECT_EQ(listed.size(), w->Actions.size());
