@@ -222,7 +222,12 @@ void TfrmQuarnelMain::FormCreate() {
                          ExceptionText(std::current_exception());
     Log(text);
     FConstructionError = text;
-    if (FStart.BatchMode) throw std::runtime_error(text.toStdString());
+    if (FStart.BatchMode) {
+      // The destructor will not run for a constructor that throws: nothing may keep pointing here.
+      FormDestroy();
+      if (frmQuarnelMain == this) frmQuarnelMain = nullptr;
+      throw std::runtime_error(text.toStdString());
+    }
     // The plain box: the window itself may be half made.
     app::ShowMessageBoxOrDlg(nullptr, QApplication::applicationDisplayName(), text, app::TMessageIcon::None,
                              app::mbOK);

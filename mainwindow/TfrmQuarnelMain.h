@@ -48,12 +48,12 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 
-namespace quarnel::app {
-class TComponentUSB;
-}
-
 namespace quarnel::views {
 class TFolderTreeView;
+}
+
+namespace quarnel::app {
+class TComponentUSB;
 }
 
 namespace quarnel::mainwindow {
@@ -61,9 +61,9 @@ namespace quarnel::mainwindow {
 class TGradient;
 class TGuiHandOver;
 class TScanThreads;
+class TFolderTreeLoading;
 class TSourceList;
 struct TSourceEnvironment;
-class TFolderTreeLoading;
 
 // What the entry hands the window: start-up values and the settings it reads at construction.
 struct TMainWindowStart {
@@ -136,6 +136,22 @@ public:
   void WMEnterSizeMove();
   void WMExitSizeMove();
 
+  // The folder tree and its loading (LoadTree, FreeFileNodes, Apply Filter).
+  views::TFolderTreeView& FolderTree() const;
+  TFolderTreeLoading& TreeLoading() const { return *FTreeLoading; }
+  // Apply Filter: re-filters the results in memory and reloads the tree.
+  void actApplyFilterExecute();
+  // --- source list and drive header (SourceListFrame.cpp) ---
+  void GetDrives();
+  void RefreshDriveList();
+  void ShowFreespace();
+  void RefreshDiskSizeInfo(const QString& folder);
+  void cbDriveSelect(int index);
+  void usbdevChange();
+  void timNewDriveTimer();
+  TSourceList* SourceList() const { return FSourceList; }
+  app::TComponentUSB* usbdev = nullptr;
+
   // ==== scan control (mainwindow/scan/ScanAction.cpp) ====
   // Scans the selected source-list entry. Sender: btnScan may open dialogs, the drop target
   // stands for the dropped file, nullptr for the start-up target, anything else (F5, menu)
@@ -161,23 +177,6 @@ public:
   // The parts of the window built elsewhere; set by them (and by tests).
   TScanHooks ScanHooks;
   // ==== end of scan control ====
-
-  // --- source list and drive header (SourceListFrame.cpp) ---
-  void GetDrives();
-  void RefreshDriveList();
-  void ShowFreespace();
-  void RefreshDiskSizeInfo(const QString& folder);
-  void cbDriveSelect(int index);
-  void usbdevChange();
-  void timNewDriveTimer();
-  TSourceList* SourceList() const { return FSourceList; }
-  app::TComponentUSB* usbdev = nullptr;
-
-  // The folder tree and its loading (LoadTree, FreeFileNodes, Apply Filter).
-  views::TFolderTreeView& FolderTree() const;
-  TFolderTreeLoading& TreeLoading() const { return *FTreeLoading; }
-  // Apply Filter: re-filters the results in memory and reloads the tree.
-  void actApplyFilterExecute();
 
   // What construction failed with, empty when it did not.
   QString ConstructionError() const { return FConstructionError; }

@@ -330,14 +330,16 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
   }
 
   // A picture for the eye.
-  const QString shot = QStringLiteral("/tmp/quarnel-main-%1dpi.png").arg(CurrentPPI);
-  EXPECT_TRUE(w->grab().save(shot));
+  // Per process: the 96 and 192 dpi runs of this suite may run at the same time.
+  const QString shotDir = QDir::tempPath() + QStringLiteral("/quarnel-shots-%1").arg(QCoreApplication::applicationPid());
+  QDir().mkpath(shotDir);
+  EXPECT_TRUE(w->grab().save(shotDir + QStringLiteral("/main-%1dpi.png").arg(CurrentPPI)));
   w->PageControl1->setCurrentWidget(w->tsFiles);
   QApplication::processEvents();
-  EXPECT_TRUE(w->grab().save(QStringLiteral("/tmp/quarnel-files-%1dpi.png").arg(CurrentPPI)));
+  EXPECT_TRUE(w->grab().save(shotDir + QStringLiteral("/files-%1dpi.png").arg(CurrentPPI)));
   w->PageControl1->setCurrentWidget(w->tsAbout);
   QApplication::processEvents();
-  EXPECT_TRUE(w->grab().save(QStringLiteral("/tmp/quarnel-about-%1dpi.png").arg(CurrentPPI)));
+  EXPECT_TRUE(w->grab().save(shotDir + QStringLiteral("/about-%1dpi.png").arg(CurrentPPI)));
 }
 
 TEST(TfrmQuarnelMain, WarningPanelFollowsAccessAndTheCheckBox) {
