@@ -2,6 +2,7 @@
 // prints what it found and how long the read took.
 //
 //   scanbench SOURCE [--list] [--filter=TEXT] [--filterexclude=TEXT] [--filterfullpath]
+//   scanbench VOLUME --write-dump FILE
 //
 // SOURCE: a folder (walked), a file ending in .mft (a dump), anything else (an NTFS device or
 // image). The exclude filter applies during a walk, then both filters in the filter pass
@@ -9,6 +10,8 @@
 // With --list, one line per record that passes the filters first: path TAB size TAB
 // allocated. Output lines (stable; scripts parse them): records (all read), files, folders,
 // bytes, allocated (the root's rolled-up counts and sizes), seconds (the read), peak_rss_kb.
+// --write-dump writes VOLUME's master-file-table dump to FILE instead and prints
+// "dump_bytes N" and "seconds S".
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,8 +42,9 @@ bool EndsWith(const std::string& s, const char* suffix) {
 }
 
 int Usage() {
-  std::fprintf(
-      stderr, "usage: scanbench SOURCE [--list] [--filter=TEXT] [--filterexclude=TEXT] [--filterfullpath]\n");
+  std::fprintf(stderr,
+               "usage: scanbench SOURCE [--list] [--filter=TEXT] [--filterexclude=TEXT] [--filterfullpath]\n"
+               "       scanbench VOLUME --write-dump FILE\n");
   return 2;
 }
 
@@ -59,6 +63,7 @@ bool FoldersOnlyFilterActive(const std::u16string& text, bool fullPath) {
 
 int main(int argc, char** argv) {
   std::string source;
+  std::string dumpTo;
   bool list = false;
   bool fullPath = false;
   std::u16string include, exclude;
@@ -66,6 +71,8 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--list") {
       list = true;
+    } else if (a == "--write-dump" && i + 1 < argc) {
+      dumpTo = argv[++i];
     } else if (a.starts_with("--filter=")) {
       include = Utf8ToUtf16(a.substr(9));
     } else if (a.starts_with("--filterexclude=")) {
@@ -96,6 +103,25 @@ int main(int argc, char** argv) {
 
   const bool foldersOnly = FoldersOnlyFilterActive(include, fullPath);
   const auto start = std::chrono::steady_clock::now();
+  if (!dumpTo.empty()) {
+    if (d.Kind != TSourceKind::Volume) return Usage();
+    try {
+      TNTFS_FILES writer(d);
+      const std::string error = writer.SaveDumpToFile(dumpTo, true);
+      if (!error.empty()) {
+        std::fprintf(stderr, "scanbench: %s\n", error.c_str());
+        return 1;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "scanbench: %s: %s\n", source.c_str(), e.what());
+      return 1;
+    }
+    struct stat ds {};
+    stat(dumpTo.c_str(), &ds);
+    std::printf("dump_bytes %lld\nseconds %.3f\n", static_cast<long long>(ds.st_size),
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return 0;
+  }
   std::unique_ptr<TNTFS_FILES> reader;
   double seconds = 0;
   try {

@@ -7,6 +7,7 @@
 #include "engine/EngineError.h"
 #include "platform/DebugLog.h"
 #include "platform/text/Utf.h"
+#include "platform/volume/TVolume.h"
 
 namespace quarnel::engine {
 
@@ -26,7 +27,10 @@ bool EndsWithCaseless(std::u16string_view s, std::u16string_view suffix) {
 
 }  // namespace
 
-TNTFS_FILES::TNTFS_FILES(const TSourceDescriptor& source) : FDescriptor(source) {
+TNTFS_FILES::TNTFS_FILES(const TSourceDescriptor& source) : TNTFS_FILES(source, nullptr) {}
+
+TNTFS_FILES::TNTFS_FILES(const TSourceDescriptor& source, std::unique_ptr<platform::TVolume> volume)
+    : FDescriptor(source), FVolume(std::move(volume)) {
   FSlowMode = source.Kind == TSourceKind::Walk;
   FSource = platform::Utf8ToUtf16(source.Path);
   if (FSlowMode) {
@@ -100,13 +104,8 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude, const s
   } else {
     DoMFTRead();
   }
-  MFTRoot = nullptr;
-  for (PMFT_RECORD r : FFileList) {
-    if (r) {
-      MFTRoot = r;
-      break;
-    }
-  }
+  // A branch may name its root itself (the master-file-table read: record 5).
+  for (size_t i = 0; !MFTRoot && i < FFileList.size(); ++i) MFTRoot = FFileList[i];
   if (MFTRoot) FSeparator = PathSeparatorOf(*MFTRoot);
 }
 

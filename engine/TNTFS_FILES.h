@@ -11,11 +11,18 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/ntfs/TMFT_EXTENTS.h"
+#include "engine/ntfs/TMFT_WORKRECORD.h"
+#include "engine/ntfs/TNTFS_VOLUME_DATA_BUFFER.h"
 #include "engine/records/RecordOps.h"
 #include "engine/records/TMFT_RECORD.h"
 #include "engine/records/TRecordStore.h"
@@ -23,14 +30,17 @@
 
 namespace quarnel::platform {
 class TDirLister;
+class TVolume;
 }
 
 namespace quarnel::engine {
 
 class TSlowScan;
+class TNTFS_ProcessThread;
 
 // (source index, percent complete, files so far, folders so far); called on the scan thread.
-using TNFTS_OnProgress = std::function<void(int index, int percentcomplete, int64_t numfiles, int64_t numdirs)>;
+using TNFTS_OnProgress =
+    std::function<void(int index, int percentcomplete, int64_t numfiles, int64_t numdirs)>;
 
 enum class TSourceKind {
   Volume,  // an NTFS block device or image file, read raw
@@ -41,9 +51,9 @@ enum class TSourceKind {
 // What a reader is created on; stands in for the drive letter of the Windows form.
 struct TSourceDescriptor {
   TSourceKind Kind = TSourceKind::Walk;
-  std::string Path;           // bytes: device, image, dump file, folder or CSV file
-  uint64_t ByteOffset = 0;    // image files: where the volume starts
-  std::u16string RootName;    // name of the root record; empty: derived from Path
+  std::string Path;              // bytes: device, image, dump file, folder or CSV file
+  uint64_t ByteOffset = 0;       // image files: where the volume starts
+  std::u16string RootName;       // name of the root record; empty: derived from Path
   bool CaseInsensitive = false;  // name look-ups ignore case (NTFS, Windows-made CSV)
   bool ForceRecordRead = false;  // read every record one by one / use the older folder listing
 };
@@ -127,7 +137,7 @@ public:
 
   // --- the source ---
   TSourceDescriptor FDescriptor;
-  std::u16string FSource;     // display form of the source (a walk strips a trailing "/")
+  std::u16string FSource;      // display form of the source (a walk strips a trailing "/")
   char16_t FSeparator = u'/';  // path separator of this result
   uint32_t FBytesPerCluster = 4096;
   bool FSlowMode = false;
@@ -151,11 +161,11 @@ public:
 
 protected:
   // Source branches of ProcessMFTRecords, each in the file of its own concept.
-  void DoMFTRead();             // ntfs/: volume or dump
+  void DoMFTRead();  // ntfs/: volume or dump
   void DoSlowMode(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
                   bool FilterFullPath);  // walk/
-  void DoCSVImport();           // csv/
-  void DoLoadFromMFTSource();   // rollup/: sub-tree copy
+  void DoCSVImport();                    // csv/
+  void DoLoadFromMFTSource();            // rollup/: sub-tree copy
 
   // Volume and dump branches of the constructor (ntfs/).
   void OpenVolume();
@@ -169,6 +179,86 @@ protected:
 
 private:
   void CommonInitialize();
+
+  // ==== NTFS volume and dump reading (engine/ntfs/) ====
+public:
+  // A volume or dump reader over bytes the caller provides (an in-memory image in tests);
+  // source.Kind says which. Raises EEngineError like the constructor above.
+  TNTFS_FILES(const TSourceDescriptor& source, std::unique_ptr<platform::TVolume> volume);
+
+  TNTFS_VOLUME_DATA_BUFFER FVolData;
+  TMFT_WORKRECORD FMFT;                   // record 0 ($MFT) with the data runs of all its pieces
+  std::vector<TMFT_EXTENTS> FMFTExtents;  // the $MFT file's clusters, from every $DATA piece
+  bool FMFTExtentsAvailable = false;
+  char16_t FDriveLetter = u'C';  // dumps: the letter in the trailer
+  std::u16string FMFTRootName;   // what record 5 ("."), the root, is named
+
+  const TMFT_WORKRECORD* GetMFTRecord() const { return &FMFT; }
+
+  // Decodes one FILE record of FVolData's record size (raw, changed in place by the fixup).
+  // alreadyFixedUp: read by record number or taken from the deferred list. deferred: taken
+  // from the deferred list (its base has been seen). fillRuns: keep the data runs. An
+  // extension record whose base comes later is copied to the deferred list instead (false).
+  // False for a record that is not a FILE record in use, or is corrupt.
+  bool DecodeMFTRecord(std::span<uint8_t> raw, TMFT_WORKRECORD& target, uint64_t recNo, THardLinkList& links,
+                       bool fillRuns, bool alreadyFixedUp, bool deferred);
+  // Stores what s contributes; true when it became (or filled) a stored record. slotTaken:
+  // the stored record's number was indexed already.
+  bool AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken);
+
+  // Where record n lies (extents when known, else $MFT's own runs).
+  std::optional<TDiskPos> LocateMFTRecord(uint64_t n) const;
+  // Record n by number, fixed up and checked to be that record; zero-filled and false when
+  // it cannot be located or read, or is another record. dest holds one record.
+  bool ReadMFTRecord(uint64_t n, std::span<uint8_t> dest);
+  // Reads the start of a file whose runs rec holds, up to dest.size() and its FileSize;
+  // sparse runs read as zeros. False when a cluster cannot be located or read.
+  bool LoadFileDirect(const TMFT_WORKRECORD& rec, std::span<uint8_t> dest, size_t& bytesRead);
+  // Fills FMFTExtents from every unnamed $DATA piece of record 0 and its extension records.
+  void GetMFTExtents();
+
+  // Writes the $MFT and the dump trailer to out. An error text (what failed and where)
+  // or empty on success; on failure what was written is incomplete.
+  std::string SaveFileToStream(const TMFT_WORKRECORD& mft, std::ostream& out, bool UseMFTExtents);
+  // Writes a dump file whole or not at all: into a temporary beside path, renamed on success,
+  // removed on failure. An error text or empty.
+  std::string SaveDumpToFile(const std::string& path, bool UseMFTExtents);
+
+  // Sizes the lists and number indices for a table of that many records (the assembly
+  // stores no number at or beyond it); FreeMFTLists drops the assembly's own lists.
+  void PrepareMFTLists(int64_t records);
+  void FreeMFTLists();
+
+  // Pipeline steps (scan thread, after the decoding thread has stopped).
+  void ProcessOutOfSequenceRecords();
+  void RemoveOrphans();
+
+protected:
+  friend class TNTFS_ProcessThread;
+  void ReadBatches();
+  void ReportMFTProgress(int64_t next, int64_t total);
+  PMFT_RECORD AddPlaceholder(uint64_t recNo);
+  PMFT_RECORD FindBaseRecord(uint64_t base) const;
+  PMFT_RECORD StoreNew(const TMFT_DECODED& s);
+  void AddHardLinks(THardLinkList& links, uint64_t recNo);
+  bool LoadVolumeBitmap();
+
+  std::unique_ptr<platform::TVolume> FVolume;  // the volume, or the dump file
+  uint64_t FDumpBodySize = 0;                  // dumps: bytes of records before the trailer
+  uint64_t FDumpPromisedBytes = 0;             // dumps: the valid length the trailer states
+  int64_t FMFTRecordLimit = 0;                 // records of the table; no number at or beyond it is stored
+  // Records that may still receive parts, by key; records flagged IndexMe, by own number.
+  // Dense (numbers stay below FMFTRecordLimit); freed when the read ends.
+  std::vector<PMFT_RECORD> FExFileList;
+  std::vector<PMFT_RECORD> FIndexFileList;
+  // Per key, the stored records whose sizes were not both known when stored.
+  std::unordered_map<uint64_t, std::vector<PMFT_RECORD>> FBaseFileList;
+  // Deferred raw records: record number (8 bytes) then the fixed-up record, back to back.
+  std::vector<uint8_t> FOOSFileList;
+  std::atomic<int64_t> FOOSCount{0};
+  // Sizes of the lists, published by the decoding thread for progress reports.
+  std::atomic<int64_t> FProgressFiles{0};
+  std::atomic<int64_t> FProgressDirs{0};
 };
 
 using PNTFS_FILES = TNTFS_FILES*;

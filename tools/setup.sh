@@ -4,7 +4,7 @@ QUARNEL_PACKAGES=(
   cmake ninja-build g++ pkg-config git
   qt6-base-dev libpcre2-dev libmtp-dev libglib2.0-dev gettext libgtest-dev
   clang libclang-rt-14-dev
-  ntfs-3g fuse3 libfsntfs-utils
+  ntfs-3g fuse3 libfsntfs-utils psmisc attr python3
   dbus-daemon
 )
 

@@ -1,12 +1,280 @@
+// The master-file-table read: raw records in batches through two alternating buffers to
+// the decoding thread, then the deferred records, orphan removal and the root.
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 #include "engine/EngineError.h"
 #include "engine/TNTFS_FILES.h"
+#include "engine/ntfs/TNTFS_ProcessThread.h"
+#include "platform/DebugLog.h"
+#include "platform/text/Utf.h"
+#include "platform/volume/TVolume.h"
 
 namespace quarnel::engine {
 
-// Raw NTFS reading is not built yet: readers of volumes and dumps cannot be created.
-void TNTFS_FILES::OpenVolume() { throw EEngineError("Reading NTFS volumes is not supported yet"); }
-void TNTFS_FILES::OpenDumpFile() { throw EEngineError("Reading MFT dump files is not supported yet"); }
-void TNTFS_FILES::CloseSource() {}
-void TNTFS_FILES::DoMFTRead() { SetError(u"Reading NTFS volumes is not supported yet"); }
+using platform::DebugLog;
+
+namespace {
+
+constexpr int kBatchRecords = 256;
+constexpr int kProgressEvery = 50;  // batches
+constexpr uint64_t kRootRecord = 5;
+constexpr int kMaxDepth = 256;
+
+class TReadFailure : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// A batch buffer on its own pages: the kernel copies from the page cache into a page-aligned
+// buffer several times faster than into one that is merely 16-byte aligned.
+class TBatchBuffer {
+public:
+  explicit TBatchBuffer(size_t bytes)
+      : FSize(bytes),
+        FData(static_cast<uint8_t*>(std::aligned_alloc(kPage, (bytes + kPage - 1) / kPage * kPage))) {
+    if (!FData) throw std::bad_alloc();
+  }
+  ~TBatchBuffer() { std::free(FData); }
+  TBatchBuffer(const TBatchBuffer&) = delete;
+  TBatchBuffer& operator=(const TBatchBuffer&) = delete;
+  uint8_t* data() { return FData; }
+  size_t size() const { return FSize; }
+  operator std::span<uint8_t>() { return {FData, FSize}; }
+
+private:
+  static constexpr size_t kPage = 4096;
+  size_t FSize;
+  uint8_t* FData;
+};
+
+}  // namespace
+
+void TNTFS_FILES::PrepareMFTLists(int64_t records) {
+  FMFTRecordLimit = records;
+  const size_t n = static_cast<size_t>(records);
+  FFileList.reserve(n);
+  FFileListIndex.assign(n, 0);
+  FDirListIndex.assign(n, 0);
+  FExFileList.assign(n, nullptr);
+  FIndexFileList.assign(n, nullptr);
+  FBaseFileList.clear();
+  FOOSFileList.clear();
+  FOOSCount = 0;
+  FProgressFiles = 0;
+  FProgressDirs = 0;
+}
+
+void TNTFS_FILES::FreeMFTLists() {
+  FExFileList = {};
+  FIndexFileList = {};
+  FBaseFileList = {};
+  FOOSFileList = {};
+  FOOSCount = 0;
+}
+
+void TNTFS_FILES::AddHardLinks(THardLinkList& links, uint64_t /*recNo*/) {
+  for (TMFT_DECODED& copy : links) {
+    bool slotTaken = false;
+    AddMFTRecord(copy, true, slotTaken);
+  }
+  links.clear();
+}
+
+void TNTFS_FILES::ReportMFTProgress(int64_t next, int64_t total) {
+  if (!OnProgress) return;
+  const int64_t deferred = FOOSCount.load(std::memory_order_relaxed);
+  const int64_t dirs = FProgressDirs.load(std::memory_order_relaxed);
+  const int64_t files = FProgressFiles.load(std::memory_order_relaxed);
+  const int64_t whole = total + deferred;
+  const int percent = whole > 0 ? int(std::min<int64_t>(100, next * 100 / whole)) : 0;
+  OnProgress(index, percent, files, dirs);
+}
+
+void TNTFS_FILES::ReadBatches() {
+  const uint32_t R = FVolData.BytesPerFileRecordSegment;
+  const bool dump = FDescriptor.Kind == TSourceKind::Dump;
+  int64_t N = NumMFTRecords;
+  TBatchBuffer buffers[2] = {TBatchBuffer(size_t(kBatchRecords) * R),
+                             TBatchBuffer(size_t(kBatchRecords) * R)};
+  int current = 0;
+  int64_t next = 0;
+  // The first place the volume did not deliver what was asked, reported once the read ends.
+  std::string shortfall;
+  int64_t missing = 0;
+
+  if (!dump && !FUseReadMFTFunction && !LocateMFTRecord(0)) {
+    DebugLog("Record 0 cannot be located; reading records by number");
+    FUseReadMFTFunction = true;
+  }
+  std::optional<TNTFS_ProcessThread> thread;
+  thread.emplace(*this, uint64_t(N));
+  ReportMFTProgress(0, N);
+  try {
+    for (int64_t pass = 1; next < N; ++pass) {
+      TBatchBuffer& buffer = buffers[current];
+      thread->WaitBufferFree(buffer.data());
+      int n = 0;
+      bool fixedUp = false;
+      if (dump) {
+        const int64_t available = int64_t(FDumpBodySize / R) - next;
+        if (available <= 0) throw TReadFailure("Did not read correct number of bytes");
+        n = int(std::min<int64_t>({available, kBatchRecords, N - next}));
+        const size_t want = size_t(n) * R;
+        const auto got = FVolume->ReadAt(uint64_t(next) * R, std::span<uint8_t>(buffer).first(want));
+        if (got.Bytes != want) {
+          // Hand over the records that came whole, then stop: later ones would be stale.
+          std::memset(buffer.data() + got.Bytes, 0, want - got.Bytes);
+          const int whole = int(got.Bytes / R);
+          if (whole > 0 && !thread->WasError())
+            thread->QueueBatch(uint64_t(next), whole, buffer.data(), false);
+          throw TReadFailure("Did not read correct number of bytes (record " + std::to_string(next + whole) +
+                             ")");
+        }
+      } else {
+        std::optional<TDiskPos> pos;
+        if (!FUseReadMFTFunction) {
+          pos = LocateMFTRecord(uint64_t(next));
+          if (!pos) {
+            DebugLog("Record " + std::to_string(next) + " cannot be located; reading records by number");
+            FUseReadMFTFunction = true;
+          }
+        }
+        if (!FUseReadMFTFunction && pos->Count >= 1) {
+          n = int(std::min<int64_t>({int64_t(std::min<uint64_t>(pos->Count, kBatchRecords)), N - next}));
+          const size_t want = size_t(n) * R;
+          const auto got = FVolume->ReadAt(pos->Position, std::span<uint8_t>(buffer).first(want));
+          if (got.Bytes != want) {
+            // Never decode what an earlier batch left in the buffer.
+            std::memset(buffer.data() + got.Bytes, 0, want - got.Bytes);
+            const int64_t lost = int64_t((want - got.Bytes + R - 1) / R);
+            if (shortfall.empty()) {
+              shortfall =
+                  "Could not read the master file table at byte " +
+                  std::to_string(pos->Position + got.Bytes) + " (record " +
+                  std::to_string(next + int64_t(got.Bytes / R)) + ")" +
+                  (got.Errno ? std::string(": ") + std::strerror(got.Errno) : std::string(": volume ends"));
+            }
+            missing += lost;
+          }
+        } else {
+          n = 1;
+          if (!ReadMFTRecord(uint64_t(next), std::span<uint8_t>(buffer).first(R))) ++missing;
+          fixedUp = true;
+        }
+      }
+      if (thread->WasError()) throw TReadFailure(thread->ErrorMessage());
+      thread->QueueBatch(uint64_t(next), n, buffer.data(), fixedUp);
+      current ^= 1;
+      next += n;
+      if (Cancelled()) N = next;
+      if (pass % kProgressEvery == 0) ReportMFTProgress(next, N);
+    }
+  } catch (const std::exception& e) {
+    SetError(platform::Utf8ToUtf16(e.what()));
+  }
+  thread->WaitIdle();
+  const bool threadFailed = thread->WasError();
+  const std::string threadMessage = threadFailed ? thread->ErrorMessage() : std::string();
+  thread.reset();
+  if (threadFailed && !WasError) SetError(platform::Utf8ToUtf16(threadMessage));
+  if (!shortfall.empty() && !WasError) {
+    SetError(platform::Utf8ToUtf16(shortfall + "; " + std::to_string(missing) + " records missing"));
+  }
+  ReportMFTProgress(next, N);
+}
+
+void TNTFS_FILES::DoMFTRead() {
+  if (!FVolume) {
+    SetError(u"The source was closed after its first read");
+    return;
+  }
+  const uint32_t R = FVolData.BytesPerFileRecordSegment;
+  if (!ValidRecordSize(R) || !ValidClusterSize(FVolData.BytesPerCluster)) {
+    SetError(u"Bad record or cluster size");
+    CloseSource();
+    return;
+  }
+  NumMFTRecords = FVolData.MftValidDataLength > 0 ? FVolData.MftValidDataLength / R : 0;
+  try {
+    PrepareMFTLists(NumMFTRecords);
+    ReadBatches();
+    ProcessOutOfSequenceRecords();
+    ReportMFTProgress(100, 100);
+    RemoveOrphans();
+    if (FDescriptor.Kind == TSourceKind::Dump && FDumpPromisedBytes > FDumpBodySize && !WasError &&
+        !Cancelled()) {
+      SetError(platform::Utf8ToUtf16("Did not read correct number of bytes: the dump holds " +
+                                     std::to_string(FDumpBodySize) + " of the " +
+                                     std::to_string(FDumpPromisedBytes) + " bytes its trailer promises"));
+    }
+  } catch (const std::exception& e) {
+    SetError(platform::Utf8ToUtf16(e.what()));
+  }
+  CloseSource();
+  FreeMFTLists();
+  const int64_t root = SearchDirRec(kRootRecord);
+  MFTRoot = root >= 0 ? FDirList[root] : nullptr;
+  // A read that ended before the root's own record keeps its placeholder: name it.
+  if (MFTRoot && MFTRoot->FilenameLen == 0) {
+    FStore.SetName(*MFTRoot, FMFTRootName);
+    MFTRoot->FileRecFlags = 3;
+  }
+}
+
+void TNTFS_FILES::ProcessOutOfSequenceRecords() {
+  const size_t R = FVolData.BytesPerFileRecordSegment;
+  const size_t entry = 8 + R;
+  TMFT_WORKRECORD work;
+  THardLinkList links;
+  for (size_t at = 0; at + entry <= FOOSFileList.size(); at += entry) {
+    uint64_t recNo;
+    std::memcpy(&recNo, FOOSFileList.data() + at, 8);
+    const std::span<uint8_t> raw(FOOSFileList.data() + at + 8, R);
+    if (!DecodeMFTRecord(raw, work, recNo, links, false, true, true)) continue;
+    bool slotTaken = false;
+    AddMFTRecord(work, false, slotTaken);
+    AddHardLinks(links, recNo);
+  }
+  FOOSFileList.clear();
+  FOOSCount = 0;
+}
+
+void TNTFS_FILES::RemoveOrphans() {
+  const int64_t ri = SearchDirRec(kRootRecord);
+  const PMFT_RECORD root = ri >= 0 ? FDirList[ri] : nullptr;
+  std::vector<PMFT_RECORD> orphans;
+  for (PMFT_RECORD r : FFileList) {
+    if (!r || r == root) continue;
+    const TMFT_RECORD* p = r->ParentMFTRec;
+    bool reached = false;
+    for (int k = 0; k < kMaxDepth && p; ++k, p = p->ParentMFTRec) {
+      if (p == root) {
+        reached = true;
+        break;
+      }
+    }
+    // Without a root a record stays when its chain ends within the depth.
+    const bool orphan = root ? !reached : p != nullptr;
+    if (orphan) orphans.push_back(r);
+  }
+  if (orphans.empty()) return;
+  DebugLog("RemoveOrphans: " + std::to_string(orphans.size()));
+  std::sort(orphans.begin(), orphans.end());
+  auto isOrphan = [&](PMFT_RECORD r) { return r && std::binary_search(orphans.begin(), orphans.end(), r); };
+  for (PMFT_RECORD& r : FDirList)
+    if (isOrphan(r)) r = nullptr;
+  for (PMFT_RECORD& r : FFileList) {
+    if (isOrphan(r)) {
+      FreeMFTRecord(*r);
+      r = nullptr;
+    }
+  }
+}
+
+void TNTFS_FILES::CloseSource() { FVolume.reset(); }
 
 }  // namespace quarnel::engine

@@ -28,6 +28,7 @@ struct TDATA_RUN {
   uint64_t RunLength = 0;  // clusters
   int64_t Offset = 0;      // cluster number; relative to the previous run when IsOffset
   bool IsOffset = false;
+  bool IsSparse = false;   // no clusters on disk (the run has no offset field)
 };
 
 // One entry of a record's attribute list.

@@ -1,0 +1,160 @@
+// Assembly of decoded records into the reader's lists and parent chain.
+
+#include "engine/TNTFS_FILES.h"
+#include "engine/UpcaseTable.h"
+#include "engine/ntfs/RecordLayout.h"
+
+namespace quarnel::engine {
+
+using ntfs::RecordNumberOf;
+
+namespace {
+
+constexpr uint64_t kRootRecord = 5;
+
+template <typename T>
+T* At(const std::vector<T*>& v, uint64_t i) {
+  return i < v.size() ? v[i] : nullptr;
+}
+
+}  // namespace
+
+PMFT_RECORD TNTFS_FILES::StoreNew(const TMFT_DECODED& s) {
+  PMFT_RECORD n = NewRecord();
+  *n = s.Rec;
+  n->Folder = nullptr;
+  n->DupFiles = nullptr;
+  FStore.SetName(*n, s.Name);
+  return n;
+}
+
+PMFT_RECORD TNTFS_FILES::AddPlaceholder(uint64_t recNo) {
+  PMFT_RECORD p = NewRecord();
+  p->RecNo = recNo;
+  AddDirRec(p);
+  AddFileRec(p);
+  return p;
+}
+
+bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
+  slotTaken = false;
+  TMFT_RECORD& sr = s.Rec;
+  const uint64_t limit = uint64_t(FMFTRecordLimit);
+  // No number at or beyond the table's end is stored or indexed: a parent or base named
+  // there is taken as missing, so one crafted reference cannot grow the lists.
+  sr.ParentRec = RecordNumberOf(sr.ParentRec);
+  if (sr.ParentRec >= limit) sr.ParentRec = 0;
+  const bool isExtension = sr.BaseFileRec != 0;
+  const uint64_t key = isExtension ? RecordNumberOf(sr.BaseFileRec) : sr.RecNo;
+  if (key >= limit || sr.RecNo >= limit) return false;
+  if (!(sr.FileRecFlags & 1)) return false;
+  // A base record may get its name (and parent) only from an extension record, as $MFT
+  // does on volumes with a long attribute list: keep it unnamed until then.
+  const bool awaitsName = !isExtension && s.Name.empty();
+  if (sr.ParentRec == 0 && !ValidMFTRecNo(sr.RecNo) && !awaitsName) return false;
+
+  if (sr.FileRecFlags & 2) {
+    PMFT_RECORD p = nullptr;
+    bool isNew = false, result = false;
+    if (isExtension) {
+      const int64_t i = SearchDirRec(key);
+      p = i >= 0 ? FDirList[i] : nullptr;
+      if (p) {
+        if (p->FilenameLen) return false;
+        if (!s.Name.empty()) {
+          FStore.SetName(*p, s.Name);
+          p->ParentRec = sr.ParentRec;
+        }
+        p->RecNo = key;
+      } else {
+        p = StoreNew(s);
+        p->RecNo = key;
+        isNew = true;
+      }
+    } else {
+      const int64_t i = SearchDirRec(sr.RecNo);
+      p = i >= 0 ? FDirList[i] : nullptr;
+      if (p) {
+        if (p->FilenameLen) return false;
+        // A placeholder: it becomes the folder, keeping its place in the lists.
+        *p = sr;
+        p->Folder = nullptr;
+        p->DupFiles = nullptr;
+        FStore.SetName(*p, s.Name);
+        result = true;
+      } else {
+        p = StoreNew(s);
+        isNew = true;
+      }
+    }
+    const uint64_t pr = p->ParentRec;
+    if (pr == p->RecNo) {
+      // The root is its own parent.
+      if (p->Name() == u".") FStore.SetName(*p, FMFTRootName);
+    } else {
+      const int64_t qi = SearchDirRec(pr);
+      PMFT_RECORD q = qi >= 0 ? FDirList[qi] : nullptr;
+      if (!q) {
+        if (sr.RecNo != kRootRecord && pr != 0) p->ParentMFTRec = AddPlaceholder(pr);
+      } else if (q != p) {
+        p->ParentMFTRec = q;
+      }
+    }
+    if (isNew) {
+      AddDirRec(p);
+      AddFileRec(p);
+      result = true;
+    }
+    return result;
+  }
+
+  PMFT_RECORD e = At(FExFileList, key);
+  if (e) {
+    if (e->FileSize == 0 && sr.FileSize != 0) e->FileSize = sr.FileSize;
+    if (e->AllocSize == 0 && sr.AllocSize != 0) e->AllocSize = sr.AllocSize;
+    if (int64_t(e->ModifiedDate) == 0) e->ModifiedDate = sr.ModifiedDate;
+    if (int64_t(e->LastAccessDate) == 0) e->LastAccessDate = sr.LastAccessDate;
+    if (int64_t(e->CreatedDate) == 0) e->CreatedDate = sr.CreatedDate;
+    e->FileFlags |= sr.FileFlags;
+    e->DOSAttrib |= sr.DOSAttrib;
+    if (!copy && e->FilenameLen && !isExtension) return false;
+    if (!s.Name.empty() && !e->FilenameLen) {
+      FStore.SetName(*e, s.Name);
+      e->ParentRec = sr.ParentRec;
+    }
+  }
+  bool needNew = e == nullptr;
+  if (copy && e && e->FilenameLen) {
+    if (e->ParentRec != sr.ParentRec || UpcaseCompare(e->Name(), std::u16string_view(s.Name)) != 0) {
+      needNew = true;
+    } else {
+      e->DoNotCountFlag = false;  // the copy is e itself
+    }
+  }
+  if (needNew && isExtension && sr.RecNo > key && !copy) return false;
+
+  const int64_t qi = SearchDirRec(sr.ParentRec);
+  PMFT_RECORD q = qi >= 0 ? FDirList[qi] : nullptr;
+  PMFT_RECORD n = e;
+  if (needNew) {
+    n = StoreNew(s);
+    if (n->IndexMe && !FIndexFileList[n->RecNo]) FIndexFileList[n->RecNo] = n;
+    n->RecNo = key;
+  }
+  if (!q) {
+    if (sr.ParentRec != 0) {
+      PMFT_RECORD ph = AddPlaceholder(sr.ParentRec);
+      if (!n->ParentMFTRec) n->ParentMFTRec = ph;
+    }
+  } else if (!n->ParentMFTRec) {
+    n->ParentMFTRec = q;
+  }
+  if (!needNew) return false;
+  if ((!n->FilenameLen || isExtension || (n->FileSize == 0 && !copy)) && !FExFileList[key])
+    FExFileList[key] = n;
+  if ((n->HasFileSizeFlags & 3) != 3) FBaseFileList[key].push_back(n);
+  if (!AddFileRec(n)) slotTaken = true;
+  return true;
+}
+
+}  // namespace quarnel::engine

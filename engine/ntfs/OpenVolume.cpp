@@ -1,0 +1,385 @@
+// The volume branch of the reader's constructor: geometry from the boot sector, the $MFT
+// record and extents, the volume's upper-case table and free space, and reads of records
+// and small files by their data runs.
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "engine/EngineError.h"
+#include "engine/TNTFS_FILES.h"
+#include "engine/UpcaseTable.h"
+#include "engine/ntfs/DataRuns.h"
+#include "engine/ntfs/RecordLayout.h"
+#include "platform/DebugLog.h"
+#include "platform/text/Utf.h"
+#include "platform/volume/TVolume.h"
+
+namespace quarnel::engine {
+
+using namespace ntfs;
+using platform::DebugLog;
+
+namespace {
+
+constexpr uint64_t kUpcaseRecord = 10;
+constexpr uint64_t kBitmapRecord = 6;
+constexpr size_t kUpcaseBytes = 131072;
+constexpr size_t kFirstRecords = 16;
+constexpr uint64_t kMaxAttributeList = 4 << 20;  // far beyond any real list; a bound for crafted sizes
+
+// A file's clusters as extents; sparse runs become extents with LCN -1 (they read as zeros).
+std::vector<TMFT_EXTENTS> RunsToExtents(std::span<const TDATA_RUN> runs) {
+  std::vector<TMFT_EXTENTS> out;
+  int64_t vcn = 0, lcn = 0;
+  for (const TDATA_RUN& r : runs) {
+    if (r.IsOffset) {
+      if (__builtin_add_overflow(lcn, r.Offset, &lcn)) break;
+    } else {
+      lcn = r.Offset;
+    }
+    if (r.RunLength == 0) continue;
+    if (r.RunLength > uint64_t(INT64_MAX) || vcn > INT64_MAX - int64_t(r.RunLength)) break;
+    out.push_back({vcn, int64_t(r.RunLength), r.IsSparse ? -1 : lcn});
+    vcn += int64_t(r.RunLength);
+  }
+  return out;
+}
+
+// Reads dest.size() bytes of a file from fileOffset, following its extents (sorted, no
+// overlaps). Holes read as zeros. False when a part lies outside the extents or the
+// volume does not deliver it (what was not read is zero).
+bool ReadFileBytes(platform::TVolume& volume, std::span<const TMFT_EXTENTS> extents, uint32_t C,
+                   uint64_t fileOffset, std::span<uint8_t> dest) {
+  size_t done = 0;
+  while (done < dest.size()) {
+    const uint64_t at = fileOffset + done;
+    const uint64_t v = at / C, o = at % C;
+    auto e = std::upper_bound(extents.begin(), extents.end(), v,
+                              [](uint64_t x, const TMFT_EXTENTS& ex) { return int64_t(x) < ex.VCNStart; });
+    if (e == extents.begin()) break;
+    --e;
+    if (v - uint64_t(e->VCNStart) >= uint64_t(e->VCNLength)) break;
+    const uint64_t clustersLeft = uint64_t(e->VCNLength) - (v - uint64_t(e->VCNStart));
+    uint64_t bytesLeft;
+    if (__builtin_mul_overflow(clustersLeft, uint64_t(C), &bytesLeft)) bytesLeft = UINT64_MAX;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(dest.size() - done, bytesLeft - o));
+    if (e->LCN < 0) {
+      std::memset(dest.data() + done, 0, n);
+    } else {
+      uint64_t pos;
+      if (__builtin_mul_overflow(uint64_t(e->LCN) + (v - uint64_t(e->VCNStart)), uint64_t(C), &pos)) break;
+      const auto got = volume.ReadAt(pos + o, dest.subspan(done, n));
+      if (got.Bytes != n) break;
+    }
+    done += n;
+  }
+  if (done == dest.size()) return true;
+  std::memset(dest.data() + done, 0, dest.size() - done);
+  return false;
+}
+
+// The unnamed $DATA pieces of one fixed-up record: (first file cluster, runs).
+struct TPiece {
+  uint64_t StartingVcn = 0;
+  std::vector<TDATA_RUN> Runs;
+};
+
+struct TRecord0Parts {
+  std::vector<TPiece> Pieces;
+  std::vector<uint8_t> AttributeList;  // resident value, or read from its runs
+  std::vector<TDATA_RUN> AttributeListRuns;
+  uint64_t AttributeListSize = 0;
+  bool NonResidentList = false;
+};
+
+bool CollectParts(std::span<const uint8_t> rec, TRecord0Parts& parts, bool wantList) {
+  TAttributeIterator it;
+  if (!it.Start(rec)) return false;
+  TAttribute a;
+  for (;;) {
+    const TAttributeStep step = it.Next(a);
+    if (step == TAttributeStep::End) return true;
+    if (step == TAttributeStep::Corrupt) return false;
+    if (a.Type == kAttrData && a.NonResident && a.NameLength == 0) {
+      TPiece piece;
+      piece.StartingVcn = a.StartingVcn;
+      TDataRunTotals totals;
+      if (!DecodeDataRuns(a.Value, totals, &piece.Runs)) return false;
+      parts.Pieces.push_back(std::move(piece));
+    } else if (wantList && a.Type == kAttrAttributeList) {
+      if (!a.NonResident) {
+        parts.AttributeList.assign(a.Value.begin(), a.Value.end());
+      } else {
+        TDataRunTotals totals;
+        if (!DecodeDataRuns(a.Value, totals, &parts.AttributeListRuns)) return false;
+        parts.NonResidentList = true;
+        parts.AttributeListSize = a.DataSize;
+      }
+    }
+  }
+}
+
+// Extents from pieces in file order; stops at an overlap (a corrupt piece) and keeps what
+// came before. Sparse runs leave gaps.
+std::vector<TMFT_EXTENTS> PiecesToExtents(std::vector<TPiece> pieces) {
+  std::sort(pieces.begin(), pieces.end(),
+            [](const TPiece& a, const TPiece& b) { return a.StartingVcn < b.StartingVcn; });
+  std::vector<TMFT_EXTENTS> out;
+  int64_t end = 0;
+  for (const TPiece& piece : pieces) {
+    if (piece.StartingVcn > uint64_t(INT64_MAX) || int64_t(piece.StartingVcn) < end) break;
+    bool overlap = false;
+    for (TMFT_EXTENTS e : RunsToExtents(piece.Runs)) {
+      if (e.VCNStart > INT64_MAX - int64_t(piece.StartingVcn)) {
+        overlap = true;
+        break;
+      }
+      e.VCNStart += int64_t(piece.StartingVcn);
+      if (e.VCNStart < end) {
+        overlap = true;
+        break;
+      }
+      end = e.VCNStart + e.VCNLength;
+      if (e.LCN < 0) continue;
+      if (!out.empty() && out.back().VCNStart + out.back().VCNLength == e.VCNStart &&
+          out.back().LCN + out.back().VCNLength == e.LCN) {
+        out.back().VCNLength += e.VCNLength;
+      } else {
+        out.push_back(e);
+      }
+    }
+    if (overlap) break;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<TDiskPos> TNTFS_FILES::LocateMFTRecord(uint64_t n) const {
+  const uint32_t R = FVolData.BytesPerFileRecordSegment, C = FVolData.BytesPerCluster;
+  if (FMFTExtentsAvailable) return GetMFTRecordPos2(FMFTExtents, n, R, C);
+  return GetMFTRecordPos(FMFT.DataRuns, n, R, C);
+}
+
+bool TNTFS_FILES::ReadMFTRecord(uint64_t n, std::span<uint8_t> dest) {
+  const uint32_t R = FVolData.BytesPerFileRecordSegment, C = FVolData.BytesPerCluster;
+  std::fill(dest.begin(), dest.end(), uint8_t(0));
+  if (!FVolume || dest.size() != R || FDescriptor.Kind == TSourceKind::Dump) return false;
+  uint64_t offset;
+  if (__builtin_mul_overflow(n, uint64_t(R), &offset)) return false;
+  const bool read = FMFTExtentsAvailable
+                        ? ReadFileBytes(*FVolume, FMFTExtents, C, offset, dest)
+                        : ReadFileBytes(*FVolume, RunsToExtents(FMFT.DataRuns), C, offset, dest);
+  // Like the file system's record-read request: a fixed-up FILE record of that very number.
+  bool ok = read && HasFileSignature(dest) && ApplyFixup(dest);
+  if (ok && Le16(dest.data() + kRecUsaOffset) >= 48 && Le32(dest.data() + kRecNumber) != uint32_t(n))
+    ok = false;
+  if (!ok) std::fill(dest.begin(), dest.end(), uint8_t(0));
+  return ok;
+}
+
+bool TNTFS_FILES::LoadFileDirect(const TMFT_WORKRECORD& rec, std::span<uint8_t> dest, size_t& bytesRead) {
+  DebugLog("LoadFileDirect MFT Rec No " + std::to_string(rec.Rec.RecNo));
+  bytesRead = 0;
+  if (!FVolume) return false;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(dest.size(), rec.Rec.FileSize));
+  if (!ReadFileBytes(*FVolume, RunsToExtents(rec.DataRuns), FVolData.BytesPerCluster, 0, dest.first(want)))
+    return false;
+  bytesRead = want;
+  return true;
+}
+
+void TNTFS_FILES::GetMFTExtents() {
+  DebugLog("GetMFTExtents start");
+  FMFTExtents.clear();
+  FMFTExtentsAvailable = false;
+  const uint32_t R = FVolData.BytesPerFileRecordSegment, C = FVolData.BytesPerCluster;
+  std::vector<uint8_t> rec(R);
+  uint64_t start;
+  if (__builtin_mul_overflow(uint64_t(FVolData.MftStartLcn), uint64_t(C), &start)) return;
+  if (FVolume->ReadAt(start, rec).Bytes != R || !HasFileSignature(rec) || !ApplyFixup(rec)) {
+    DebugLog("GetMFTExtents: record 0 unreadable");
+    return;
+  }
+  TRecord0Parts parts;
+  if (!CollectParts(rec, parts, true)) {
+    DebugLog("GetMFTExtents: record 0 corrupt");
+    return;
+  }
+  FMFTExtents = PiecesToExtents(parts.Pieces);
+  if (parts.NonResidentList) {
+    // The list itself lies in clusters of its own; it is bounded to keep a crafted size in check.
+    const uint64_t size = std::min(parts.AttributeListSize, kMaxAttributeList);
+    parts.AttributeList.resize(size);
+    if (!ReadFileBytes(*FVolume, RunsToExtents(parts.AttributeListRuns), C, 0, parts.AttributeList)) {
+      DebugLog("GetMFTExtents: attribute list unreadable");
+    }
+  }
+  // Records that hold further pieces of $MFT's unnamed $DATA.
+  std::set<uint64_t> pending;
+  const std::span<const uint8_t> list = parts.AttributeList;
+  for (size_t pos = 0; pos + 24 <= list.size();) {
+    const uint32_t type = Le32(list.data() + pos);
+    const size_t length = Le16(list.data() + pos + 4);
+    if (type == kAttrEnd || length < 24) break;
+    const uint64_t n = RecordNumberOf(Le64(list.data() + pos + 16));
+    if (type == kAttrData && list[pos + 6] == 0 && n != 0) pending.insert(n);
+    pos += length;
+  }
+  // A piece may lie in a record that only a later piece makes reachable: retry until no
+  // record can be read any more.
+  for (bool progress = true; progress && !pending.empty();) {
+    progress = false;
+    for (auto it = pending.begin(); it != pending.end();) {
+      uint64_t offset;
+      if (__builtin_mul_overflow(*it, uint64_t(R), &offset) ||
+          !ReadFileBytes(*FVolume, FMFTExtents, C, offset, rec)) {
+        ++it;
+        continue;
+      }
+      if (HasFileSignature(rec) && ApplyFixup(rec) &&
+          RecordNumberOf(Le64(rec.data() + kRecBaseReference)) == 0 &&
+          Le64(rec.data() + kRecBaseReference) != 0) {
+        CollectParts(rec, parts, false);
+      }
+      it = pending.erase(it);
+      FMFTExtents = PiecesToExtents(parts.Pieces);
+      progress = true;
+    }
+  }
+  for (size_t i = 0; i < FMFTExtents.size(); ++i) {
+    char line[160];
+    std::snprintf(line, sizeof line, "%zu, VCNStart: %llx, VCNLength: %llx, LCN: %llx", i,
+                  static_cast<unsigned long long>(FMFTExtents[i].VCNStart),
+                  static_cast<unsigned long long>(FMFTExtents[i].VCNLength),
+                  static_cast<unsigned long long>(FMFTExtents[i].LCN));
+    DebugLog(std::string_view(line));
+  }
+  DebugLog("Complete total=" + std::to_string(FMFTExtents.size()));
+  FMFTExtentsAvailable = !FMFTExtents.empty();
+  DebugLog(std::string("FMFTExtentsAvailable=") + (FMFTExtentsAvailable ? "1" : "0"));
+}
+
+bool TNTFS_FILES::LoadVolumeBitmap() {
+  const uint32_t R = FVolData.BytesPerFileRecordSegment;
+  std::vector<uint8_t> raw(R);
+  TMFT_WORKRECORD bitmap;
+  THardLinkList links;
+  if (!ReadMFTRecord(kBitmapRecord, raw) ||
+      !DecodeMFTRecord(raw, bitmap, kBitmapRecord, links, true, true, false))
+    return false;
+  const auto extents = RunsToExtents(bitmap.DataRuns);
+  const uint64_t clusters = uint64_t(FVolData.TotalClusters);
+  const uint64_t bytes = std::min<uint64_t>((clusters + 7) / 8, bitmap.Rec.FileSize);
+  if (bytes * 8 < clusters) return false;
+  std::vector<uint8_t> chunk(1 << 20);
+  uint64_t used = 0;
+  for (uint64_t at = 0; at < bytes; at += chunk.size()) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk.size(), bytes - at));
+    if (!ReadFileBytes(*FVolume, extents, FVolData.BytesPerCluster, at, std::span(chunk).first(n)))
+      return false;
+    // Whole words first; the last bytes are cut to the cluster count.
+    size_t i = 0;
+    for (; i + 8 <= n && (at + i + 8) * 8 <= clusters; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, chunk.data() + i, 8);
+      used += uint64_t(__builtin_popcountll(w));
+    }
+    for (; i < n; ++i) {
+      uint8_t b = chunk[i];
+      const uint64_t bit = (at + i) * 8;
+      if (bit + 8 > clusters) b &= uint8_t((1u << (clusters - bit)) - 1);
+      used += uint64_t(__builtin_popcount(b));
+    }
+  }
+  FVolData.FreeClusters = int64_t(clusters - used);
+  return true;
+}
+
+void TNTFS_FILES::OpenVolume() {
+  const std::string path = FDescriptor.Path;
+  if (!FVolume) {
+    auto opened = platform::OpenVolumeFile(path, FDescriptor.ByteOffset);
+    if (!opened.Volume) {
+      DebugLog("Could not open volume " + path + ", error: " + opened.Error);
+      throw EEngineError("Could not open volume " + path + ", Error: " + opened.Error);
+    }
+    FVolume = std::move(opened.Volume);
+  }
+  std::vector<uint8_t> sector(512);
+  const auto got = FVolume->ReadAt(0, sector);
+  auto boot =
+      got.Bytes == sector.size() ? ParseBootSector(sector) : TBootSectorResult{{}, "boot sector unreadable"};
+  if (!boot.Data) {
+    DebugLog("Could not get volume data for " + path + ", error: " + boot.Error);
+    throw EEngineError("Could not get volume data for " + path + ", Error: " + boot.Error);
+  }
+  FVolData = *boot.Data;
+  const uint32_t R = FVolData.BytesPerFileRecordSegment, C = FVolData.BytesPerCluster;
+  FBytesPerCluster = C;
+
+  DebugLog("GetMFTExtents");
+  try {
+    GetMFTExtents();
+  } catch (const std::exception& e) {
+    DebugLog(std::string("Exception in GetMFTExtents: ") + e.what());
+    FMFTExtents.clear();
+    FMFTExtentsAvailable = false;
+  }
+
+  std::vector<uint8_t> first(kFirstRecords * R);
+  uint64_t mftStart = 0;
+  const bool placed = !__builtin_mul_overflow(uint64_t(FVolData.MftStartLcn), uint64_t(C), &mftStart);
+  if (placed) FVolume->ReadAt(mftStart, first);
+  THardLinkList links;
+  if (!placed || !DecodeMFTRecord(std::span(first).first(R), FMFT, 0, links, true, false, false)) {
+    DebugLog("Could not decode first MFT record");
+    throw EEngineError("Could not decode first MFT record!");
+  }
+  DebugLog("Checking attributes");
+  TMFT_WORKRECORD piece;
+  const auto attribs = FMFT.AttribList;
+  for (const TATTRIB_RECORD& e : attribs) {
+    const uint64_t n = RecordNumberOf(e.FileRef);
+    if (e.AttribType != kAttrData || n < 1 || n >= kFirstRecords) continue;
+    if (!DecodeMFTRecord(std::span(first).subspan(n * R, R), piece, n, links, true, false, false)) break;
+    DebugLog("Merging data runs");
+    FMFT.DataRuns.insert(FMFT.DataRuns.end(), piece.DataRuns.begin(), piece.DataRuns.end());
+    FMFT.NumDataRuns += piece.NumDataRuns;
+  }
+  // The count of records to read: the valid bytes of $MFT, never more than its clusters
+  // and the volume hold (a crafted length must not size the lists).
+  uint64_t valid = FMFT.DataInitializedSize ? FMFT.DataInitializedSize : FMFT.Rec.FileSize;
+  uint64_t mapped = 0;
+  if (FMFTExtentsAvailable) {
+    for (const TMFT_EXTENTS& e : FMFTExtents) mapped = std::max(mapped, uint64_t(e.VCNStart + e.VCNLength));
+  } else {
+    for (const TDATA_RUN& r : FMFT.DataRuns) mapped += r.RunLength;
+  }
+  valid = std::min({valid, mapped > UINT64_MAX / C ? UINT64_MAX : mapped * C, FVolume->Size()});
+  FVolData.MftValidDataLength = int64_t(valid / R * R);
+
+  std::vector<uint8_t> raw(R);
+  TMFT_WORKRECORD upcase;
+  if (!ReadMFTRecord(kUpcaseRecord, raw) ||
+      !DecodeMFTRecord(raw, upcase, kUpcaseRecord, links, true, true, false)) {
+    DebugLog("Could not decode first MFT Upcase record!");
+    throw EEngineError("Could not decode first MFT Upcase record!");
+  }
+  // Into a temporary first: a table that cannot be read whole leaves the current one in force.
+  std::vector<uint8_t> table(kUpcaseBytes);
+  size_t read = 0;
+  if (LoadFileDirect(upcase, table, read) && read == kUpcaseBytes && ReplaceUpcaseTable(table)) {
+    DebugLog("Upcase file loaded");
+  } else {
+    DebugLog("Upcase file incomplete (" + std::to_string(read) + " bytes); the current table stays");
+  }
+  if (!LoadVolumeBitmap()) DebugLog("Could not read $Bitmap; free space unknown");
+
+  FMFTRootName = FDescriptor.RootName.empty() ? FSource : FDescriptor.RootName;
+}
+
+}  // namespace quarnel::engine

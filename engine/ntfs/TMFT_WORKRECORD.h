@@ -1,0 +1,51 @@
+#pragma once
+// Records as the master-file-table decoder builds them, before the assembly stores what
+// they contribute in the reader's arena. Owned by the thread that decodes (the decoding
+// thread, or the scan thread for deferred records and the constructor).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/records/TMFT_RECORD.h"
+
+namespace quarnel::engine {
+
+// A decoded record or a hard-link copy: the record's fields with its name held apart
+// (Rec.Filename stays unset until the record is stored).
+struct TMFT_DECODED {
+  TMFT_RECORD Rec;
+  std::u16string Name;
+
+  // Empties the record and keeps the name's buffer for the next one.
+  void Clear() {
+    Rec = TMFT_RECORD{};
+    Name.clear();
+  }
+};
+
+// The decoder's working record: what a stored record does not keep.
+struct TMFT_WORKRECORD : TMFT_DECODED {
+  int32_t NumDataRuns = 0;          // runs of the last non-resident $DATA attribute
+  uint64_t TotDataRunClusters = 0;  // its clusters on disk (Rec keeps a 32-bit copy)
+  std::vector<TDATA_RUN> DataRuns;  // filled only when asked (the $MFT and small system files)
+  std::vector<TATTRIB_RECORD> AttribList;
+  uint64_t DataInitializedSize = 0;  // unnamed non-resident $DATA, first piece: bytes of valid data
+  std::u16string NameScratch;        // the decoder's buffer for the name being read
+
+  void Clear() {
+    TMFT_DECODED::Clear();
+    NumDataRuns = 0;
+    TotDataRunClusters = 0;
+    DataRuns.clear();
+    AttribList.clear();
+    DataInitializedSize = 0;
+  }
+};
+
+// The extra names (hard links) found while decoding one record: each copy carries the
+// record's fields, its own parent in Rec.ParentRec and its own name. A name is listed once
+// per (parent, name).
+using THardLinkList = std::vector<TMFT_DECODED>;
+
+}  // namespace quarnel::engine
