@@ -97,24 +97,24 @@ const TActionSpec kActions[] = {
 }  // namespace
 
 void TfrmQuarnelMain::CreateActions() {
-  for (const auto& spec : kActions) {
-    auto* a = new QAction(Translate(spec.caption), this);
-    a->setProperty("englishCaption", QByteArray(spec.caption));
-    a->setObjectName(QString::fromLatin1(spec.name));
+  for (const auto& def : kActions) {
+    auto* a = new QAction(Translate(def.caption), this);
+    a->setProperty("englishCaption", QByteArray(def.caption));
+    a->setObjectName(QString::fromLatin1(def.name));
     QList<QKeySequence> keys;
-    for (const QString& k : QString::fromLatin1(spec.keys).split(u';', Qt::SkipEmptyParts))
+    for (const QString& k : QString::fromLatin1(def.keys).split(u';', Qt::SkipEmptyParts))
       keys << QKeySequence(k, QKeySequence::PortableText);
     a->setShortcuts(keys);
-    a->setCheckable(spec.flags & kToggle);
-    a->setChecked(spec.flags & kChecked);
-    a->setVisible(!(spec.flags & kHidden));
-    if (!(spec.flags & kBuilt)) {
+    a->setCheckable(def.flags & kToggle);
+    a->setChecked(def.flags & kChecked);
+    a->setVisible(!(def.flags & kHidden));
+    if (!(def.flags & kBuilt)) {
       a->setEnabled(false);
       a->setProperty("pending", true);
     }
     // Every action's key works wherever the focus is in the window, menu or not.
     addAction(a);
-    this->*spec.field = a;
+    this->*def.field = a;
     Actions[a->objectName()] = a;
   }
 

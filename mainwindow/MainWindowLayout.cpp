@@ -26,6 +26,7 @@
 #include "mainwindow/TGradient.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
+#include "views/TFolderTreeView.h"
 
 namespace quarnel::mainwindow {
 
@@ -279,7 +280,7 @@ void TfrmQuarnelMain::CreateTreePage() {
   spTreemap->setChildrenCollapsible(false);
   spExt = Named(new QSplitter(Qt::Horizontal, spTreemap), "spExt");
   spExt->setChildrenCollapsible(false);
-  vst = Named(new QTreeView(spExt), "vst");
+  vst = Named(new views::TFolderTreeView(spExt), "vst");
   panExt = Named(new QWidget(spExt), "panExt");
   {
     auto* l = new QVBoxLayout(panExt);

@@ -172,8 +172,7 @@ void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
   RetranslateWithDots(actTweaks, "Tweaks");
 
   AssignMenuAccessKeys();
-  // The source list's own entries are rebuilt by the source list when it exists.
-  (void)rebuildSources;
+  if (rebuildSources) RefreshDriveList();  // the picker entries are translated texts
 }
 
 }  // namespace quarnel::mainwindow

@@ -32,6 +32,7 @@
 #include "app/ui/DarkMode.h"
 #include "engine/filter/FilterFuncs.h"
 #include "mainwindow/QtColor.h"
+#include "mainwindow/TFolderTreeLoading.h"
 #include "mainwindow/TGradient.h"
 #include "mainwindow/Theme.h"
 #include "mainwindow/Translate.h"
@@ -196,8 +197,13 @@ void TfrmQuarnelMain::FormCreate() {
 
     rootmft = nullptr;
     StartSortOrders = DefaultSortOrders(FStart.SortBy, FStart.SortByFileTypes);
+    SetupFolderTree();
 
     PageControl1->setCurrentWidget(tsTree);
+
+    CreateSourceList();
+    Log(QStringLiteral("Get Drives"));
+    GetDrives();
 
     // Density-dependent parts once, as a forced change.
     FormAfterMonitorDpiChanged(1, CurrentPPI);
@@ -214,7 +220,12 @@ void TfrmQuarnelMain::FormCreate() {
                          ExceptionText(std::current_exception());
     Log(text);
     FConstructionError = text;
-    if (FStart.BatchMode) throw std::runtime_error(text.toStdString());
+    if (FStart.BatchMode) {
+      // The destructor will not run for a constructor that throws: nothing may keep pointing here.
+      FormDestroy();
+      if (frmQuarnelMain == this) frmQuarnelMain = nullptr;
+      throw std::runtime_error(text.toStdString());
+    }
     // The plain box: the window itself may be half made.
     app::ShowMessageBoxOrDlg(nullptr, QApplication::applicationDisplayName(), text, app::TMessageIcon::None,
                              app::mbOK);
@@ -223,6 +234,8 @@ void TfrmQuarnelMain::FormCreate() {
 
 void TfrmQuarnelMain::FormDestroy() {
   qApp->removeEventFilter(this);
+  // The tree's nodes point into the readers and the group records: it goes first.
+  FTreeLoading.reset();
   // Readers own their records; an entry left empty by a failed source is skipped.
   m.clear();
   ds.clear();
@@ -257,6 +270,7 @@ void TfrmQuarnelMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmQuarnelMain::FormShow() {
+  ShowFreespace();
   UpdateWarningPanel();
   if (!EnableDragDrop) {
     vst->setDragEnabled(false);

@@ -45,9 +45,20 @@ class QTimer;
 class QToolButton;
 class QTreeView;
 
+namespace quarnel::views {
+class TFolderTreeView;
+}
+
+namespace quarnel::app {
+class TComponentUSB;
+}
+
 namespace quarnel::mainwindow {
 
 class TGradient;
+class TFolderTreeLoading;
+class TSourceList;
+struct TSourceEnvironment;
 
 // What the entry hands the window: start-up values and the settings it reads at construction.
 struct TMainWindowStart {
@@ -66,6 +77,8 @@ struct TMainWindowStart {
   std::function<bool()> SystemAccount;
   // The command-line job that batch mode runs from the construction.
   std::function<void(class TfrmQuarnelMain&)> BatchJob;
+  // Mount table, disk space and settings for the source list; nil: this machine's.
+  std::shared_ptr<const TSourceEnvironment> SourceEnvironment;
 };
 
 class TfrmQuarnelMain : public QMainWindow {
@@ -117,6 +130,22 @@ public:
   // The start of a move or size and its end.
   void WMEnterSizeMove();
   void WMExitSizeMove();
+
+  // The folder tree and its loading (LoadTree, FreeFileNodes, Apply Filter).
+  views::TFolderTreeView& FolderTree() const;
+  TFolderTreeLoading& TreeLoading() const { return *FTreeLoading; }
+  // Apply Filter: re-filters the results in memory and reloads the tree.
+  void actApplyFilterExecute();
+  // --- source list and drive header (SourceListFrame.cpp) ---
+  void GetDrives();
+  void RefreshDriveList();
+  void ShowFreespace();
+  void RefreshDiskSizeInfo(const QString& folder);
+  void cbDriveSelect(int index);
+  void usbdevChange();
+  void timNewDriveTimer();
+  TSourceList* SourceList() const { return FSourceList; }
+  app::TComponentUSB* usbdev = nullptr;
 
   // What construction failed with, empty when it did not.
   QString ConstructionError() const { return FConstructionError; }
@@ -234,6 +263,7 @@ private:
   void CreateFilesPage();
   void CreateAboutPage();
   void CreateTimers();
+  void CreateSourceList();
   void FormShow();
   void FormResize();
   void FormDestroy();
@@ -246,10 +276,14 @@ private:
   void AssignMenuAccessKeys();
 
   TMainWindowStart FStart;
+  std::unique_ptr<TFolderTreeLoading> FTreeLoading;
+  // Wires the folder tree to the window: display routines, actions, status bar.
+  void SetupFolderTree();
   TDisplayUnit FDisplayUnit = TDisplayUnit::Dynamic;
   QString FConstructionError;
   QTimer* FSizeMoveEnd = nullptr;
   bool FWatchingScreen = false;
+  TSourceList* FSourceList = nullptr;
   bool FBlackWindowScheme = false;
   TColor FSelectionColor = 0xC8C8C8;
 

@@ -5,6 +5,7 @@
 #include <QStyleFactory>
 #include <algorithm>
 
+#include "app/ui/TGreyDisabledIconStyle.h"
 #include "mainwindow/QtColor.h"
 
 namespace quarnel::mainwindow {
@@ -108,7 +109,8 @@ bool ApplyStyle(const QString& styleName) {
   if (!StyleBehind(styleName, &qtStyle, &palette)) return false;
   QStyle* style = QStyleFactory::create(qtStyle);
   if (!style) return false;
-  QApplication::setStyle(style);
+  // Disabled icons drawn grey in every look (the proxy owns the style).
+  QApplication::setStyle(new app::TGreyDisabledIconStyle(style));
   QApplication::setPalette(palette);
   ActiveName() = styleName;
   return true;

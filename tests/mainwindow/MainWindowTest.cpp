@@ -30,6 +30,7 @@
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "QtPrinters.h"
@@ -190,8 +191,12 @@ TEST(TfrmQuarnelMainBuild, EveryActionHasItsCaptionKeyAndState) {
     EXPECT_EQ(a->isCheckable(), row.checkable);
     EXPECT_EQ(a->isChecked(), row.checked);
     EXPECT_EQ(a->isEnabled(), row.enabled);
-    // What is not wired yet says so and stays disabled.
-    EXPECT_EQ(a->property("pending").toBool(), !row.enabled);
+    // What is not wired yet says so and stays disabled; the tree's commands are wired and
+    // start disabled until there is something to act on.
+    static const std::set<std::string_view> wired = {"actReselectChild", "actApplyFilter", "actSelectParent",
+                                                     "actResetTreeExpansion"};
+    const bool wiredButOff = wired.count(row.name) > 0;
+    EXPECT_EQ(a->property("pending").toBool(), !row.enabled && !wiredButOff);
     EXPECT_TRUE(w->actions().contains(a)) << "key must work outside the menus";
   }
   EXPECT_EQ(listed.size(), w->Actions.size());
@@ -249,8 +254,8 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
   QApplication::processEvents();
 
   EXPECT_EQ(CurrentPPI, ExpectedPPI());
-  EXPECT_EQ(w->windowTitle(), "Quarnel v4.25 x64");
-  EXPECT_EQ(w->lblQuarnel2->text(), w->windowTitle());
+  EXPECT_EQ(w->lblQuarnel2->text(), "Quarnel v4.25 x64");
+  EXPECT_TRUE(w->windowTitle().endsWith("Quarnel"));  // once shown, the drive header's caption
   EXPECT_GE(w->width(), 960);
 
   // Top to bottom: update notice (hidden), administrator notice, header, filter (hidden), pages.
@@ -268,7 +273,7 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
   EXPECT_FALSE(w->btnScan->isHidden());
   EXPECT_TRUE(w->btnCancel->isHidden());
   EXPECT_EQ(w->btnScan->geometry(), w->btnCancel->geometry());
-  EXPECT_EQ(w->lblTotalSpace->text(), "n/a");
+  EXPECT_FALSE(w->lblTotalSpace->text().isEmpty());
 
   ASSERT_EQ(w->PageControl1->count(), 3);
   EXPECT_EQ(w->PageControl1->tabText(0), "Tree View");
@@ -325,14 +330,16 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
   }
 
   // A picture for the eye.
-  const QString shot = QStringLiteral("/tmp/quarnel-main-%1dpi.png").arg(CurrentPPI);
-  EXPECT_TRUE(w->grab().save(shot));
+  // Per process: the 96 and 192 dpi runs of this suite may run at the same time.
+  const QString shotDir = QDir::tempPath() + QStringLiteral("/quarnel-shots-%1").arg(QCoreApplication::applicationPid());
+  QDir().mkpath(shotDir);
+  EXPECT_TRUE(w->grab().save(shotDir + QStringLiteral("/main-%1dpi.png").arg(CurrentPPI)));
   w->PageControl1->setCurrentWidget(w->tsFiles);
   QApplication::processEvents();
-  EXPECT_TRUE(w->grab().save(QStringLiteral("/tmp/quarnel-files-%1dpi.png").arg(CurrentPPI)));
+  EXPECT_TRUE(w->grab().save(shotDir + QStringLiteral("/files-%1dpi.png").arg(CurrentPPI)));
   w->PageControl1->setCurrentWidget(w->tsAbout);
   QApplication::processEvents();
-  EXPECT_TRUE(w->grab().save(QStringLiteral("/tmp/quarnel-about-%1dpi.png").arg(CurrentPPI)));
+  EXPECT_TRUE(w->grab().save(shotDir + QStringLiteral("/about-%1dpi.png").arg(CurrentPPI)));
 }
 
 TEST(TfrmQuarnelMain, WarningPanelFollowsAccessAndTheCheckBox) {

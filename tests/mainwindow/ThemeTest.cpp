@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "QtPrinters.h"
+#include "app/ui/TGreyDisabledIconStyle.h"
 #include "mainwindow/QtColor.h"
 #include "mainwindow/TGradient.h"
 #include "mainwindow/TfrmQuarnelMain.h"
@@ -15,6 +16,16 @@
 #include "platform/cmdline/TStartupValues.h"
 
 using namespace quarnel::mainwindow;
+
+namespace {
+
+// The Qt style under the grey-icon proxy every look is wrapped in; empty without the proxy.
+QString AppliedQtStyle() {
+  auto* proxy = dynamic_cast<quarnel::app::TGreyDisabledIconStyle*>(QApplication::style());
+  return proxy && proxy->baseStyle() ? proxy->baseStyle()->name().toLower() : QString();
+}
+
+}  // namespace
 
 TEST(Theme, ChoosesTheLookAndItsStyle) {
   EXPECT_EQ(NormalizeUITheme(5), 0);
@@ -79,7 +90,7 @@ TEST(Theme, WindowSwitchesBetweenTheLooks) {
   EXPECT_EQ(w->UITheme, 0);
   EXPECT_TRUE(DarkThemeActive);
   EXPECT_EQ(ActiveStyleName(), "Windows11 Modern Dark Tweak");
-  EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+  EXPECT_EQ(AppliedQtStyle(), "fusion");
   const QColor darkWindow = StyleColors().Window;
   EXPECT_LT(darkWindow.lightness(), 80);
   EXPECT_TRUE(w->JvGradient1->isHidden());
@@ -108,7 +119,7 @@ TEST(Theme, WindowSwitchesBetweenTheLooks) {
   startup.UseClassicTheme = true;
   w->SetupQuarnelTheme(1);
   EXPECT_EQ(ActiveStyleName(), "Windows");
-  EXPECT_EQ(QApplication::style()->name().toLower(), "windows");
+  EXPECT_EQ(AppliedQtStyle(), "windows");
   QApplication::processEvents();
   EXPECT_TRUE(w->grab().save("/tmp/quarnel-look-classic.png"));
   w->SetupQuarnelTheme(2);
