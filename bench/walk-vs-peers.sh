@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the folder walk against its peers on one tree, warm cache, one run each:
-#   scanbench TREE   the engine's walk (release build)
+#   scanbench TREE   the engine's walk and roll-up (release build)
 #   cwalk TREE       a minimal parallel getdents64 + statx walker that stores nothing
 #   gdu -n -p TREE   Debian's gdu, non-interactive, no progress
 #   du -s TREE
@@ -51,7 +51,10 @@ records=$(awk '$1 == "records" {print $2}' "$out/scanbench.out")
 walk_s=$(awk '$1 == "seconds" {print $2}' "$out/scanbench.out")
 echo "tree: $tree ($records records: $(awk '$1 == "files" {print $2}' "$out/scanbench.out") files," \
   "$(awk '$1 == "folders" {print $2}' "$out/scanbench.out") folders)"
-echo "scanbench walk alone: ${walk_s} s"
+cwalk_s=$(awk '$1 == "seconds" {print $2}' "$out/cwalk.out")
+echo "inside the programs: scanbench read ${walk_s} s, cwalk walk ${cwalk_s} s," \
+  "ratio $(awk -v a="$walk_s" -v b="$cwalk_s" 'BEGIN {printf "%.2f", a / b}')"
+echo "whole runs (start to exit; scanbench also rolls up and frees):"
 printf '%-10s %9s %14s %12s %12s %14s\n' program seconds records/s vs_scanbench peak_MiB bytes/record
 read -r sb_s sb_kb <"$out/scanbench.time"
 for name in scanbench cwalk gdu du; do

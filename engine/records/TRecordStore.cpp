@@ -1,7 +1,10 @@
 #include "engine/records/TRecordStore.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace quarnel::engine {
 
@@ -12,11 +15,19 @@ constexpr size_t kFolderChunk = 1024;
 constexpr size_t kChildChunk = 4096;
 }  // namespace
 
+void TRecordStore::TFree::operator()(void* p) const { std::free(p); }
+
 template <typename T>
 T* TRecordStore::TChunks<T>::Take(size_t n, size_t chunk) {
   if (chunks.empty() || used + n > sizes.back()) {
     const size_t size = std::max(n, chunk);
-    chunks.push_back(std::make_unique<T[]>(size));  // value-initialised: zero-filled
+    // Every T here is an implicit-lifetime type whose zero bytes are its empty value.
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    std::unique_ptr<T[], TFree> block(static_cast<T*>(std::calloc(size, sizeof(T))));
+    if (!block) throw std::bad_alloc();
+    chunks.reserve(chunks.size() + 1);
+    sizes.reserve(sizes.size() + 1);
+    chunks.push_back(std::move(block));
     sizes.push_back(size);
     used = 0;
   }

@@ -38,9 +38,14 @@ public:
   size_t BytesReserved() const;
 
 private:
+  // Chunks come zeroed from calloc: fresh pages are zero already, so a chunk costs nothing
+  // until used and its unused tail never becomes resident.
+  struct TFree {
+    void operator()(void* p) const;
+  };
   template <typename T>
   struct TChunks {
-    std::vector<std::unique_ptr<T[]>> chunks;
+    std::vector<std::unique_ptr<T[], TFree>> chunks;
     std::vector<size_t> sizes;
     size_t used = 0;  // in the last chunk
     T* Take(size_t n, size_t chunk);

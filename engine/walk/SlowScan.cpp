@@ -471,7 +471,29 @@ void TSlowScan::WorkerFailed(const char* what) {
 void TSlowScan::WaitForSlowScanThreads() {
   std::unique_lock lock(FPoolCrit);
   while (FBusy > 0) {
+    // While it waits, the scan thread takes offers like a worker (and goes on reporting).
+    std::shared_ptr<TSlowScanOffer> offer;
+    while (!Stopping() && !FPool.empty()) {
+      offer = std::move(FPool.front());
+      FPool.pop_front();
+      if (!offer->Taken.exchange(true)) break;
+      offer.reset();
+    }
     lock.unlock();
+    if (offer) {
+      FAvailable.fetch_sub(1);
+      FTotFoldersProcessed.fetch_add(1, std::memory_order_relaxed);
+      try {
+        SlowScanFolderAlloc(nullptr, *FContexts[0], offer->Job);
+      } catch (const std::exception& e) {
+        WorkerFailed(e.what());
+      } catch (...) {
+        WorkerFailed("unknown error");
+      }
+      offer.reset();
+      lock.lock();
+      continue;
+    }
     Report(false);
     lock.lock();
     // Workers stop at their next folder once cancelled or failed, so this ends.
