@@ -362,6 +362,7 @@ private:
   // The folder tree's visible rows and selection, remembered across one Scan action.
   std::vector<TPathEntry> FRememberedVisible, FRememberedTreeSelection;
   void InstallTreeScanHooks();
+  void InstallDialogScanHooks();
   // ==== end of scan control state ====
 
 public:

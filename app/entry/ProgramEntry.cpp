@@ -8,6 +8,8 @@
 
 #include "app/entry/TQuarnelApplication.h"
 #include "app/privilege/TDesktopPrivilege.h"
+#include "app/ui/TQtFileDialogs.h"
+#include "platform/dialogs/TFileDialogs.h"
 #include "app/startup/ProcessEnvironment.h"
 #include "mainwindow/Localisation.h"
 #include "mainwindow/Theme.h"
@@ -66,6 +68,11 @@ int RunWithApplication(int& argc, char** argv, const TEntryPlan& plan, TProcessE
   struct TPrivilegeReset {
     ~TPrivilegeReset() { platform::SetPrivilege(nullptr); }
   } privilegeReset;
+  TQtFileDialogs fileDialogs;
+  platform::SetFileDialogs(&fileDialogs);
+  struct TFileDialogsReset {
+    ~TFileDialogsReset() { platform::SetFileDialogs(nullptr); }
+  } fileDialogsReset;
 
   QString catalogueError;
   if (!mainwindow::LoadLanguageCatalogue(mainwindow::DefaultLocaleFolder(), ToQString(values.LanguageCode),

@@ -88,6 +88,7 @@ struct TOpenFailure {
 void TfrmQuarnelMain::WireScanControl() {
   FHandOver = new TGuiHandOver(this);
   InstallTreeScanHooks();
+  InstallDialogScanHooks();
   // The button still goes through the action, but passes itself as the sender: only it may
   // open the folder picker.
   disconnect(btnScan, &QPushButton::clicked, actScan, &QAction::trigger);

@@ -21,6 +21,8 @@
 #include "mainwindow/scan/ReaderChoice.h"
 #include "mainwindow/scan/ViewPaths.h"
 #include "tests/mainwindow/scan/ScanTestSupport.h"
+#include "platform/dialogs/TFileDialogs.h"
+#include "platform/text/Utf.h"
 #include "views/TFolderTreeView.h"
 
 namespace quarnel::mainwindow {
@@ -394,6 +396,54 @@ TEST(ScanActionTree, RescanKeepsExpansionAndSelectionAnotherSourceDoesNot) {
     EXPECT_FALSE(tree.isExpanded(tree.Model().IndexOf(find("/a"))));
     EXPECT_TRUE(tree.Model().SelectedNodes().empty());
   }
+  app::SetMessageBoxService(nullptr);
+}
+
+}  // namespace
+}  // namespace quarnel::mainwindow
+
+namespace quarnel::mainwindow {
+namespace {
+
+// The window's own choosers (no test hooks): they go through the platform's file dialogs, and
+// a platform without dialogs says so instead of looking like a cancel.
+TEST(ScanDialogs, DefaultChoosersUseThePlatformDialogs) {
+  test::EnsureApp();
+  app::TMessageBoxRecorder boxes;
+  app::SetMessageBoxService(&boxes);
+  platform::TFakeFileDialogs dialogs;
+  platform::SetFileDialogs(&dialogs);
+  {
+    TTempTree tree;
+    tree.File("x/one.bin", 42);
+    auto w = std::make_unique<TfrmQuarnelMain>(TMainWindowStart());
+    w->cbDrive->clear();
+    w->cbDrive->addItem("Choose a folder...", kSourceChooseFolder);
+    w->cbDrive->addItem("MFT dump...", kSourceDump);
+    w->cbDrive->setCurrentIndex(0);
+    dialogs.answers = {{platform::TDialogAnswer::TStatus::Chosen, platform::Utf16ToUtf8(tree.Path())},
+                       {platform::TDialogAnswer::TStatus::Cancelled, {}}};
+    w->btnScan->click();
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].kind, "folder");
+    ASSERT_NE(w->RootRecord(), nullptr);
+    EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 42u);
+
+    // A cancelled dump dialog keeps the results and shows nothing.
+    w->cbDrive->setCurrentIndex(1);
+    w->btnScan->click();
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[1].kind, "open");
+    EXPECT_NE(w->RootRecord(), nullptr);
+    EXPECT_TRUE(boxes.requests.empty());
+
+    // No dialogs at all: an error box, not a silent nothing.
+    platform::SetFileDialogs(nullptr);
+    w->btnScan->click();
+    ASSERT_EQ(boxes.requests.size(), 1u);
+    EXPECT_TRUE(boxes.requests[0].message.contains("No file dialog"));
+  }
+  platform::SetFileDialogs(nullptr);
   app::SetMessageBoxService(nullptr);
 }
 
