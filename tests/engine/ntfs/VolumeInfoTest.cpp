@@ -11,12 +11,18 @@
 #include <iterator>
 
 #include "engine/UpcaseTable.h"
+#include "engine/ntfs/RecordBuilder.h"
 #include "engine/ntfs/RecordLayout.h"
 #include "engine/ntfs/VolumeInfo.h"
+#include "platform/drives/NtfsFreeSpace.h"
+#include "platform/drives/VolumeLabel.h"
 #include "platform/volume/TMemoryVolume.h"
 
 using namespace quarnel::engine;
 using quarnel::platform::TMemoryVolume;
+using quarnel::test::Ticks;
+using quarnel::test::TImageBuilder;
+using quarnel::test::TRecordBuilder;
 
 namespace {
 
@@ -249,6 +255,61 @@ TEST(VolumeInfoDamaged, ReadErrorsAndUnusableDescriptorsGiveNothing) {
   EXPECT_EQ(ReadNtfsVolumeNameOnDescriptor(null), std::nullopt);
   EXPECT_NE(fcntl(null, F_GETFD), -1);
   close(null);
+}
+
+// The drive list reaches these functions through its two seams, registered as at start.
+TEST(VolumeInfoSeams, TheDriveListGetsFreeSpaceAndLabelOfAnNtfsDrive) {
+  const std::string img = MakeImage("seams", "64M", "-L Archiv", true);
+  if (img.empty()) GTEST_SKIP() << "mkntfs, ntfscp or ntfsinfo missing";
+  namespace p = quarnel::platform;
+  p::SetNtfsBitmapFreeSpaceCounter(CountNtfsFreeBytesOnDescriptor);
+  p::SetNtfsVolumeNameReader(ReadNtfsVolumeNameOnDescriptor);
+  const p::TDriveTable table =
+      p::TDriveTable::FromMountInfo("36 25 0:50 / /mnt/archiv rw - ntfs3 " + img + " rw\n", p::TDriveProbe());
+  const p::TDrive* drive = table.Find("/mnt/archiv");
+  ASSERT_TRUE(drive && drive->isNtfs);
+  uint64_t freeBytes = 1, reservedBytes = 1;
+  EXPECT_TRUE(p::GetNtfsFreeAndReservedBytes(table, "/mnt/archiv", freeBytes, reservedBytes));
+  EXPECT_EQ(freeBytes, NtfsinfoFreeBytes(img));
+  EXPECT_EQ(reservedBytes, 0u);
+  EXPECT_EQ(p::GetVolumeLabel(*drive, TempDir() + "/no-by-label"), "Archiv");
+  p::SetNtfsBitmapFreeSpaceCounter({});
+  p::SetNtfsVolumeNameReader({});
+  Shell("rm -f " + img + " " + img + ".data");
+}
+
+// A $Bitmap in two pieces, the second in an extension record its attribute list names (a
+// fragmented bitmap on a large volume), and a small one kept in the record itself.
+TEST(VolumeInfoBuilt, BitmapSplitOverAnExtensionRecordOrResident) {
+  const uint64_t mapBytes = 2500;
+  auto image = [&](bool extensionPresent) {
+    TImageBuilder b(512, 1024, 20000);  // 19,999 clusters: a 2,500-byte map in 5 clusters
+    b.UpcaseLcn = 300;
+    b.BitmapLcn = 600;
+    b.Record(6, TRecordBuilder(1024)
+                    .StandardInfo(Ticks(40000), Ticks(40000), Ticks(40000), 6)
+                    .AttributeList({{0x10, 6}, {0x30, 6}, {0x80, 6, 0}, {0x80, 20, 3}})
+                    .FileName(5, u"$Bitmap", 3)
+                    .NonResidentData(mapBytes, {{3, 600}})
+                    .Build(6));
+    if (extensionPresent)
+      b.Record(20, TRecordBuilder(1024).Base(6).NonResidentData(0, {{2, 900}}, u"", 3).Build(20));
+    b.Data(900, std::vector<uint8_t>(100, 0xFF));  // 800 more clusters in use, in the second piece
+    return b.Build();
+  };
+  TMemoryVolume split(image(true));
+  EXPECT_EQ(CountNtfsFreeBytes(split), (19999u - 200 - 800) * 512);
+  TMemoryVolume missing(image(false));
+  EXPECT_EQ(CountNtfsFreeBytes(missing), std::nullopt) << "a map without its second piece counts nothing";
+
+  TImageBuilder small(4096, 1024, 2045);  // 2,044 clusters: the last map byte counts 4 bits
+  small.Record(6, TRecordBuilder(1024)
+                      .StandardInfo(Ticks(40000), Ticks(40000), Ticks(40000), 6)
+                      .FileName(5, u"$Bitmap", 3)
+                      .ResidentData(256)  // 0x5A: four clusters in use per byte, two in the cut last one
+                      .Build(6));
+  TMemoryVolume resident(small.Build());
+  EXPECT_EQ(CountNtfsFreeBytes(resident), (2044u - 255 * 4 - 2) * 4096);
 }
 
 }  // namespace
