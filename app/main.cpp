@@ -5,9 +5,12 @@
 #include "app/startup/ProcessEnvironment.h"
 #include "engine/UpcaseTable.h"
 #include "engine/filter/FilterFuncs.h"
+#include "engine/ntfs/VolumeInfo.h"
 #include "platform/DebugLog.h"
 #include "platform/cmdline/TStartupValues.h"
 #include "platform/drives/DriveLists.h"
+#include "platform/drives/NtfsFreeSpace.h"
+#include "platform/drives/VolumeLabel.h"
 #include "platform/text/FoldTable.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +26,9 @@ int main(int argc, char** argv) {
   // 4. The engine: the filter language's local-time offset and the upper-case table.
   engine::InitializeLocalTimeOffset();
   engine::InitializeUpcaseTable(app::ProgramFolder());
+  // The drive list asks the NTFS layer for free space and volume names through these.
+  platform::SetNtfsBitmapFreeSpaceCounter(engine::CountNtfsFreeBytesOnDescriptor);
+  platform::SetNtfsVolumeNameReader(engine::ReadNtfsVolumeNameOnDescriptor);
   // 5, 6. The grey disabled icons come with the style, which needs the application object (the
   // entry sets it); OLE and the clipboard formats have no counterpart here.
   // 7. The fold table.
