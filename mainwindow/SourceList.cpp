@@ -85,9 +85,9 @@ std::vector<TSourceEntry> PickerEntries() {
   const auto picker = [](const QString& caption, TSourceEntryKind kind) {
     return TSourceEntry{u'<' + caption + u'>', kind, {}, {}};
   };
-  // The texts of the Select Folder and Select Multiple commands.
+  // The text of the Select Folder command. The several-sources entry comes with its dialog:
+  // without one, choosing it could only do nothing.
   return {picker(Translate("Select Folder") + QStringLiteral("..."), TSourceEntryKind::ChooseFolder),
-          picker(Translate("Select Multiple") + QStringLiteral("..."), TSourceEntryKind::SeveralSources),
           picker(Translate("MFT Dump File"), TSourceEntryKind::DumpFile),
           picker(Translate("CSV/TSV File"), TSourceEntryKind::CsvFile)};
 }

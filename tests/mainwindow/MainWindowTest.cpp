@@ -115,7 +115,7 @@ struct TActionRow {
 const TActionRow kActionRows[] = {
     {"actScan", "Scan", "F5", false, false, true},
     {"actSelectFolder", "Select Folder...", "F3", false, false, true},
-    {"actSelectMultiple", "Select Multiple...", "Alt+F3", false, false, true},
+    {"actSelectMultiple", "Select Multiple...", "Alt+F3", false, false, false},
     {"actSelectCSV", "Select CSV file...", "Shift+F3", false, false, true},
     {"actSelectMFT", "Select MFT", "Ctrl+Alt+F3", false, false, false},
     {"actApplyFilter", "Apply Filter", "Shift+F5", false, false, false},
