@@ -104,7 +104,7 @@ protected:
   // FChildIndex's array holds every Children span.
   TChildIndex FChildIndex;
   std::vector<TSubTreeSum> FDirectSums, FTreeSums;  // per parent slot, reused between calls
-  bool FAllocScaleChecked = false;  // the $UpCase scale is looked at once per read
+  bool FAllocScaleChecked = false;                  // the $UpCase scale is looked at once per read
   void ApplyAllocScaleOnce();
   void ResetRollUpState();
 
@@ -202,6 +202,9 @@ public:
   bool LoadFileDirect(const TMFT_WORKRECORD& rec, std::span<uint8_t> dest, size_t& bytesRead);
   // Fills FMFTExtents from every unnamed $DATA piece of record 0 and its extension records.
   void GetMFTExtents();
+  // Adds the $DATA pieces of $MFT's extension records to FMFT's runs; first holds the
+  // table's first records as read (record 0 already fixed up).
+  void MergeMFTPieces(std::span<const uint8_t> first);
 
   // Writes the $MFT and the dump trailer to out. An error text (what failed and where)
   // or empty on success; on failure what was written is incomplete.
