@@ -1,4 +1,4 @@
-// The master-file-table read: raw records in batches through two alternating buffers to
+// The master-file-table read: raw records in batches through a ring of buffers to
 // the decoding thread, then the deferred records, orphan removal and the root.
 
 #include <algorithm>
@@ -20,6 +20,9 @@ using platform::DebugLog;
 namespace {
 
 constexpr int kBatchRecords = 256;
+// The ring of batch buffers, and how many batches (or free buffers) wake a sleeping side.
+constexpr int kRingBatches = 16;
+constexpr int kWakeBatches = 4;
 constexpr int kProgressEvery = 50;  // batches
 constexpr uint64_t kRootRecord = 5;
 constexpr int kMaxDepth = 256;
@@ -27,28 +30,6 @@ constexpr int kMaxDepth = 256;
 class TReadFailure : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
-};
-
-// A batch buffer on its own pages: the kernel copies from the page cache into a page-aligned
-// buffer several times faster than into one that is merely 16-byte aligned.
-class TBatchBuffer {
-public:
-  explicit TBatchBuffer(size_t bytes)
-      : FSize(bytes),
-        FData(static_cast<uint8_t*>(std::aligned_alloc(kPage, (bytes + kPage - 1) / kPage * kPage))) {
-    if (!FData) throw std::bad_alloc();
-  }
-  ~TBatchBuffer() { std::free(FData); }
-  TBatchBuffer(const TBatchBuffer&) = delete;
-  TBatchBuffer& operator=(const TBatchBuffer&) = delete;
-  uint8_t* data() { return FData; }
-  size_t size() const { return FSize; }
-  operator std::span<uint8_t>() { return {FData, FSize}; }
-
-private:
-  static constexpr size_t kPage = 4096;
-  size_t FSize;
-  uint8_t* FData;
 };
 
 }  // namespace
@@ -98,9 +79,6 @@ void TNTFS_FILES::ReadBatches() {
   const uint32_t R = FVolData.BytesPerFileRecordSegment;
   const bool dump = FDescriptor.Kind == TSourceKind::Dump;
   int64_t N = NumMFTRecords;
-  TBatchBuffer buffers[2] = {TBatchBuffer(size_t(kBatchRecords) * R),
-                             TBatchBuffer(size_t(kBatchRecords) * R)};
-  int current = 0;
   int64_t next = 0;
   // The first place the volume did not deliver what was asked, reported once the read ends.
   std::string shortfall;
@@ -111,12 +89,11 @@ void TNTFS_FILES::ReadBatches() {
     FUseReadMFTFunction = true;
   }
   std::optional<TNTFS_ProcessThread> thread;
-  thread.emplace(*this, uint64_t(N));
+  thread.emplace(*this, uint64_t(N), size_t(kBatchRecords) * R, kRingBatches, kWakeBatches);
   ReportMFTProgress(0, N);
   try {
     for (int64_t pass = 1; next < N; ++pass) {
-      TBatchBuffer& buffer = buffers[current];
-      thread->WaitBufferFree(buffer.data());
+      const std::span<uint8_t> buffer = thread->NextBuffer();
       int n = 0;
       bool fixedUp = false;
       if (dump) {
@@ -124,13 +101,12 @@ void TNTFS_FILES::ReadBatches() {
         if (available <= 0) throw TReadFailure("Did not read correct number of bytes");
         n = int(std::min<int64_t>({available, kBatchRecords, N - next}));
         const size_t want = size_t(n) * R;
-        const auto got = FVolume->ReadAt(uint64_t(next) * R, std::span<uint8_t>(buffer).first(want));
+        const auto got = FVolume->ReadAt(uint64_t(next) * R, buffer.first(want));
         if (got.Bytes != want) {
           // Hand over the records that came whole, then stop: later ones would be stale.
           std::memset(buffer.data() + got.Bytes, 0, want - got.Bytes);
           const int whole = int(got.Bytes / R);
-          if (whole > 0 && !thread->WasError())
-            thread->QueueBatch(uint64_t(next), whole, buffer.data(), false);
+          if (whole > 0 && !thread->WasError()) thread->QueueBatch(uint64_t(next), whole, false);
           throw TReadFailure("Did not read correct number of bytes (record " + std::to_string(next + whole) +
                              ")");
         }
@@ -146,7 +122,7 @@ void TNTFS_FILES::ReadBatches() {
         if (!FUseReadMFTFunction && pos->Count >= 1) {
           n = int(std::min<int64_t>({int64_t(std::min<uint64_t>(pos->Count, kBatchRecords)), N - next}));
           const size_t want = size_t(n) * R;
-          const auto got = FVolume->ReadAt(pos->Position, std::span<uint8_t>(buffer).first(want));
+          const auto got = FVolume->ReadAt(pos->Position, buffer.first(want));
           if (got.Bytes != want) {
             // Never decode what an earlier batch left in the buffer.
             std::memset(buffer.data() + got.Bytes, 0, want - got.Bytes);
@@ -162,13 +138,12 @@ void TNTFS_FILES::ReadBatches() {
           }
         } else {
           n = 1;
-          if (!ReadMFTRecord(uint64_t(next), std::span<uint8_t>(buffer).first(R))) ++missing;
+          if (!ReadMFTRecord(uint64_t(next), buffer.first(R))) ++missing;
           fixedUp = true;
         }
       }
       if (thread->WasError()) throw TReadFailure(thread->ErrorMessage());
-      thread->QueueBatch(uint64_t(next), n, buffer.data(), fixedUp);
-      current ^= 1;
+      thread->QueueBatch(uint64_t(next), n, fixedUp);
       next += n;
       if (Cancelled()) N = next;
       if (pass % kProgressEvery == 0) ReportMFTProgress(next, N);
