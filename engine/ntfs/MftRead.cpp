@@ -10,6 +10,7 @@
 #include "engine/TNTFS_FILES.h"
 #include "engine/ntfs/TNTFS_ProcessThread.h"
 #include "platform/DebugLog.h"
+#include "platform/memory/ZeroedBlock.h"
 #include "platform/text/Utf.h"
 #include "platform/volume/TVolume.h"
 
@@ -23,7 +24,8 @@ constexpr int kBatchRecords = 256;
 // The ring of batch buffers, and how many batches (or free buffers) wake a sleeping side.
 constexpr int kRingBatches = 16;
 constexpr int kWakeBatches = 4;
-constexpr int kProgressEvery = 50;  // batches
+constexpr size_t kPopulateAhead = 8192;  // records
+constexpr int kProgressEvery = 50;       // batches
 constexpr uint64_t kRootRecord = 5;
 constexpr int kMaxDepth = 256;
 
@@ -88,6 +90,19 @@ void TNTFS_FILES::ReadBatches() {
     DebugLog("Record 0 cannot be located; reading records by number");
     FUseReadMFTFunction = true;
   }
+  // The decoding thread would take a page fault every few records it stores: the scan
+  // thread, which mostly waits for buffers, brings the pages in a little ahead instead.
+  const std::span<std::byte> recordPages = FStore.ReserveRecords(size_t(N));
+  const std::span<std::byte> listPages(reinterpret_cast<std::byte*>(FFileList.data()),
+                                       FFileList.capacity() * sizeof(PMFT_RECORD));
+  size_t populated = 0;  // records
+  auto populateAhead = [&](int64_t records) {
+    const size_t to = size_t(records) + kPopulateAhead;
+    platform::TZeroedBlock::Populate(recordPages, populated * sizeof(TMFT_RECORD), to * sizeof(TMFT_RECORD));
+    platform::TZeroedBlock::Populate(listPages, populated * sizeof(PMFT_RECORD), to * sizeof(PMFT_RECORD));
+    populated = std::max(populated, to);
+  };
+  populateAhead(0);
   std::optional<TNTFS_ProcessThread> thread;
   thread.emplace(*this, uint64_t(N), size_t(kBatchRecords) * R, kRingBatches, kWakeBatches);
   ReportMFTProgress(0, N);
@@ -144,6 +159,7 @@ void TNTFS_FILES::ReadBatches() {
       }
       if (thread->WasError()) throw TReadFailure(thread->ErrorMessage());
       thread->QueueBatch(uint64_t(next), n, fixedUp);
+      populateAhead(next + n);
       next += n;
       if (Cancelled()) N = next;
       if (pass % kProgressEvery == 0) ReportMFTProgress(next, N);
