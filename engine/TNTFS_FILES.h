@@ -26,6 +26,7 @@
 #include "engine/records/TMFT_RECORD.h"
 #include "engine/records/TRecordStore.h"
 #include "engine/rollup/TChildIndex.h"
+#include "platform/memory/ZeroedArray.h"
 
 namespace quarnel::platform {
 class TVolume;
@@ -238,8 +239,8 @@ protected:
   int64_t FMFTRecordLimit = 0;                 // records of the table; no number at or beyond it is stored
   // Records that may still receive parts, by key; records flagged IndexMe, by own number.
   // Dense (numbers stay below FMFTRecordLimit); freed when the read ends.
-  std::vector<PMFT_RECORD> FExFileList;
-  std::vector<PMFT_RECORD> FIndexFileList;
+  platform::TZeroedArray<PMFT_RECORD> FExFileList;
+  platform::TZeroedArray<PMFT_RECORD> FIndexFileList;
   // Per key, the stored records whose sizes were not both known when stored.
   std::unordered_map<uint64_t, std::vector<PMFT_RECORD>> FBaseFileList;
   // Deferred raw records: record number (8 bytes) then the fixed-up record, back to back.

@@ -12,8 +12,8 @@ namespace {
 
 constexpr uint64_t kRootRecord = 5;
 
-template <typename T>
-T* At(const std::vector<T*>& v, uint64_t i) {
+template <typename List>
+PMFT_RECORD At(const List& v, uint64_t i) {
   return i < v.size() ? v[i] : nullptr;
 }
 

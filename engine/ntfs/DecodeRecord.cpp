@@ -19,8 +19,8 @@ constexpr size_t kFileNameHeader = 66;       // $FILE_NAME value up to the name
 constexpr size_t kStandardInfoMinimum = 36;  // $STANDARD_INFORMATION up to the attributes
 constexpr size_t kAttribListEntryMinimum = 24;
 
-template <typename T>
-T* At(const std::vector<T*>& v, uint64_t i) {
+template <typename List>
+PMFT_RECORD At(const List& v, uint64_t i) {
   return i < v.size() ? v[i] : nullptr;
 }
 

@@ -42,8 +42,8 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
   FFileList.reserve(n);
   FFileListIndex.assign(n, 0);
   FDirListIndex.assign(n, 0);
-  FExFileList.assign(n, nullptr);
-  FIndexFileList.assign(n, nullptr);
+  FExFileList = platform::TZeroedArray<PMFT_RECORD>(n);
+  FIndexFileList = platform::TZeroedArray<PMFT_RECORD>(n);
   FBaseFileList.clear();
   FOOSFileList.clear();
   FOOSCount = 0;
@@ -238,18 +238,61 @@ void TNTFS_FILES::RemoveOrphans() {
   const int64_t ri = SearchDirRec(kRootRecord);
   const PMFT_RECORD root = ri >= 0 ? FDirList[ri] : nullptr;
   std::vector<PMFT_RECORD> orphans;
-  for (PMFT_RECORD r : FFileList) {
-    if (!r || r == root) continue;
+  // Parents are folders: each folder's distance to the root is found once and remembered
+  // (by its place in FDirList), so a record costs one step, not a walk to the root.
+  constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
+  std::vector<uint32_t> distance(root ? FDirList.size() : 0, kUnknown);
+  std::vector<std::pair<int64_t, uint32_t>> path;  // (folder's place, its step from the record)
+  auto placeOf = [&](const TMFT_RECORD* p) {
+    const int64_t i = SearchDirRec(p->RecNo);
+    return i >= 0 && FDirList[i] == p ? i : -1;
+  };
+  // Steps from r up to the root (1 for a child of the root), or kNoRoot when the root is not
+  // within kMaxDepth of r or the chain ends without it.
+  auto stepsToRoot = [&](const TMFT_RECORD* r) {
+    path.clear();
+    uint32_t steps = kNoRoot;
+    bool ended = false;
     const TMFT_RECORD* p = r->ParentMFTRec;
-    bool reached = false;
-    for (int k = 0; k < kMaxDepth && p; ++k, p = p->ParentMFTRec) {
-      if (p == root) {
-        reached = true;
+    for (uint32_t k = 1; k <= uint32_t(kMaxDepth); ++k, p = p->ParentMFTRec) {
+      if (!p) {
+        ended = true;
         break;
       }
+      if (p == root) {
+        steps = k;
+        break;
+      }
+      const int64_t at = placeOf(p);
+      if (at >= 0 && distance[size_t(at)] != kUnknown) {
+        if (distance[size_t(at)] == kNoRoot) {
+          ended = true;
+        } else {
+          steps = k + distance[size_t(at)];
+        }
+        break;
+      }
+      path.emplace_back(at, k);
     }
-    // Without a root a record stays when its chain ends within the depth.
-    const bool orphan = root ? !reached : p != nullptr;
+    // Folders on the way learn their own distance; a chain cut by the depth bound or a
+    // cycle teaches nothing (a folder higher up may still be near enough).
+    if (steps != kNoRoot || ended) {
+      for (const auto& [at, k] : path)
+        if (at >= 0) distance[size_t(at)] = steps == kNoRoot ? kNoRoot : steps - k;
+    }
+    return steps;
+  };
+  for (PMFT_RECORD r : FFileList) {
+    if (!r || r == root) continue;
+    bool orphan;
+    if (root) {
+      orphan = stepsToRoot(r) > uint32_t(kMaxDepth);
+    } else {
+      // Without a root a record stays when its chain ends within the depth.
+      const TMFT_RECORD* p = r->ParentMFTRec;
+      for (int k = 0; k < kMaxDepth && p; ++k) p = p->ParentMFTRec;
+      orphan = p != nullptr;
+    }
     if (orphan) orphans.push_back(r);
   }
   if (orphans.empty()) return;
