@@ -138,7 +138,8 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
   PMFT_RECORD n = e;
   if (needNew) {
     n = StoreNew(s);
-    if (n->IndexMe && !FIndexFileList[n->RecNo]) FIndexFileList[n->RecNo] = n;
+    // Tested on the source: the new record's own lines are still on their way.
+    if (sr.IndexMe && !FIndexFileList[sr.RecNo]) FIndexFileList[sr.RecNo] = n;
     n->RecNo = key;
   }
   if (!q) {
