@@ -135,14 +135,16 @@ int64_t TNTFS_FILES::SearchDirRec(uint64_t recNo) const {
 
 void TNTFS_FILES::InitializeDirList() {
   ResetRollUpState();
+  // Names, totals and child lists go with the stores; only duplicate groups live apart.
   for (PMFT_RECORD r : FFileList)
-    if (r) FreeMFTRecord(*r);
+    if (r && r->DupFiles) ReleaseDupFiles(*r);
   FFileList = {};
   FDirList = {};
   FFileListIndex = {};
   FDirListIndex = {};
   MFTRoot = nullptr;
   FStore.Clear();
+  FWalkStores.clear();
 }
 
 void TNTFS_FILES::SetError(std::u16string_view message) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -29,11 +30,13 @@
 #include "platform/memory/ZeroedArray.h"
 
 namespace quarnel::platform {
+class TDirLister;
 class TVolume;
 }
 
 namespace quarnel::engine {
 
+class TSlowScan;
 class TNTFS_ProcessThread;
 
 // (source index, percent complete, files so far, folders so far); called on the scan thread.
@@ -145,6 +148,17 @@ public:
   // --- master-file-table state (volume and dump readers) ---
   bool FVOLDATAFLAG = false;
   char16_t FVOLDATADRIVELETTER = 0;
+
+  // --- folder walk (walk/) ---
+  friend class TSlowScan;
+  // Workers a walk may start; -1: one fewer than the processors (none under a debugger).
+  int FWalkMaxWorkers = -1;
+  // Lists the folders; nil: the system's. Tests hand in fakes.
+  const platform::TDirLister* FDirLister = nullptr;
+  // Taken by the walk's threads for what they share beyond atomics (the hard-link set).
+  std::mutex SlowScanCrit;
+  // Each walk worker's records and names; owned here so they live as long as the lists.
+  std::vector<std::unique_ptr<TRecordStore>> FWalkStores;
 
 protected:
   // Source branches of ProcessMFTRecords, each in the file of its own concept.

@@ -1,9 +1,528 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
 #include "engine/TNTFS_FILES.h"
+#include "engine/walk/TSlowScan.h"
+#include "platform/DebugLog.h"
+#include "platform/text/Utf.h"
 
 namespace quarnel::engine {
 
-void TNTFS_FILES::DoSlowMode(const std::u16string&, const std::u16string&, bool) {
-  SetError(u"Walking folders is not supported yet");
+using platform::DebugEnabled;
+using platform::DebugLog;
+
+namespace {
+
+constexpr uint64_t kRootRecNo = 5;
+constexpr uint64_t kFirstRecNo = 24;
+
+// Attribute bits of the Windows form, made from what Linux knows of an entry.
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kAttrSparse = 0x200;
+constexpr uint32_t kAttrReparsePoint = 0x400;
+constexpr uint32_t kAttrCompressed = 0x800;
+
+constexpr int64_t kReportEveryMs = 20;
+// Open folders one thread may hold; keeps a walk far below the descriptor limit.
+constexpr int kMaxHeldFolders = 24;
+
+TDateTime ToDateTime(int64_t sec, uint32_t nsec) {
+  constexpr double kUnixEpoch = 25569.0;  // 1970-01-01 in days since 1899-12-30
+  return kUnixEpoch + (static_cast<double>(sec) + nsec * 1e-9) / 86400.0;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The root "/" has no separator added: "/x", never "//x".
+std::string ChildPath(const std::string& folder, std::string_view name) {
+  std::string p;
+  p.reserve(folder.size() + 1 + name.size());
+  p = folder;
+  if (p.empty() || p.back() != '/') p.push_back('/');
+  p.append(name);
+  return p;
+}
+
+}  // namespace
+
+uint64_t GetCompressedAllocation(const platform::TDirLister& lister, const std::string& path) {
+  platform::TDirEntryStat st;
+  if (lister.StatPath(path, st, false) != 0 || !st.HasAllocated) return 0;
+  return st.Allocated;
+}
+
+void TNTFS_FILES::DoSlowMode(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
+                             bool FilterFullPath) {
+  TSlowScan scan(*this, FilterExclude, WalkFilterFullPath(FilterInclude, FilterExclude, FilterFullPath));
+  scan.Run();
+}
+
+TSlowScan::TSlowScan(TNTFS_FILES& reader, std::u16string exclude, bool fullPath)
+    : FNF(reader),
+      FLister(reader.FDirLister ? *reader.FDirLister : platform::SystemDirLister()),
+      FExcludeText(std::move(exclude)),
+      FFullPath(fullPath) {
+  FMaxWorkers = reader.FWalkMaxWorkers >= 0 ? reader.FWalkMaxWorkers : platform::UsableProcessorCount() - 1;
+  // Walk threads get in the way of stepping through the walk.
+  if (FMaxWorkers > 0 && platform::DebuggerAttached()) FMaxWorkers = 0;
+}
+
+TSlowScan::~TSlowScan() { StopWorkers(); }
+
+void TSlowScan::MakeRoot() {
+  FRoot = FNF.NewRecord();
+  FRoot->RecNo = kRootRecNo;
+  FNF.Store().SetName(*FRoot, FNF.FSource);
+  FRoot->FileRecFlags = 2;
+  FNF.AddFileRec(FRoot);
+  FNF.AddDirRec(FRoot);
+}
+
+void TSlowScan::Run() {
+  const std::string rootPath = platform::Utf16ToUtf8(FNF.FSource);
+  MakeRoot();
+  platform::TDirEntryStat st;
+  const int err = FLister.StatPath(rootPath, st, true);
+  if (err != 0 || !S_ISDIR(st.Mode)) {
+    FNF.SetError(u"Cannot walk folder " + FNF.FSource + u": " +
+                 platform::Utf8ToUtf16(err ? std::strerror(err) : "not a folder"));
+    return;
+  }
+  FRoot->ModifiedDate = ToDateTime(st.ModifiedSec, st.ModifiedNsec);
+  FRootDevice = st.Device;
+  DebugLog("DoSlowMode - SlowScanFolder");
+  FContexts.push_back(std::make_unique<TSlowScanContext>(FNF.Store(), FExcludeText, FFullPath));
+  SlowScanFolder(nullptr, *FContexts[0], TSlowScanJob{FRoot, kRootRecNo, rootPath, 1.0, FRootDevice}, false);
+  StopWorkers();
+  MergeRecords();
+  if (FNF.OnProgress) FNF.OnProgress(FNF.index, 100, FTotFiles.load(), FTotFolders.load());
+}
+
+void TSlowScan::MergeRecords() {
+  // Numbers run from 24 without gaps, so each run of records lands at its number's place.
+  std::vector<PMFT_RECORD>& list = FNF.FFileList;
+  const size_t base = list.size();
+  const uint64_t count = FNextRecNo.load() - kFirstRecNo;
+  list.resize(base + count, nullptr);
+  size_t placed = 0;
+  std::vector<std::pair<uint64_t, PMFT_RECORD>> folders;
+  folders.reserve(static_cast<size_t>(FTotFolders.load()));
+  for (auto& c : FContexts) {
+    for (const auto& run : c->Runs) {
+      if (run.FirstRecNo < kFirstRecNo || run.FirstRecNo - kFirstRecNo + run.Count > count) continue;
+      PMFT_RECORD* to = list.data() + base + (run.FirstRecNo - kFirstRecNo);
+      for (size_t k = 0; k < run.Count; ++k) to[k] = run.First + k;
+      placed += run.Count;
+    }
+    folders.insert(folders.end(), c->AddedFolders.begin(), c->AddedFolders.end());
+    c->Runs = {};
+    c->AddedFolders = {};
+  }
+  // A number taken but never kept would leave a hole; close it.
+  if (placed != count)
+    list.erase(std::remove(list.begin() + static_cast<ptrdiff_t>(base), list.end(), nullptr), list.end());
+
+  // The indices and the folder list, as AddFileRec and AddDirRec would have made them.
+  const size_t top = static_cast<size_t>(FNextRecNo.load());
+  if (FNF.FFileListIndex.size() < top) FNF.FFileListIndex.resize(top, 0);
+  if (FNF.FDirListIndex.size() < top) FNF.FDirListIndex.resize(top, 0);
+  if (placed == count) {
+    for (size_t i = 0; i < count; ++i)
+      FNF.FFileListIndex[kFirstRecNo + i] = static_cast<int32_t>(base + i + 1);
+  } else {
+    for (size_t i = base; i < list.size(); ++i)
+      FNF.FFileListIndex[list[i]->RecNo] = static_cast<int32_t>(i + 1);
+  }
+  std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  FNF.FDirList.reserve(FNF.FDirList.size() + folders.size());
+  for (const auto& [recNo, r] : folders) {
+    FNF.FDirList.push_back(r);
+    FNF.FDirListIndex[recNo] = static_cast<int32_t>(FNF.FDirList.size());
+  }
+}
+
+void TSlowScan::Restart() {
+  StopWorkers();
+  {
+    std::lock_guard lock(Crit());
+    FFailure.clear();
+    FLinksSeen.clear();
+  }
+  FTotFolders = 0;
+  FTotFiles = 0;
+  FTotScore = 0;
+  FTotFoldersProcessed = 0;
+  FNextRecNo = kFirstRecNo;
+  // The workers' contexts point into stores that go with the lists.
+  FContexts.resize(1);
+  FContexts[0]->Runs.clear();
+  FContexts[0]->AddedFolders.clear();
+  const TDateTime modified = FRoot->ModifiedDate;
+  FNF.InitializeDirList();
+  MakeRoot();
+  FRoot->ModifiedDate = modified;
+  FFailed.store(false);
+}
+
+bool TSlowScan::Stopping() const { return FNF.Cancelled() || FFailed.load(std::memory_order_relaxed); }
+
+void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job,
+                               bool forced) {
+  if (DebugEnabled()) DebugLog("SlowScanFolder Start");
+  if (FNF.FDescriptor.ForceRecordRead && !forced) {
+    DebugLog("Force use XP compatible file scanning");
+    forced = true;
+  }
+  TSlowScanJob root = job;
+  if (!forced) {
+    DebugLog("Calling SlowScanFolderAlloc");
+    try {
+      SlowScanFolderAlloc(W, ctx, job);
+    } catch (const std::exception& e) {
+      WorkerFailed(e.what());
+    } catch (...) {
+      WorkerFailed("unknown error");
+    }
+    WaitForSlowScanThreads();
+    if (!FFailed.load()) return;
+    std::string failure;
+    {
+      std::lock_guard lock(Crit());
+      failure = FFailure;
+    }
+    DebugLog("Error in SlowScanFolderAlloc: " + failure + " (falling back to old method)");
+    // Start over from empty lists once every worker has stopped, so nothing is stored
+    // twice and no worker writes into the new walk.
+    Restart();
+    root.ParentRec = FRoot;
+  }
+  if (Stopping()) return;
+  if (DebugEnabled()) DebugLog("SlowScanFolder slow method start");
+  // A folder this way cannot list contributes nothing but its share of the score.
+  if (FLister.ListFolderOlder(root.FolderPath, root.ParentRec == FRoot, ctx.Listing, &FNF.FCancelled) != 0)
+    ctx.Listing.Clear();
+  std::vector<TSlowScanJob> subFolders;
+  StoreListing(ctx, root, false, subFolders);
+  WalkSubFolders(W, ctx, subFolders, false,
+                 [&](const TSlowScanJob& sub) { SlowScanFolder(W, ctx, sub, true); });
+}
+
+void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job) {
+  if (Stopping()) return;
+  if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: " + job.FolderPath);
+  // Only the source itself may be reached through a symbolic link.
+  const int fd =
+      job.ParentFd >= 0
+          ? FLister.OpenFolder(job.ParentFd, job.FolderPath.c_str() + job.FolderPath.rfind('/') + 1, false)
+          : FLister.OpenFolder(AT_FDCWD, job.FolderPath.c_str(), job.ParentRec == FRoot);
+  if (fd < 0) {
+    if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: INVALID HANDLE. Fallback to SlowScanFolder");
+    SlowScanFolder(W, ctx, job, true);
+    return;
+  }
+  // The folder stays open while this thread walks below it, so that its sub-folders open
+  // by name instead of by a path looked up again from the root; a few levels at most.
+  struct THold {
+    const platform::TDirLister& lister;
+    int fd;
+    int* held;
+    ~THold() {
+      lister.CloseFolder(fd);
+      if (held) --*held;
+    }
+  } hold{FLister, fd, nullptr};
+  const int err = FLister.ListFolder(fd, job.FolderPath, ctx.Listing, &FNF.FCancelled);
+  if (err != 0) {
+    if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: failed, falling back to SlowScanFolder method");
+    SlowScanFolder(W, ctx, job, true);
+    return;
+  }
+  std::vector<TSlowScanJob> subFolders;
+  StoreListing(ctx, job, true, subFolders);
+  if (!subFolders.empty() && ctx.HeldFolders < kMaxHeldFolders) {
+    hold.held = &ctx.HeldFolders;
+    ++ctx.HeldFolders;
+    for (TSlowScanJob& sub : subFolders) sub.ParentFd = fd;
+  }
+  WalkSubFolders(W, ctx, subFolders, true,
+                 [&](const TSlowScanJob& sub) { SlowScanFolderAlloc(W, ctx, sub); });
+}
+
+template <typename WalkOne>
+void TSlowScan::WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx,
+                               std::vector<TSlowScanJob>& subFolders, bool offer, WalkOne walkOne) {
+  if (subFolders.empty()) {
+    if (OnScanThread(W)) Report(false);
+    return;
+  }
+  // While the workers run short of work, sub-folders that wait in this thread's frames are
+  // offered, shallowest (largest) first; a worker that comes free takes the oldest offer.
+  TSlowScanFrame frame;
+  frame.SubFolders = &subFolders;
+  const bool offering = offer && FMaxWorkers > 0;
+  if (offering) {
+    frame.Offers.resize(subFolders.size());
+    ctx.Frames.push_back(&frame);
+  }
+  struct TPop {
+    std::vector<TSlowScanFrame*>* frames;
+    ~TPop() {
+      if (frames) frames->pop_back();
+    }
+  } pop{offering ? &ctx.Frames : nullptr};
+
+  for (size_t i = 0; i < subFolders.size(); ++i) {
+    if (Stopping()) break;
+    frame.Current = i;
+    if (offering) {
+      if (FAvailable.load(std::memory_order_relaxed) < FMaxWorkers) OfferWaitingFolders(ctx);
+      if (frame.Offers[i]) {
+        if (frame.Offers[i]->Taken.exchange(true)) continue;  // a worker walks it
+        FAvailable.fetch_sub(1);
+      }
+    }
+    walkOne(subFolders[i]);
+    FTotFoldersProcessed.fetch_add(1, std::memory_order_relaxed);
+    if (OnScanThread(W)) Report(false);
+  }
+  // After a stop no worker may take what is left.
+  for (auto& o : frame.Offers)
+    if (o && !o->Taken.exchange(true)) FAvailable.fetch_sub(1);
+}
+
+void TSlowScan::OfferWaitingFolders(TSlowScanContext& ctx) {
+  for (TSlowScanFrame* f : ctx.Frames) {
+    f->NextOffer = std::max(f->NextOffer, f->Current + 1);
+    while (f->NextOffer < f->SubFolders->size()) {
+      if (FAvailable.load(std::memory_order_relaxed) >= FMaxWorkers) return;
+      std::shared_ptr<TSlowScanOffer> o = TryStartSlowScanThread((*f->SubFolders)[f->NextOffer]);
+      if (!o) return;
+      f->Offers[f->NextOffer++] = std::move(o);
+    }
+  }
+}
+
+void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, bool newer,
+                             std::vector<TSlowScanJob>& subFolders) {
+  ctx.Batch.clear();
+  ctx.LinkEntries.clear();
+  ctx.LinkIds.clear();
+  const uint64_t cluster = FNF.FBytesPerCluster;
+  const platform::TDirListing& listing = ctx.Listing;
+  size_t subFoldersStored = 0;
+  for (const platform::TDirEntry& e : listing.Entries) {
+    const std::string_view name = listing.Name(e);
+    const platform::TDirEntryStat& st = e.Stat;
+    const bool dir = S_ISDIR(st.Mode);
+    const bool regular = S_ISREG(st.Mode);
+    // A folder on another file system is a mount point: stored like a junction, not entered.
+    const bool mountPoint = dir && (st.Device != job.Device || st.MountRoot);
+
+    TMFT_RECORD rec{};
+    rec.ParentRec = job.ParentRecNo;
+    rec.ParentMFTRec = job.ParentRec;
+    rec.FileRecFlags = dir ? 2 : 0;
+    uint32_t attrib = 0;
+    if (dir) attrib |= kAttrDirectory;
+    if (regular) attrib |= kAttrArchive;
+    if (!(st.Mode & S_IWUSR)) attrib |= kAttrReadOnly;
+    if (!name.empty() && name[0] == '.') attrib |= kAttrHidden;
+    if (S_ISLNK(st.Mode) || mountPoint) attrib |= kAttrReparsePoint;
+    if (regular && st.HasAllocated && st.Allocated < st.Size) attrib |= kAttrSparse;
+    if (st.Compressed) attrib |= kAttrCompressed;
+    rec.DOSAttrib = attrib;
+    rec.FileSize = st.Size;
+    uint64_t alloc = st.Allocated;
+    if (!st.HasAllocated && st.Size >= cluster && newer) {
+      alloc = GetCompressedAllocation(FLister, ChildPath(job.FolderPath, name));
+    } else if (alloc < cluster) {
+      alloc = 0;
+    }
+    rec.AllocSize = alloc;
+    rec.ModifiedDate = ToDateTime(st.ModifiedSec, st.ModifiedNsec);
+    rec.LastAccessDate = ToDateTime(st.AccessedSec, st.AccessedNsec);
+    rec.CreatedDate = st.HasBirthTime ? ToDateTime(st.BornSec, st.BornNsec) : 0;
+
+    ctx.Name.clear();
+    platform::AppendUtf8AsUtf16(name, ctx.Name);
+    rec.Filename = ctx.Name.c_str();
+    rec.FilenameLen = static_cast<uint16_t>(std::min<size_t>(ctx.Name.size(), 0xFFFF));
+    if (ctx.Exclude.Active() && ctx.Exclude.Excluded(rec)) continue;
+
+    PMFT_RECORD stored = ctx.Store.NewRecord();
+    *stored = rec;
+    ctx.Store.SetName(*stored, ctx.Name);
+    if (!dir && st.Links > 1) {
+      ctx.LinkEntries.push_back(static_cast<uint32_t>(ctx.Batch.size()));
+      ctx.LinkIds.emplace_back(st.Device, st.Inode);
+    }
+    ctx.Batch.push_back(stored);
+    if (dir) ++subFoldersStored;
+    if (dir && !mountPoint)
+      subFolders.push_back(TSlowScanJob{stored, 0, ChildPath(job.FolderPath, name), 0, st.Device});
+  }
+
+  // One step numbers the whole folder, in the order its entries were taken.
+  uint64_t recNo = FNextRecNo.fetch_add(ctx.Batch.size());
+  for (PMFT_RECORD r : ctx.Batch) {
+    if (!ctx.Runs.empty() && ctx.Runs.back().First + ctx.Runs.back().Count == r &&
+        ctx.Runs.back().FirstRecNo + ctx.Runs.back().Count == recNo) {
+      ++ctx.Runs.back().Count;
+    } else {
+      ctx.Runs.push_back({recNo, r, 1});
+    }
+    r->RecNo = recNo++;
+    if (r->IsFolder()) ctx.AddedFolders.emplace_back(r->RecNo, r);
+  }
+  FTotFolders.fetch_add(static_cast<int64_t>(subFoldersStored), std::memory_order_relaxed);
+  FTotFiles.fetch_add(static_cast<int64_t>(ctx.Batch.size() - subFoldersStored), std::memory_order_relaxed);
+  if (!ctx.LinkEntries.empty()) {
+    // The second and later names of a file count no data: the first one taken does.
+    std::lock_guard lock(Crit());
+    for (size_t i = 0; i < ctx.LinkEntries.size(); ++i)
+      if (!FLinksSeen.insert(ctx.LinkIds[i]).second) ctx.Batch[ctx.LinkEntries[i]]->DoNotCountFlag = true;
+  }
+  if (subFolders.empty()) FTotScore.fetch_add(job.FolderScore, std::memory_order_relaxed);
+
+  const double share = subFolders.empty() ? 0 : job.FolderScore / static_cast<double>(subFolders.size());
+  for (TSlowScanJob& sub : subFolders) {
+    sub.ParentRecNo = sub.ParentRec->RecNo;
+    sub.FolderScore = share;
+  }
+}
+
+std::shared_ptr<TSlowScanOffer> TSlowScan::TryStartSlowScanThread(const TSlowScanJob& job) {
+  if (FMaxWorkers <= 0 || FAvailable.load(std::memory_order_relaxed) >= FMaxWorkers) return nullptr;
+  auto offer = std::make_shared<TSlowScanOffer>();
+  offer->Job = job;
+  offer->Job.ParentFd = -1;  // the taker opens it by path: the parent closes without waiting
+  std::lock_guard lock(FPoolCrit);
+  if (FStopWorkers || Stopping()) return nullptr;
+  FPool.push_back(offer);
+  FAvailable.fetch_add(1);
+  if (FSleepers > 0) {
+    FPoolWake.notify_one();
+  } else if (static_cast<int>(SlowScanThreads.size()) < FMaxWorkers) {
+    FNF.FWalkStores.push_back(std::make_unique<TRecordStore>());
+    FContexts.push_back(std::make_unique<TSlowScanContext>(*FNF.FWalkStores.back(), FExcludeText, FFullPath));
+    SlowScanThreads.push_back(std::make_unique<TSlowScanThread>(*this, *FContexts.back()));
+  }
+  return offer;
+}
+
+void TSlowScan::WorkerLoop(TSlowScanThread& W, TSlowScanContext& ctx) {
+  std::unique_lock lock(FPoolCrit);
+  for (;;) {
+    std::shared_ptr<TSlowScanOffer> offer;
+    while (!FStopWorkers) {
+      while (!FPool.empty() && FPool.front()->Taken.load(std::memory_order_relaxed)) FPool.pop_front();
+      if (FPool.empty()) {
+        ++FSleepers;
+        FPoolWake.wait(lock);
+        --FSleepers;
+        continue;
+      }
+      offer = std::move(FPool.front());
+      FPool.pop_front();
+      // Counted busy before the claim, so a wait that sees the claim sees the worker busy.
+      ++FBusy;
+      if (!offer->Taken.exchange(true)) break;
+      --FBusy;
+      offer.reset();
+    }
+    if (!offer) return;
+    W.ThreadComplete = false;
+    FAvailable.fetch_sub(1);
+    FTotFoldersProcessed.fetch_add(1, std::memory_order_relaxed);
+    lock.unlock();
+    // Nothing may leave the thread: a failed job stops the walk, which then starts over.
+    try {
+      SlowScanFolderAlloc(&W, ctx, offer->Job);
+    } catch (const std::exception& e) {
+      WorkerFailed(e.what());
+    } catch (...) {
+      WorkerFailed("unknown error");
+    }
+    offer.reset();
+    lock.lock();
+    W.ThreadComplete = true;
+    if (--FBusy == 0) FAllIdle.notify_all();
+  }
+}
+
+void TSlowScan::WorkerFailed(const char* what) {
+  std::lock_guard lock(Crit());
+  if (!FFailed.load()) FFailure = what ? what : "";
+  FFailed.store(true);
+}
+
+void TSlowScan::WaitForSlowScanThreads() {
+  std::unique_lock lock(FPoolCrit);
+  while (FBusy > 0) {
+    // While it waits, the scan thread takes offers like a worker (and goes on reporting).
+    std::shared_ptr<TSlowScanOffer> offer;
+    while (!Stopping() && !FPool.empty()) {
+      offer = std::move(FPool.front());
+      FPool.pop_front();
+      if (!offer->Taken.exchange(true)) break;
+      offer.reset();
+    }
+    lock.unlock();
+    if (offer) {
+      FAvailable.fetch_sub(1);
+      FTotFoldersProcessed.fetch_add(1, std::memory_order_relaxed);
+      try {
+        SlowScanFolderAlloc(nullptr, *FContexts[0], offer->Job);
+      } catch (const std::exception& e) {
+        WorkerFailed(e.what());
+      } catch (...) {
+        WorkerFailed("unknown error");
+      }
+      offer.reset();
+      lock.lock();
+      continue;
+    }
+    Report(false);
+    lock.lock();
+    // Workers stop at their next folder once cancelled or failed, so this ends.
+    FAllIdle.wait_for(lock, std::chrono::milliseconds(5), [this] { return FBusy == 0; });
+  }
+}
+
+void TSlowScan::StopWorkers() {
+  std::vector<std::unique_ptr<TSlowScanThread>> workers;
+  {
+    std::lock_guard lock(FPoolCrit);
+    FStopWorkers = true;
+    FPoolWake.notify_all();
+    workers.swap(SlowScanThreads);
+  }
+  workers.clear();  // each finishes its job and is joined
+  std::lock_guard lock(FPoolCrit);
+  FPool.clear();
+  FAvailable.store(0);
+  FStopWorkers = false;
+}
+
+void TSlowScan::Report(bool force) {
+  if (!FNF.OnProgress) return;
+  const int64_t now = NowMs();
+  if (!force && now - FLastReport < kReportEveryMs) return;
+  FLastReport = now;
+  const int percent = static_cast<int>(std::clamp(std::trunc(FTotScore.load() * 100), 0.0, 100.0));
+  FNF.OnProgress(FNF.index, percent, FTotFiles.load(), FTotFolders.load());
 }
 
 }  // namespace quarnel::engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/store/TRegistryStore.h"
+#include "platform/text/PercentEscape.h"
 #include "platform/text/Utf.h"
 
 namespace quarnel::platform {
@@ -14,27 +15,9 @@ constexpr std::u16string_view kPolicyKey =
 
 THandedOverDrives gHandedOver;
 
-std::string EscapeEntry(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7F || c == '%' || c == '*' || c == '=' || c == '"') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+std::string EscapeEntry(std::string_view s) { return PercentEscape(s, "*=\""); }
 
-int Hex(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
+int Hex(char16_t c) { return HexDigitValue(c); }
 
 // Back to bytes; "%" not followed by two hex digits stays as it is.
 std::string UnescapeEntry(std::u16string_view text) {

@@ -8,6 +8,7 @@
 
 #include "platform/UserFolders.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/text/PercentEscape.h"
 #include "platform/text/Utf.h"
 
 namespace quarnel::platform {
@@ -38,27 +39,9 @@ bool IsBelow(std::u16string_view path, std::u16string_view key) {
   return path.size() > key.size() && path[key.size()] == u'\\' && SameName(path.substr(0, key.size()), key);
 }
 
-std::string Escape(std::u16string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : Utf16ToUtf8(text)) {
-    if (c < 0x20 || c == 0x7F || c == '%' || c == '=' || c == '[' || c == ']') {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+std::string Escape(std::u16string_view text) { return PercentEscape(Utf16ToUtf8(text), "=[]"); }
 
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
+int Hex(char c) { return HexDigitValue(static_cast<unsigned char>(c)); }
 
 std::optional<std::u16string> Unescape(std::string_view text) {
   std::string bytes;

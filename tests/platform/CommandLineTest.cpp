@@ -143,7 +143,12 @@ TEST(SwitchReader, FilterTextsConvertQuotesThenNormalise) {
   EXPECT_EQ(ConvertSingleQuotes(u"a'"), u"a\"");
   EXPECT_EQ(ConvertSingleQuotes(u"'''"), u"'\"");
 
-  const auto mark = [](std::u16string_view t) { return u"<" + std::u16string(t) + u">"; };
+  // Built by append: g++ 12 warns falsely (-Wrestrict) on literal + std::u16string.
+  const auto mark = [](std::u16string_view t) {
+    std::u16string s(1, u'<');
+    s.append(t).push_back(u'>');
+    return s;
+  };
   const auto values = ReadStartupValues(Args({u"--filter='a b'", u"--filterexclude=x"}), +mark);
   EXPECT_EQ(values[TSwitch::filter].derived, u"<\"a b\">");
   EXPECT_EQ(values[TSwitch::filter].text, u"'a b'");

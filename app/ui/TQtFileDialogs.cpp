@@ -1,0 +1,65 @@
+#include "app/ui/TQtFileDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+#include "platform/text/Utf.h"
+
+namespace quarnel::app {
+
+namespace {
+
+QString ToQ(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Names are bytes on Linux: the lossless conversion keeps a name that is not UTF-8 intact.
+QString PathToQ(const std::string& bytes) { return ToQ(platform::Utf8ToUtf16(bytes)); }
+std::string PathFromQ(const QString& path) { return platform::Utf16ToUtf8(path.toStdU16String()); }
+
+platform::TDialogAnswer Answer(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return {platform::TDialogAnswer::TStatus::Chosen, PathFromQ(dialog.selectedFiles().constFirst())};
+}
+
+}  // namespace
+
+QString FileDialogFilterText(const std::vector<platform::TFileFilter>& filters) {
+  QStringList parts;
+  for (const auto& f : filters) {
+    QStringList patterns;
+    for (const auto& p : f.patterns) patterns << ToQ(p);
+    parts << ToQ(f.description) + QStringLiteral(" (") + patterns.join(u' ') + u')';
+  }
+  return parts.join(QStringLiteral(";;"));
+}
+
+platform::TDialogAnswer TQtFileDialogs::ChooseFolder(const std::u16string& title, const std::string& startFolder) {
+  QFileDialog dialog(QApplication::activeWindow(), ToQ(title));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  if (!startFolder.empty() && QFileInfo(PathToQ(startFolder)).isDir()) dialog.setDirectory(PathToQ(startFolder));
+  return Answer(dialog);
+}
+
+platform::TDialogAnswer TQtFileDialogs::OpenFile(const std::u16string& title, const std::string& startFolder,
+                                                 const std::vector<platform::TFileFilter>& filters) {
+  QFileDialog dialog(QApplication::activeWindow(), ToQ(title));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(FileDialogFilterText(filters));
+  if (!startFolder.empty()) dialog.setDirectory(PathToQ(startFolder));
+  return Answer(dialog);
+}
+
+platform::TDialogAnswer TQtFileDialogs::SaveFile(const std::u16string& title, const std::string& startPath,
+                                                 const std::vector<platform::TFileFilter>& filters,
+                                                 const std::u16string& defaultSuffix) {
+  QFileDialog dialog(QApplication::activeWindow(), ToQ(title));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(FileDialogFilterText(filters));
+  dialog.setDefaultSuffix(ToQ(defaultSuffix));
+  if (!startPath.empty()) dialog.selectFile(PathToQ(startPath));
+  return Answer(dialog);
+}
+
+}  // namespace quarnel::app

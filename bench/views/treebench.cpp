@@ -1,0 +1,176 @@
+// The folder tree over one large result: load, first paint, expanding the root and a big
+// folder, a sort of the shown levels, and the heap added per node made.
+//
+//   treebench [records] [--flat]
+//
+// Default shape: 100 folders under the root, 100 folders in each, files evenly below them
+// (1,000,000 records in all). --flat puts every file directly in the root, so that they
+// gather under one file-group node, and expanding that node makes one node per file.
+// Offscreen unless QT_QPA_PLATFORM says otherwise. Prints one "name value" line per figure.
+
+#include <malloc.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/TNTFS_FILES.h"
+#include "mainwindow/FormatSize.h"
+#include "mainwindow/TFolderTreeLoading.h"
+#include "views/TFolderTreeView.h"
+
+using namespace quarnel;
+using engine::PMFT_RECORD;
+
+namespace {
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+struct TBuilt {
+  std::unique_ptr<engine::TNTFS_FILES> reader;
+  size_t records = 0;
+};
+
+TBuilt Build(size_t records, bool flat) {
+  TBuilt b;
+  b.reader = engine::TNTFS_FILES::CreateSlow(u"/nonexistent-treebench");
+  engine::TNTFS_FILES& r = *b.reader;
+  uint64_t next = 24;
+  auto add = [&](PMFT_RECORD parent, const std::u16string& name, bool folder, uint64_t size) {
+    PMFT_RECORD p = r.NewRecord();
+    p->RecNo = parent ? next++ : 5;
+    r.Store().SetName(*p, name);
+    p->ParentMFTRec = parent;
+    p->ParentRec = parent ? parent->RecNo : 0;
+    p->FileRecFlags = folder ? 3 : 1;
+    p->FileSize = size;
+    p->AllocSize = (size + 4095) / 4096 * 4096;
+    p->ModifiedDate = 45000 + double(next % 1000) / 7;
+    r.AddFileRec(p);
+    if (folder) r.AddDirRec(p);
+    ++b.records;
+    return p;
+  };
+  PMFT_RECORD root = add(nullptr, u"/bench", true, 0);
+  r.MFTRoot = root;
+  uint64_t seed = 12345;
+  auto rnd = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return seed >> 33;
+  };
+  if (flat) {
+    for (size_t i = 1; i < records; ++i)
+      add(root, u"file" + std::u16string(1, u'a' + i % 26) + u".dat", false, rnd() % 100000);
+  } else {
+    std::vector<PMFT_RECORD> leaves;
+    for (int i = 0; i < 100; ++i) {
+      PMFT_RECORD d =
+          add(root, u"dir" + std::u16string(1, u'A' + i % 26) + std::u16string(1, u'0' + i / 26), true, 0);
+      for (int j = 0; j < 100; ++j)
+        leaves.push_back(add(d, u"sub" + std::u16string(1, u'a' + j % 26), true, 0));
+    }
+    for (size_t i = 0; b.records < records; ++i)
+      add(leaves[i % leaves.size()], u"f" + std::u16string(1, u'a' + i % 26) + u".bin", false,
+          rnd() % 1000000);
+  }
+  r.CalculateDirSizes(true, false, true, false, false);
+  int32_t counter = 0;
+  r.SetNameSortIndex(root, counter);
+  return b;
+}
+
+void Report(const char* name, double value, const char* unit) {
+  std::printf("%-28s %12.1f %s\n", name, value, unit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  size_t records = 1000000;
+  bool flat = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--flat") == 0)
+      flat = true;
+    else
+      records = std::stoul(argv[i]);
+  }
+  QElapsedTimer t;
+  t.start();
+  TBuilt built = Build(records, flat);
+  std::printf("records %zu (%s)\n", built.records, flat ? "flat" : "100 x 100 folders");
+  Report("build and roll-up", double(t.elapsed()), "ms");
+
+  std::vector<std::unique_ptr<engine::TNTFS_FILES>> m;
+  m.push_back(std::move(built.reader));
+  views::TFolderTreeView vst;
+  vst.Model().Display.FormatSize = [](uint64_t n) {
+    return mainwindow::FormatSize(n, mainwindow::TDisplayUnit::Dynamic, 1);
+  };
+  vst.resize(1264, 600);
+  mainwindow::TFolderTreeLoading loading(vst, m);
+  vst.show();
+  QApplication::processEvents();
+
+  // Load without the root opened, then the first paint.
+  const size_t heap0 = HeapInUse();
+  t.restart();
+  vst.Model().Clear();
+  vst.Model().AddTreeNode(1, nullptr, m[0]->MFTRoot);
+  Report("load (top level)", double(t.nsecsElapsed()) / 1e6, "ms");
+  t.restart();
+  vst.viewport()->repaint();
+  Report("first paint", double(t.nsecsElapsed()) / 1e6, "ms");
+
+  // Expanding the root and painting the result.
+  const QModelIndex root = vst.Model().index(0, 0);
+  t.restart();
+  vst.expand(root);
+  vst.doItemsLayout();
+  vst.viewport()->repaint();
+  Report("expand root + paint", double(t.nsecsElapsed()) / 1e6, "ms");
+  std::printf("root rows %d\n", vst.Model().rowCount(root));
+
+  // The biggest child: the group node of a flat tree, else the first folder.
+  QModelIndex big = vst.Model().index(0, 0, root);
+  t.restart();
+  vst.expand(big);
+  vst.doItemsLayout();
+  vst.viewport()->repaint();
+  Report("expand first child + paint", double(t.nsecsElapsed()) / 1e6, "ms");
+  std::printf("first child rows %d\n", vst.Model().rowCount(big));
+  if (!flat) {
+    // Open every folder of the first level and of its first folder: ~10,000 rows shown.
+    t.restart();
+    for (int r = 0; r < vst.Model().rowCount(root); ++r) vst.expand(vst.Model().index(r, 0, root));
+    vst.doItemsLayout();
+    vst.viewport()->repaint();
+    Report("expand 100 folders + paint", double(t.nsecsElapsed()) / 1e6, "ms");
+  }
+
+  t.restart();
+  vst.SortTree(views::colFolder, Qt::AscendingOrder);
+  vst.doItemsLayout();
+  vst.viewport()->repaint();
+  Report("sort shown levels + paint", double(t.nsecsElapsed()) / 1e6, "ms");
+
+  t.restart();
+  vst.Selection().select(
+      QItemSelection(vst.Model().index(0, 0, big), vst.Model().index(vst.Model().rowCount(big) - 1, 0, big)),
+      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  vst.viewport()->repaint();
+  Report("select all rows of it", double(t.nsecsElapsed()) / 1e6, "ms");
+
+  const size_t nodes = vst.Model().NodeCount();
+  const size_t heap1 = HeapInUse();
+  std::printf("nodes made %zu\n", nodes);
+  Report("heap per node (model+view)", double(heap1 - heap0) / double(nodes), "bytes");
+  std::printf("sizeof(TTreeNode) %zu\n", sizeof(views::TTreeNode));
+  return 0;
+}

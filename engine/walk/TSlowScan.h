@@ -1,0 +1,152 @@
+#pragma once
+// One folder walk of a reader: lists folders the newer way (getdents64 + statx) or the
+// older way (readdir + fstatat), spreads sub-folders over worker threads and stores the
+// entries as records numbered from 24 in the order taken (the root is 5).
+//
+// Lives on the scan thread's stack for one ProcessMFTRecords; every worker has stopped and
+// been joined before it is gone. Each thread builds a folder's records in its own store and
+// numbers the whole folder with one atomic step; the records reach the reader's lists, in
+// number order, on the scan thread once every worker has stopped, so no lock guards the
+// lists while walking. The counters and the score are atomics; the reader's SlowScanCrit
+// guards the hard-link set, FPoolCrit the offers and the workers.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/TNTFS_FILES.h"
+#include "engine/walk/TSlowScanThread.h"
+#include "engine/walk/TWalkExclude.h"
+#include "platform/walk/TDirLister.h"
+
+namespace quarnel::engine {
+
+// The sub-folders of one folder a thread is walking, and which of them it has offered.
+struct TSlowScanFrame {
+  std::vector<TSlowScanJob>* SubFolders = nullptr;
+  std::vector<std::shared_ptr<TSlowScanOffer>> Offers;
+  size_t Current = 0;    // the sub-folder walked now; earlier ones are done
+  size_t NextOffer = 1;  // the first not offered yet
+};
+
+// What one thread needs to walk folders: its store, its filter and its buffers.
+struct TSlowScanContext {
+  TSlowScanContext(TRecordStore& store, const std::u16string& exclude, bool fullPath)
+      : Store(store), Exclude(exclude, fullPath) {}
+  TRecordStore& Store;
+  TWalkExclude Exclude;
+  platform::TDirListing Listing;
+  std::u16string Name;
+  std::vector<PMFT_RECORD> Batch;
+  // Numbered records not yet in the reader's lists: runs of records that lie side by side
+  // in Store and have consecutive numbers (a folder's entries, split where a chunk ends).
+  struct TRun {
+    uint64_t FirstRecNo;
+    PMFT_RECORD First;
+    size_t Count;
+  };
+  std::vector<TRun> Runs;
+  std::vector<std::pair<uint64_t, PMFT_RECORD>> AddedFolders;
+  std::vector<TSlowScanFrame*> Frames;  // the folders being walked, shallowest first
+  int HeldFolders = 0;                  // folders this thread keeps open while it walks below them
+  std::vector<uint32_t> LinkEntries;    // batch positions of files with more than one name
+  std::vector<std::pair<uint64_t, uint64_t>> LinkIds;  // their (device, inode)
+};
+
+class TSlowScan {
+public:
+  TSlowScan(TNTFS_FILES& reader, std::u16string exclude, bool fullPath);
+  ~TSlowScan();  // stops and joins the workers
+  TSlowScan(const TSlowScan&) = delete;
+  TSlowScan& operator=(const TSlowScan&) = delete;
+
+  // Makes the root and walks the whole source; returns when done or cancelled.
+  void Run();
+
+  void SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job);
+  void SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job, bool forced);
+  // Offers a sub-folder to the workers (starting one when fewer than the limit run and none
+  // waits), or nil when no worker is allowed or enough offers wait already.
+  std::shared_ptr<TSlowScanOffer> TryStartSlowScanThread(const TSlowScanJob& job);
+  // Waits until no worker holds a job, reporting progress; honours cancel.
+  void WaitForSlowScanThreads();
+
+  // A worker's life: take offers until the walk stops.
+  void WorkerLoop(TSlowScanThread& W, TSlowScanContext& ctx);
+  // A walk thread failed: the walk stops, and starts again the older way.
+  void WorkerFailed(const char* what);
+  bool Stopping() const;
+
+  // The progress score so far, 0 to 1 (1 once every leaf folder has added its share).
+  double Score() const { return FTotScore.load(); }
+
+private:
+  void MakeRoot();
+  void StopWorkers();
+  // Hands every numbered record to the reader's lists in number order.
+  void MergeRecords();
+  void Restart();
+  // Turns one listing into records (excluded entries dropped) and numbers them in one
+  // step; fills subFolders with the folders to descend into.
+  void StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, bool newer,
+                    std::vector<TSlowScanJob>& subFolders);
+  void Report(bool force);
+  bool OnScanThread(const TSlowScanThread* W) const { return W == nullptr; }
+  // Walks the sub-folders of one folder: offered ones that a worker took are skipped.
+  template <typename WalkOne>
+  void WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx, std::vector<TSlowScanJob>& subFolders,
+                      bool offer, WalkOne walkOne);
+  // Offers sub-folders waiting in this thread's frames, shallowest first, while the
+  // workers have fewer offers than there are workers.
+  void OfferWaitingFolders(TSlowScanContext& ctx);
+
+  TNTFS_FILES& FNF;
+  const platform::TDirLister& FLister;
+  std::u16string FExcludeText;
+  bool FFullPath;
+  int FMaxWorkers = 0;
+
+  std::mutex& Crit() { return FNF.SlowScanCrit; }
+
+  // Shared by every walk thread.
+  std::atomic<uint64_t> FNextRecNo{24};
+  std::atomic<int64_t> FTotFolders{0};
+  std::atomic<int64_t> FTotFiles{0};
+  std::atomic<double> FTotScore{0};
+  std::atomic<int64_t> FTotFoldersProcessed{0};
+  std::atomic<bool> FFailed{false};
+  std::string FFailure;  // guarded by FNF.SlowScanCrit, as FLinksSeen
+
+  // The offers and the workers, guarded by FPoolCrit (never held with SlowScanCrit).
+  std::mutex FPoolCrit;
+  std::condition_variable FPoolWake;  // an offer came, or the workers must stop
+  std::condition_variable FAllIdle;
+  std::deque<std::shared_ptr<TSlowScanOffer>> FPool;  // oldest (shallowest) first
+  std::vector<std::unique_ptr<TSlowScanThread>> SlowScanThreads;
+  std::vector<std::unique_ptr<TSlowScanContext>> FContexts;  // [0]: the scan thread's
+  int FBusy = 0;                                             // workers holding a job
+  int FSleepers = 0;                                         // workers waiting for an offer
+  bool FStopWorkers = false;
+  std::atomic<int> FAvailable{0};  // offers nobody has taken yet
+  struct TLinkHash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& p) const {
+      return p.first * 0x9E3779B97F4A7C15ull ^ p.second;
+    }
+  };
+  std::unordered_set<std::pair<uint64_t, uint64_t>, TLinkHash> FLinksSeen;
+
+  int64_t FLastReport = 0;  // steady-clock milliseconds; scan thread only
+  PMFT_RECORD FRoot = nullptr;
+  uint64_t FRootDevice = 0;
+};
+
+// The compressed (allocated) size of a file, 0 when it cannot be asked.
+uint64_t GetCompressedAllocation(const platform::TDirLister& lister, const std::string& path);
+
+}  // namespace quarnel::engine

@@ -1,0 +1,111 @@
+// The folder tree's place in the window: its display routines, its actions (Select Parent,
+// Reselect Child, Reset tree expansion, Apply Filter), the status bar's selection and hover
+// texts.
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include "mainwindow/ColorMath.h"
+#include "mainwindow/LocalTime.h"
+#include "mainwindow/TFolderTreeLoading.h"
+#include "mainwindow/TfrmQuarnelMain.h"
+#include "mainwindow/Theme.h"
+#include "mainwindow/Translate.h"
+#include "mainwindow/WidgetHelpers.h"
+#include "views/TFolderTreeView.h"
+
+namespace quarnel::mainwindow {
+
+views::TFolderTreeView& TfrmQuarnelMain::FolderTree() const {
+  return *static_cast<views::TFolderTreeView*>(vst);
+}
+
+void TfrmQuarnelMain::SetupFolderTree() {
+  views::TFolderTreeView& tree = FolderTree();
+  FTreeLoading = std::make_unique<TFolderTreeLoading>(tree, m);
+  FTreeLoading->ShowError = [this](const QString& text) {
+    MessageDlg(text, app::TMsgDlgType::mtError, app::mbOK);
+  };
+
+  views::TTreeDisplay& d = tree.Model().Display;
+  d.FormatSize = [this](uint64_t n) { return FormatSize(n); };
+  d.GetAttributeLetters = [](uint32_t a) { return GetAttributeLetters(a); };
+  d.UTCToLocalTime = [](double t) { return UTCToLocalTime(t); };
+  d.Translate = [](const char* s) { return Translate(s); };
+  d.LightenColor = [](uint32_t c) { return LightenColor(c); };
+  d.ScaleColorLuminance = [](uint32_t c, double f) { return ScaleColorLuminance(c, f); };
+  d.DrawIconInRect = [](QPainter& p, const QRect& r, const QPixmap& pm) { DrawIconInRect(p, r, pm); };
+  d.Refresh = [this](views::TTreeDisplay& display) {
+    display.TreeDecimals = TreeDecimals;
+    display.TreeAltRowColors = TreeAltRowColors;
+    display.DarkThemeActive = DarkThemeActive;
+    display.CurrentPPI = CurrentPPI;
+    FTreeLoading->FILENODE_MIN_GROUP_SIZE = FILENODE_MIN_GROUP_SIZE;
+  };
+  FTreeLoading->FILENODE_MIN_GROUP_SIZE = FILENODE_MIN_GROUP_SIZE;
+  tree.SetRowHeight(TreeRowHeight);
+  tree.SortTree(StartSortOrders.Tree.Column,
+                StartSortOrders.Tree.Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+
+  // Wired now; they stay disabled until the scan has loaded something for them.
+  for (QAction* a : {actSelectParent, actResetTreeExpansion, actReselectChild, actApplyFilter})
+    a->setProperty("pending", QVariant());
+  connect(actSelectParent, &QAction::triggered, this,
+          [this] { Guarded([this] { FolderTree().actSelectParentExecute(); }); });
+  connect(actReselectChild, &QAction::triggered, this,
+          [this] { Guarded([this] { FolderTree().actReselectChildExecute(); }); });
+  connect(actResetTreeExpansion, &QAction::triggered, this, [this] {
+    Guarded([this] {
+      FolderTree().actResetTreeExpansionExecute();
+      // The treemap's zoom ends with it.
+      sbUnzoom->hide();
+      sbResetTreeExpansion->hide();
+      actUnzoom->setEnabled(false);
+      RedrawTreemap();
+    });
+  });
+  connect(actApplyFilter, &QAction::triggered, this,
+          [this] { Guarded([this] { actApplyFilterExecute(); }); });
+  connect(&tree, &views::TFolderTreeView::ReselectChildEnabledChanged, actReselectChild,
+          &QAction::setEnabled);
+  connect(&tree, &views::TFolderTreeView::SelectionSummaryChanged, this, [this](const QString& text) {
+    if (!sbTreePanels.empty()) sbTreePanels[0]->setText(text);
+    if (pbTreemap) pbTreemap->update();  // the selection outline
+  });
+  connect(&tree, &views::TFolderTreeView::HotPathChanged, this, [this](const QString& path) {
+    if (sbTreePanels.size() > 1) sbTreePanels[1]->setText(path);
+  });
+  connect(tree.header(), &QHeaderView::sectionClicked, this, [this] { TintSortColumn(vst); });
+}
+
+void TfrmQuarnelMain::actApplyFilterExecute() {
+  // Only while no scan runs.
+  if (!btnScan->isEnabled() || !btnScan->isVisible()) return;
+  btnApply->setEnabled(false);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct TRestore {
+    TfrmQuarnelMain* w;
+    ~TRestore() {
+      w->btnApply->setEnabled(true);
+      QApplication::restoreOverrideCursor();
+    }
+  } restore{this};
+  TFolderTreeLoading::TFilterPanel panel;
+  panel.Visible = actFilterScanResults->isChecked();
+  panel.Include = edFilterInclude->text();
+  panel.Exclude = edFilterExclude->text();
+  panel.MatchEntirePath = rbMatchPathFilter->isChecked();
+  FTreeLoading->FILENODE_MIN_GROUP_SIZE = FILENODE_MIN_GROUP_SIZE;
+  FTreeLoading->ApplyFilter(panel);
+  TintSortColumn(vst);
+  RedrawTreemap();
+  Got100Files = false;
+}
+
+}  // namespace quarnel::mainwindow

@@ -1,0 +1,382 @@
+#pragma once
+// The main window: the frame that holds the scan state, the settings, the commands and the
+// places where the source list, the views and the treemap live. One object for the whole run
+// (frmQuarnelMain); GUI thread only. Scan and monitor threads reach it only through blocking
+// hand-over calls that run on the GUI thread.
+//
+// Lengths are Qt device-independent pixels, which are the 96-dpi pixels the layout is given
+// in; Qt scales them. CurrentPPI (96 x device-pixel ratio) is kept for what is computed from
+// the density (picture variants, stored sizes).
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/ui/MessageBox.h"
+#include "engine/TNTFS_FILES.h"
+#include "engine/filter/TFilters_AND.h"
+#include "mainwindow/ColorMath.h"
+#include "mainwindow/FormatSize.h"
+#include "mainwindow/FrameRules.h"
+#include "mainwindow/scan/ScanProgress.h"
+#include "mainwindow/scan/TScanHooks.h"
+#include "mainwindow/scan/ViewPaths.h"
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QTreeView;
+
+namespace quarnel::views {
+class TFolderTreeView;
+}
+
+namespace quarnel::app {
+class TComponentUSB;
+}
+
+namespace quarnel::mainwindow {
+
+class TGradient;
+class TGuiHandOver;
+class TScanThreads;
+class TFolderTreeLoading;
+class TSourceList;
+struct TSourceEnvironment;
+
+// What the entry hands the window: start-up values and the settings it reads at construction.
+struct TMainWindowStart {
+  bool BatchMode = false;
+  bool HasVolumeAccess = true;         // raw volume access, with the switch honoured
+  std::optional<int> SortBy;           // the sortby switch, when given
+  std::optional<int> SortByFileTypes;  // the sortbyfiletypes switch, when given
+  QString ConfigFileName;              // the settings file
+  // One value of the window's settings section; empty optional when the key is absent.
+  std::function<std::optional<QString>(const QString& key)> ReadSetting;
+  // Stores one value of the window's settings section (the views' font height).
+  std::function<void(const QString& key, const QString& value)> WriteSetting;
+  // The desktop asks for a dark look; empty: the portal.
+  std::function<bool()> DesktopPrefersDark;
+  // The program runs as the system (root) account; empty: the real test.
+  std::function<bool()> SystemAccount;
+  // The command-line job that batch mode runs from the construction.
+  std::function<void(class TfrmQuarnelMain&)> BatchJob;
+  // Mount table, disk space and settings for the source list; nil: this machine's.
+  std::shared_ptr<const TSourceEnvironment> SourceEnvironment;
+};
+
+class TfrmQuarnelMain : public QMainWindow {
+  Q_OBJECT
+
+public:
+  explicit TfrmQuarnelMain(TMainWindowStart start, QWidget* parent = nullptr);
+  ~TfrmQuarnelMain() override;
+
+  // --- operations for the other parts of the window ---
+  // The shared message box with this window as owner; the modal result.
+  int MessageDlg(const QString& Msg, app::TMsgDlgType DlgType, app::TMsgDlgButtons Buttons, int HelpCtx = 0,
+                 const QString& tdMessage = QString());
+  void SetFileSearchHeight(QLineEdit* edit, QComboBox* combo);
+  void SetFileSearchHeightAll();
+  // Applies the light or dark look; -1 reads the stored "uitheme".
+  void SetupQuarnelTheme(int forcetheme);
+  // Recolours the columns of a view after its sort column changed. The colours are kept on the
+  // view as the properties "columnColor" and "sortColumnColor" for its drawing.
+  void TintSortColumn(QTreeView* view);
+  // Selected rows of the three views in the current look (0x00BBGGRR).
+  TColor SelectionColour() const { return FSelectionColor; }
+  // Sets every caption, hint and list entry from the current language; rebuildSources also
+  // rebuilds the source list, whose entries are translated texts too.
+  void DoFormLocalisation(bool rebuildSources);
+  // The byte count in the current display unit and TreeDecimals.
+  QString FormatSize(uint64_t count) const;
+  TDisplayUnit DisplayUnit() const { return FDisplayUnit; }
+
+  // Writes an exception that reached the application's handler to the debug log; running out
+  // of memory is shown to the user as well.
+  void ApplicationEvents1Exception(const std::exception& e);
+  void ApplicationEvents1Exception(std::exception_ptr e);
+  // Runs a handler so that no exception leaves it (every slot goes through this).
+  template <class F>
+  void Guarded(F&& body) {
+    try {
+      body();
+    } catch (...) {
+      ApplicationEvents1Exception(std::current_exception());
+    }
+  }
+
+  // Density change (OldDPI 1: forced, from the font-size change).
+  void FormAfterMonitorDpiChanged(int OldDPI, int NewDPI);
+  // Ctrl+wheel; true when the wheel was taken.
+  bool FormMouseWheel(int wheelDelta, bool ctrlHeld);
+  void UpdateWarningPanel();
+  // The start of a move or size and its end.
+  void WMEnterSizeMove();
+  void WMExitSizeMove();
+
+  // The folder tree and its loading (LoadTree, FreeFileNodes, Apply Filter).
+  views::TFolderTreeView& FolderTree() const;
+  TFolderTreeLoading& TreeLoading() const { return *FTreeLoading; }
+  // Apply Filter: re-filters the results in memory and reloads the tree.
+  void actApplyFilterExecute();
+  // --- source list and drive header (SourceListFrame.cpp) ---
+  void GetDrives();
+  void RefreshDriveList();
+  void ShowFreespace();
+  void RefreshDiskSizeInfo(const QString& folder);
+  void cbDriveSelect(int index);
+  void usbdevChange();
+  void timNewDriveTimer();
+  TSourceList* SourceList() const { return FSourceList; }
+  app::TComponentUSB* usbdev = nullptr;
+
+  // ==== scan control (mainwindow/scan/ScanAction.cpp) ====
+  // Scans the selected source-list entry. Sender: btnScan may open dialogs, the drop target
+  // stands for the dropped file, nullptr for the start-up target, anything else (F5, menu)
+  // opens no dialog for folders. Does nothing while a scan is in progress.
+  void actScanExecute(QObject* Sender);
+  void btnScanClick();
+  void btnCancelClick();
+  void actSelectFolderExecute();
+  void actSelectMultipleExecute();
+  void actSelectCSVExecute();
+  void actSelectMFTExecute();
+  void ClearScanResults();
+  // The combined progress of the scan threads, from the reporting thread's hand-over.
+  void UpdateScanProgress();
+  void ShowScanProgress(int percent, int64_t files, int64_t folders);
+  bool IsScanInProgress() const { return ScanInProgress; }
+  // The readers of the current results (slots of failed sources are empty).
+  const std::vector<std::unique_ptr<engine::TNTFS_FILES>>& Readers() const { return m; }
+  const std::vector<engine::TDiskSizeInfo>& DiskSizes() const { return ds; }
+  engine::PMFT_RECORD RootRecord() const { return rootmft; }
+  const engine::TMFT_RECORD& RootRecordMulti() const { return rootmftmulti; }
+  QString CurrentSource() const { return CurrentDrive; }
+  // The parts of the window built elsewhere; set by them (and by tests).
+  TScanHooks ScanHooks;
+  // ==== end of scan control ====
+
+  // What construction failed with, empty when it did not.
+  QString ConstructionError() const { return FConstructionError; }
+
+  // --- public fields ---
+  bool bColorBySize = false;
+  int UITheme = 0;
+  engine::TFilters_AND filters;  // parsed search text of the file view
+  bool filterschanged = false;
+  QStringList filterssearch;
+  int iTREEMAPTEXTHEIGHT = 0;
+  int iTREEMAPTEXTMINWIDTH = 0;
+  bool ShowMaxModifiedDate = true;
+  bool MonitorFileSystemForChanges = true;
+  bool EnableDragDrop = true;
+  bool EnableDoubleClickOpen = true;
+  bool GradientEnabled = true;
+  bool FULLSCANNTFSIFPOSSIBLE = false;
+  int TreeHorizontalLines = 0;
+  int TreeAltRowColors = 0;
+  int TreeDecimals = 1;
+  int FILENODE_MIN_GROUP_SIZE = 4;
+
+  // --- components (named as the window's parts refer to them) ---
+  // Actions, by name; every action of the form is here.
+  std::map<QString, QAction*> Actions;
+  QAction* Action(const QString& name) const;
+  QAction *actScan, *actSelectFolder, *actSelectMultiple, *actSelectCSV, *actSelectMFT, *actApplyFilter,
+      *actFilterScanResults, *actResetTreeExpansion, *actExpandAll, *actSelectParent, *actReselectChild,
+      *actZoom, *actUnzoom, *actShowTreemap, *actShowFileTypes, *actShowAllocatedSize, *actShowFreeSpace,
+      *actShowTreemapFilenames, *actExportTreemap, *actOpen, *actExplorerHere, *actCommandPromptHere,
+      *actCopyPath, *actCopy, *actCut, *actDeleteRecycle, *actDeleteNoRecycle, *actProperties, *actExport,
+      *actExportVisible, *actExportFileTypes, *actDisplayDynamic, *actDisplayBytes, *actDisplayKB,
+      *actDisplayMB, *actDisplayGB, *actDisplayTB, *actWindowsContextMenu, *actRunAsAdmin, *actRestartAsAdmin,
+      *actCheckForUpdates, *actCheckForUpdatesNow, *actAutoScan, *actSetColors, *actTweaks, *actLanguage,
+      *actResetConfig;
+  QAction *NewInstance1, *DumpMFTFile1, *Exit1, *mnuExtSelect;
+  QActionGroup* DisplayGroup;
+  QMenu *File1, *Options1, *puTree, *puTree2, *popExt, *popExt2, *puTreeOptions, *puFilter;
+
+  QWidget *panUpdateAvailable, *panWarning, *panTop, *Panel1, *Panel2, *panFilter;
+  TGradient *JvGradient1, *JvGradient2, *JvGradient3;
+  QLabel *lblUpdateAvailable, *imUpdateAvailable;
+  QPushButton *btnViewUpdate, *btnDismiss, *btnRestart;
+  QLabel *imWarning, *lblWarning;
+  QCheckBox* cbDontShowWarning;
+  QLabel* lblSelect;
+  QComboBox* cbDrive;
+  QPushButton *btnScan, *btnCancel;
+  QToolButton* sbFilter;
+  QLabel* lblStatus;
+  QProgressBar* ProgressBar1;
+  QFrame* Bevel1;
+  QLabel *lblSelection, *lblDrive, *lblDriveSerial, *lblTotal_Space, *lblTotalSpace, *lblSpace_Used,
+      *lblSpaceUsed, *lblSpaceUsedPerc, *lblSpace_Free, *lblSpaceFree, *lblSpaceFreePerc, *lblReserved_Space,
+      *lblReservedSpace, *lblFontSize;
+  QLabel *imQuarnel, *imQuarnelLarge, *lblQuarnel;
+  QLabel *lblFilterInclude, *lblFilterExclude;
+  QComboBox *cbFilterInclude, *cbFilterExclude;
+  QLineEdit *edFilterInclude, *edFilterExclude;
+  QRadioButton *rbMatchFilenameFilter, *rbMatchPathFilter;
+  QPushButton *btnClearFilters, *btnApply;
+
+  QTabWidget* PageControl1;
+  QWidget *tsTree, *tsFiles, *tsAbout;
+  QWidget *panTreeView, *panExt, *panTreemap, *panTreemapLabel;
+  QSplitter *spExt, *spTreemap;
+  QTreeView *vst, *vstExt, *vstFiles;
+  QToolButton *sbUnzoom, *sbResetTreeExpansion;
+  QLabel* imTreeMap;
+  QWidget* pbTreemap;
+  QStatusBar *sbTree, *sbFiles;
+  std::vector<QLabel*> sbTreePanels, sbFilesPanels;
+
+  QWidget* panSearch;
+  QRadioButton *rbMatchFilename, *rbMatchPath;
+  QLabel *lblMaxFilesToDisplay, *lblFindDups, *imSearch, *imSearchLarge;
+  QComboBox *cbMaxFiles, *cbDups, *cbFileSearch;
+  QCheckBox *cbShowFolders, *cbDupsOnly;
+  QLineEdit* edFileSearch;
+  QPushButton* btnClear;
+
+  QWidget* panAbout;
+  QLabel *imQuarnel2, *imQuarnelLarge2, *lblQuarnel2, *lblVersionDate2, *lblWhatIsQuarnel, *lblPara1,
+      *lblPara2, *lblWhatMakes, *lblPara3, *lblPara4;
+
+  QTimer *timRefreshTree, *timFilter, *timMapHint, *timFass, *timNewDrive, *timStartActivate, *timDoDragDrop;
+
+  // Sort orders the views start with (the views apply them).
+  TDefaultSortOrders StartSortOrders;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Redraws the treemap (the treemap paints itself; this asks it to).
+  virtual void RedrawTreemap();
+
+public slots:
+  void actDisplayDynamicExecute();  // shared by the six display actions
+  void Exit1Click();
+  void cbDontShowWarningClick();
+
+private:
+  friend class TfrmQuarnelMainTestAccess;
+
+  // Construction, in its order; see FormCreate.
+  void FormCreate();
+  void CreateActions();
+  void CreateMenus();
+  void CreateLayout();
+  void CreateHeader();
+  void CreateTreePage();
+  void CreateFilesPage();
+  void CreateAboutPage();
+  void CreateTimers();
+  void CreateSourceList();
+  void FormShow();
+  void FormResize();
+  void FormDestroy();
+  // The form's own keys; true when the key was handled by them (it is passed on either way).
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  int ReadIntSetting(const char* key, int fallback) const;
+  bool BelongsToThisWindow(QObject* object) const;
+  void ReadDensity();
+  // Access letters of the menu bar's titles, worked out for the current captions.
+  void AssignMenuAccessKeys();
+
+  TMainWindowStart FStart;
+  std::unique_ptr<TFolderTreeLoading> FTreeLoading;
+  // Wires the folder tree to the window: display routines, actions, status bar.
+  void SetupFolderTree();
+  TDisplayUnit FDisplayUnit = TDisplayUnit::Dynamic;
+  QString FConstructionError;
+  QTimer* FSizeMoveEnd = nullptr;
+  bool FWatchingScreen = false;
+  TSourceList* FSourceList = nullptr;
+  bool FBlackWindowScheme = false;
+  TColor FSelectionColor = 0xC8C8C8;
+
+  // --- private fields ---
+  std::vector<std::unique_ptr<engine::TNTFS_FILES>> m;  // one reader per source; may hold nil
+  std::vector<engine::TDiskSizeInfo> ds;
+  engine::PMFT_RECORD rootmft = nullptr;
+  engine::TMFT_RECORD rootmftmulti{};
+  QString CurrentDrive;
+  bool ScanInProgress = false;
+  double LastProgressUpdate = 0;
+  int LastPercentage = 0;
+  bool FileNodesEnabled = false;
+  QString ModifiedFolderParam;
+  uint32_t LoadTreeStartTime = 0;
+  uint64_t totalspace = 0, freespace = 0, totalspaceused = 0, totalreserved = 0;
+  QString GFC_LastExt;
+  int GFC_LastResult = 0;
+  bool Get100Busy = false, Got100Files = false, CancelGet100 = false;
+  int TotFilesNum = 0;
+  uint64_t TotFilesSize = 0, TotFilesAlloc = 0;
+  bool tm_FastDraw = false, ActiveTreemap = false;
+  int LastTreemapWidth = 0, LastTreemapHeight = 0;
+  float tm_Lx = 0, tm_Ly = 0, tm_Lz = 0, tm_Is = 0;
+  QString LastPBHint;
+  bool DisableMouseDown = false;
+  bool filedragging = false;
+  QString DragDropFilename;
+  int TreeFontHeight = 12;
+  int TreeRowHeight = 0;
+  bool SizeMoveInProgress = false;
+  bool ClosingFlag = false;
+
+  // ==== scan control state ====
+  void WireScanControl();
+  // Steps 6-22 of a scan of the resolved source (kind, text); false when it never started.
+  void RunScan(int kind, const QString& source, QObject* Sender, const std::vector<TScanSourceEntry>& several);
+  void ScanCleanUp();
+  void RestartMonitorsAfterEarlyExit();
+  std::unique_ptr<TScanThreads> tm;
+  TGuiHandOver* FHandOver = nullptr;
+  TProgressBarState FProgressBar;
+  bool FCloseAfterScan = false;
+  bool FScanFromButton = false;  // actScan was triggered by btnScanClick
+  // The folder tree's visible rows and selection, remembered across one Scan action.
+  std::vector<TPathEntry> FRememberedVisible, FRememberedTreeSelection;
+  void InstallTreeScanHooks();
+  void InstallDialogScanHooks();
+  // ==== end of scan control state ====
+
+public:
+  int CurrentTreeFontHeight() const { return TreeFontHeight; }
+  int CurrentTreeRowHeight() const { return TreeRowHeight; }
+  bool IsSizeMoveInProgress() const { return SizeMoveInProgress; }
+  bool IsClosing() const { return ClosingFlag; }
+};
+
+// The main window of this run; nil before it is created and after it is gone.
+extern TfrmQuarnelMain* frmQuarnelMain;
+// Density of the monitor that shows the main window (96 until the window reads it).
+extern int CurrentPPI;
+// A portable-device manager could be created and its devices listed.
+extern bool PortableDevicesAvailable;
+
+}  // namespace quarnel::mainwindow

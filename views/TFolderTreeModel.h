@@ -1,0 +1,153 @@
+#pragma once
+// The folder tree's model: one top-level node per source, below each folder its subfolders
+// and then its files (or one file-group node holding them), built over the readers' records.
+//
+// Nodes are made lazily: a folder's children are made when the view first asks for them
+// (fetchMore, on first expansion) and sorted then by the current order; a sort reorders only
+// the levels whose children exist, and a level that was collapsed at the time is put in order
+// when it is next expanded (EnsureSorted). Selection is one bit per node (TNodeSelection),
+// so selecting many rows costs nothing per row beyond that bit.
+//
+// The model reads records and never changes them, except MarkDeletedSubtree's Deleted flags.
+// It relies on the records' child spans from the last roll-up: clear it before a new roll-up.
+// GUI thread only.
+
+#include <QAbstractItemModel>
+#include <QLocale>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "views/TFileNodes.h"
+#include "views/TTreeDisplay.h"
+#include "views/TTreeNodeData.h"
+
+namespace quarnel::views {
+
+enum TTreeColumn : int {
+  colFolder = 0,
+  colPercent = 1,
+  colSize = 2,
+  colFiles = 3,
+  colModified = 4,
+  colAttributes = 5,
+  colFolders = 6,
+  colItems = 7,
+  colAllocated = 8,
+  kTreeColumnCount = 9,
+};
+
+struct TTreeNode {
+  TTreeNodeData Data;
+  TTreeNode* Parent = nullptr;  // the invisible root for a top-level node
+  std::vector<TTreeNode*> Kids;
+  uint32_t Row = 0;        // position among its siblings
+  uint32_t SortStamp = 0;  // the model's sort generation its children were last put in
+  bool KidsMade = false;
+  bool Selected = false;
+  bool Expanded = false;     // as the view last reported
+  bool MayHaveKids = false;  // the record had children when the node was made
+};
+
+class TFolderTreeModel : public QAbstractItemModel {
+  Q_OBJECT
+
+public:
+  explicit TFolderTreeModel(QObject* parent = nullptr);
+  ~TFolderTreeModel() override;
+
+  // --- loading ---
+  // Drops every node (and with them their treemap rectangles) and the selection.
+  void Clear();
+  // Adds a node for record under parent (nullptr: top level) and returns it; nothing for an
+  // empty or filtered record. Its children are made when first asked for.
+  TTreeNode* AddTreeNode(int32_t depth, TTreeNode* parent, engine::PMFT_RECORD record);
+  // File-group nodes: where their records go, whether this load may make them, from how many
+  // files (0 or less: never). Read when a folder's children are made.
+  void SetFileNodes(TFileNodes* fileNodes) { FFileNodes = fileNodes; }
+  bool FileNodesEnabled = true;
+  int FileNodeMinGroupSize = 4;
+
+  // --- node access ---
+  TTreeNode* Node(const QModelIndex& index) const;
+  QModelIndex IndexOf(const TTreeNode* node, int column = 0) const;
+  TTreeNode* InvisibleRoot() { return &FRoot; }
+  int TopLevelCount() const { return int(FRoot.Kids.size()); }
+  // Makes node's children now (no-op when made); the view's expansion does it by itself.
+  void MakeChildren(TTreeNode* node);
+  size_t NodeCount() const { return FNodeCount; }
+
+  // --- sorting ---
+  int SortColumn() const { return FSortColumn; }
+  Qt::SortOrder SortDirection() const { return FSortOrder; }
+  // Sorts every made level that is shown (expanded, or the top level); the others when
+  // next expanded.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  // Called when node is expanded: puts its children in the current order when they are not.
+  void EnsureSorted(TTreeNode* node);
+  void SetExpanded(TTreeNode* node, bool expanded) {
+    if (node) node->Expanded = expanded;
+  }
+  // The comparer of two sibling nodes in a column, ascending.
+  static int CompareNodes(const TTreeNode& a, const TTreeNode& b, int column);
+
+  // --- shown values ---
+  static uint64_t ShownSize(const engine::TMFT_RECORD& r) {
+    return r.DoNotCountFlag ? r.FileSize : r.SubFoldersTotSize;
+  }
+  static uint64_t ShownAllocated(const engine::TMFT_RECORD& r) {
+    return r.DoNotCountFlag ? r.AllocSize : r.SubFoldersTotSizeAlloc;
+  }
+  // Percent of the parent, on sizes when the tree is sorted by Size, else on allocated sizes.
+  float PercentOfParent(const TTreeNode& node) const;
+  // The text of a cell as drawn.
+  QString CellText(const TTreeNode& node, int column) const;
+
+  TTreeDisplay Display;
+  QLocale Locale;
+
+  // --- selection (one bit per node) ---
+  void SetSelected(TTreeNode* node, bool selected);
+  void ClearSelection();
+  // The selected nodes, in selection order (no duplicates).
+  std::vector<TTreeNode*> SelectedNodes() const;
+  bool IsSelected(const QModelIndex& index) const;
+
+  // Sets Deleted on node's record and on every made node below it, depth-first in child
+  // order; each newly marked node's data goes to deletedNodes. Below nodes whose children
+  // were never made, the records are marked (they have no node data to list).
+  void MarkDeletedSubtree(TTreeNode* node, std::vector<TTreeNodeData*>& deletedNodes);
+
+  // --- QAbstractItemModel ---
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+signals:
+  void NodeSelectionChanged();
+
+private:
+  TTreeNode* NewNode();
+  void SortKids(TTreeNode* node);
+  bool HasRecordChildren(const TTreeNode& node) const;
+  QString Tr(const char* english) const;
+
+  TTreeNode FRoot;
+  std::vector<std::unique_ptr<TTreeNode[]>> FChunks;
+  size_t FChunkUsed = 0;
+  size_t FNodeCount = 0;
+  TFileNodes* FFileNodes = nullptr;
+  int FSortColumn = colAllocated;
+  Qt::SortOrder FSortOrder = Qt::DescendingOrder;
+  uint32_t FSortStamp = 1;
+  std::vector<TTreeNode*> FSelected;  // every node whose bit was set, maybe cleared since
+};
+
+}  // namespace quarnel::views
