@@ -27,6 +27,7 @@
 #include "engine/records/TMFT_RECORD.h"
 #include "engine/records/TRecordStore.h"
 #include "engine/rollup/TChildIndex.h"
+#include "platform/memory/ZeroedArray.h"
 
 namespace quarnel::platform {
 class TDirLister;
@@ -107,7 +108,7 @@ protected:
   // FChildIndex's array holds every Children span.
   TChildIndex FChildIndex;
   std::vector<TSubTreeSum> FDirectSums, FTreeSums;  // per parent slot, reused between calls
-  bool FAllocScaleChecked = false;  // the $UpCase scale is looked at once per read
+  bool FAllocScaleChecked = false;                  // the $UpCase scale is looked at once per read
   void ApplyAllocScaleOnce();
   void ResetRollUpState();
 
@@ -216,6 +217,9 @@ public:
   bool LoadFileDirect(const TMFT_WORKRECORD& rec, std::span<uint8_t> dest, size_t& bytesRead);
   // Fills FMFTExtents from every unnamed $DATA piece of record 0 and its extension records.
   void GetMFTExtents();
+  // Adds the $DATA pieces of $MFT's extension records to FMFT's runs; first holds the
+  // table's first records as read (record 0 already fixed up).
+  void MergeMFTPieces(std::span<const uint8_t> first);
 
   // Writes the $MFT and the dump trailer to out. An error text (what failed and where)
   // or empty on success; on failure what was written is incomplete.
@@ -249,8 +253,8 @@ protected:
   int64_t FMFTRecordLimit = 0;                 // records of the table; no number at or beyond it is stored
   // Records that may still receive parts, by key; records flagged IndexMe, by own number.
   // Dense (numbers stay below FMFTRecordLimit); freed when the read ends.
-  std::vector<PMFT_RECORD> FExFileList;
-  std::vector<PMFT_RECORD> FIndexFileList;
+  platform::TZeroedArray<PMFT_RECORD> FExFileList;
+  platform::TZeroedArray<PMFT_RECORD> FIndexFileList;
   // Per key, the stored records whose sizes were not both known when stored.
   std::unordered_map<uint64_t, std::vector<PMFT_RECORD>> FBaseFileList;
   // Deferred raw records: record number (8 bytes) then the fixed-up record, back to back.

@@ -12,8 +12,8 @@ namespace {
 
 constexpr uint64_t kRootRecord = 5;
 
-template <typename T>
-T* At(const std::vector<T*>& v, uint64_t i) {
+template <typename List>
+PMFT_RECORD At(const List& v, uint64_t i) {
   return i < v.size() ? v[i] : nullptr;
 }
 
@@ -138,7 +138,8 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
   PMFT_RECORD n = e;
   if (needNew) {
     n = StoreNew(s);
-    if (n->IndexMe && !FIndexFileList[n->RecNo]) FIndexFileList[n->RecNo] = n;
+    // Tested on the source: the new record's own lines are still on their way.
+    if (sr.IndexMe && !FIndexFileList[sr.RecNo]) FIndexFileList[sr.RecNo] = n;
     n->RecNo = key;
   }
   if (!q) {

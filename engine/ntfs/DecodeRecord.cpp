@@ -19,8 +19,8 @@ constexpr size_t kFileNameHeader = 66;       // $FILE_NAME value up to the name
 constexpr size_t kStandardInfoMinimum = 36;  // $STANDARD_INFORMATION up to the attributes
 constexpr size_t kAttribListEntryMinimum = 24;
 
-template <typename T>
-T* At(const std::vector<T*>& v, uint64_t i) {
+template <typename List>
+PMFT_RECORD At(const List& v, uint64_t i) {
   return i < v.size() ? v[i] : nullptr;
 }
 
@@ -147,11 +147,13 @@ bool TNTFS_FILES::DecodeMFTRecord(std::span<uint8_t> raw, TMFT_WORKRECORD& t, ui
         if (kFileNameHeader + 2 * nameLength > a.Value.size()) return false;
         if (v[65] == kNameSpaceDos || nameLength == 0) break;
         const uint64_t p = RecordNumberOf(Le64(v));
-        // Copied out: the name need not be aligned for char16_t in a crafted record.
-        t.NameScratch.resize(nameLength);
-        std::memcpy(t.NameScratch.data(), v + kFileNameHeader, 2 * nameLength);
-        const std::u16string_view name(t.NameScratch);
+        // Copied out: the name need not be aligned for char16_t in a crafted record. The
+        // first name goes straight to the record, a further one beside it for comparing.
         const bool named = !t.Name.empty();
+        std::u16string& target = named ? t.NameScratch : t.Name;
+        target.resize(nameLength);
+        std::memcpy(target.data(), v + kFileNameHeader, 2 * nameLength);
+        const std::u16string_view name(target);
         const bool differs = !named || UpcaseCompare(name, std::u16string_view(t.Name)) != 0;
         const bool extra = (p != rec.ParentRec && p != 0 && rec.ParentRec != 0) ||
                            (isExtension && p != 0 && (p != rec.ParentRec || differs)) ||
@@ -185,7 +187,6 @@ bool TNTFS_FILES::DecodeMFTRecord(std::span<uint8_t> raw, TMFT_WORKRECORD& t, ui
             copy.Rec.DoNotCountFlag = true;
           }
         }
-        if (!named) t.Name.assign(name);
         if (rec.ParentRec == 0) rec.ParentRec = p;
         break;
       }

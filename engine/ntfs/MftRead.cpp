@@ -1,4 +1,4 @@
-// The master-file-table read: raw records in batches through two alternating buffers to
+// The master-file-table read: raw records in batches through a ring of buffers to
 // the decoding thread, then the deferred records, orphan removal and the root.
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "engine/TNTFS_FILES.h"
 #include "engine/ntfs/TNTFS_ProcessThread.h"
 #include "platform/DebugLog.h"
+#include "platform/memory/ZeroedBlock.h"
 #include "platform/text/Utf.h"
 #include "platform/volume/TVolume.h"
 
@@ -20,35 +21,17 @@ using platform::DebugLog;
 namespace {
 
 constexpr int kBatchRecords = 256;
-constexpr int kProgressEvery = 50;  // batches
+// The ring of batch buffers, and how many batches (or free buffers) wake a sleeping side.
+constexpr int kRingBatches = 16;
+constexpr int kWakeBatches = 4;
+constexpr size_t kPopulateAhead = 8192;  // records
+constexpr int kProgressEvery = 50;       // batches
 constexpr uint64_t kRootRecord = 5;
 constexpr int kMaxDepth = 256;
 
 class TReadFailure : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
-};
-
-// A batch buffer on its own pages: the kernel copies from the page cache into a page-aligned
-// buffer several times faster than into one that is merely 16-byte aligned.
-class TBatchBuffer {
-public:
-  explicit TBatchBuffer(size_t bytes)
-      : FSize(bytes),
-        FData(static_cast<uint8_t*>(std::aligned_alloc(kPage, (bytes + kPage - 1) / kPage * kPage))) {
-    if (!FData) throw std::bad_alloc();
-  }
-  ~TBatchBuffer() { std::free(FData); }
-  TBatchBuffer(const TBatchBuffer&) = delete;
-  TBatchBuffer& operator=(const TBatchBuffer&) = delete;
-  uint8_t* data() { return FData; }
-  size_t size() const { return FSize; }
-  operator std::span<uint8_t>() { return {FData, FSize}; }
-
-private:
-  static constexpr size_t kPage = 4096;
-  size_t FSize;
-  uint8_t* FData;
 };
 
 }  // namespace
@@ -59,8 +42,8 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
   FFileList.reserve(n);
   FFileListIndex.assign(n, 0);
   FDirListIndex.assign(n, 0);
-  FExFileList.assign(n, nullptr);
-  FIndexFileList.assign(n, nullptr);
+  FExFileList = platform::TZeroedArray<PMFT_RECORD>(n);
+  FIndexFileList = platform::TZeroedArray<PMFT_RECORD>(n);
   FBaseFileList.clear();
   FOOSFileList.clear();
   FOOSCount = 0;
@@ -98,9 +81,6 @@ void TNTFS_FILES::ReadBatches() {
   const uint32_t R = FVolData.BytesPerFileRecordSegment;
   const bool dump = FDescriptor.Kind == TSourceKind::Dump;
   int64_t N = NumMFTRecords;
-  TBatchBuffer buffers[2] = {TBatchBuffer(size_t(kBatchRecords) * R),
-                             TBatchBuffer(size_t(kBatchRecords) * R)};
-  int current = 0;
   int64_t next = 0;
   // The first place the volume did not deliver what was asked, reported once the read ends.
   std::string shortfall;
@@ -110,13 +90,25 @@ void TNTFS_FILES::ReadBatches() {
     DebugLog("Record 0 cannot be located; reading records by number");
     FUseReadMFTFunction = true;
   }
+  // The decoding thread would take a page fault every few records it stores: the scan
+  // thread, which mostly waits for buffers, brings the pages in a little ahead instead.
+  const std::span<std::byte> recordPages = FStore.ReserveRecords(size_t(N));
+  const std::span<std::byte> listPages(reinterpret_cast<std::byte*>(FFileList.data()),
+                                       FFileList.capacity() * sizeof(PMFT_RECORD));
+  size_t populated = 0;  // records
+  auto populateAhead = [&](int64_t records) {
+    const size_t to = size_t(records) + kPopulateAhead;
+    platform::TZeroedBlock::Populate(recordPages, populated * sizeof(TMFT_RECORD), to * sizeof(TMFT_RECORD));
+    platform::TZeroedBlock::Populate(listPages, populated * sizeof(PMFT_RECORD), to * sizeof(PMFT_RECORD));
+    populated = std::max(populated, to);
+  };
+  populateAhead(0);
   std::optional<TNTFS_ProcessThread> thread;
-  thread.emplace(*this, uint64_t(N));
+  thread.emplace(*this, uint64_t(N), size_t(kBatchRecords) * R, kRingBatches, kWakeBatches);
   ReportMFTProgress(0, N);
   try {
     for (int64_t pass = 1; next < N; ++pass) {
-      TBatchBuffer& buffer = buffers[current];
-      thread->WaitBufferFree(buffer.data());
+      const std::span<uint8_t> buffer = thread->NextBuffer();
       int n = 0;
       bool fixedUp = false;
       if (dump) {
@@ -124,13 +116,12 @@ void TNTFS_FILES::ReadBatches() {
         if (available <= 0) throw TReadFailure("Did not read correct number of bytes");
         n = int(std::min<int64_t>({available, kBatchRecords, N - next}));
         const size_t want = size_t(n) * R;
-        const auto got = FVolume->ReadAt(uint64_t(next) * R, std::span<uint8_t>(buffer).first(want));
+        const auto got = FVolume->ReadAt(uint64_t(next) * R, buffer.first(want));
         if (got.Bytes != want) {
           // Hand over the records that came whole, then stop: later ones would be stale.
           std::memset(buffer.data() + got.Bytes, 0, want - got.Bytes);
           const int whole = int(got.Bytes / R);
-          if (whole > 0 && !thread->WasError())
-            thread->QueueBatch(uint64_t(next), whole, buffer.data(), false);
+          if (whole > 0 && !thread->WasError()) thread->QueueBatch(uint64_t(next), whole, false);
           throw TReadFailure("Did not read correct number of bytes (record " + std::to_string(next + whole) +
                              ")");
         }
@@ -146,7 +137,7 @@ void TNTFS_FILES::ReadBatches() {
         if (!FUseReadMFTFunction && pos->Count >= 1) {
           n = int(std::min<int64_t>({int64_t(std::min<uint64_t>(pos->Count, kBatchRecords)), N - next}));
           const size_t want = size_t(n) * R;
-          const auto got = FVolume->ReadAt(pos->Position, std::span<uint8_t>(buffer).first(want));
+          const auto got = FVolume->ReadAt(pos->Position, buffer.first(want));
           if (got.Bytes != want) {
             // Never decode what an earlier batch left in the buffer.
             std::memset(buffer.data() + got.Bytes, 0, want - got.Bytes);
@@ -162,13 +153,13 @@ void TNTFS_FILES::ReadBatches() {
           }
         } else {
           n = 1;
-          if (!ReadMFTRecord(uint64_t(next), std::span<uint8_t>(buffer).first(R))) ++missing;
+          if (!ReadMFTRecord(uint64_t(next), buffer.first(R))) ++missing;
           fixedUp = true;
         }
       }
       if (thread->WasError()) throw TReadFailure(thread->ErrorMessage());
-      thread->QueueBatch(uint64_t(next), n, buffer.data(), fixedUp);
-      current ^= 1;
+      thread->QueueBatch(uint64_t(next), n, fixedUp);
+      populateAhead(next + n);
       next += n;
       if (Cancelled()) N = next;
       if (pass % kProgressEvery == 0) ReportMFTProgress(next, N);
@@ -247,18 +238,61 @@ void TNTFS_FILES::RemoveOrphans() {
   const int64_t ri = SearchDirRec(kRootRecord);
   const PMFT_RECORD root = ri >= 0 ? FDirList[ri] : nullptr;
   std::vector<PMFT_RECORD> orphans;
-  for (PMFT_RECORD r : FFileList) {
-    if (!r || r == root) continue;
+  // Parents are folders: each folder's distance to the root is found once and remembered
+  // (by its place in FDirList), so a record costs one step, not a walk to the root.
+  constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
+  std::vector<uint32_t> distance(root ? FDirList.size() : 0, kUnknown);
+  std::vector<std::pair<int64_t, uint32_t>> path;  // (folder's place, its step from the record)
+  auto placeOf = [&](const TMFT_RECORD* p) {
+    const int64_t i = SearchDirRec(p->RecNo);
+    return i >= 0 && FDirList[i] == p ? i : -1;
+  };
+  // Steps from r up to the root (1 for a child of the root), or kNoRoot when the root is not
+  // within kMaxDepth of r or the chain ends without it.
+  auto stepsToRoot = [&](const TMFT_RECORD* r) {
+    path.clear();
+    uint32_t steps = kNoRoot;
+    bool ended = false;
     const TMFT_RECORD* p = r->ParentMFTRec;
-    bool reached = false;
-    for (int k = 0; k < kMaxDepth && p; ++k, p = p->ParentMFTRec) {
-      if (p == root) {
-        reached = true;
+    for (uint32_t k = 1; k <= uint32_t(kMaxDepth); ++k, p = p->ParentMFTRec) {
+      if (!p) {
+        ended = true;
         break;
       }
+      if (p == root) {
+        steps = k;
+        break;
+      }
+      const int64_t at = placeOf(p);
+      if (at >= 0 && distance[size_t(at)] != kUnknown) {
+        if (distance[size_t(at)] == kNoRoot) {
+          ended = true;
+        } else {
+          steps = k + distance[size_t(at)];
+        }
+        break;
+      }
+      path.emplace_back(at, k);
     }
-    // Without a root a record stays when its chain ends within the depth.
-    const bool orphan = root ? !reached : p != nullptr;
+    // Folders on the way learn their own distance; a chain cut by the depth bound or a
+    // cycle teaches nothing (a folder higher up may still be near enough).
+    if (steps != kNoRoot || ended) {
+      for (const auto& [at, k] : path)
+        if (at >= 0) distance[size_t(at)] = steps == kNoRoot ? kNoRoot : steps - k;
+    }
+    return steps;
+  };
+  for (PMFT_RECORD r : FFileList) {
+    if (!r || r == root) continue;
+    bool orphan;
+    if (root) {
+      orphan = stepsToRoot(r) > uint32_t(kMaxDepth);
+    } else {
+      // Without a root a record stays when its chain ends within the depth.
+      const TMFT_RECORD* p = r->ParentMFTRec;
+      for (int k = 0; k < kMaxDepth && p; ++k) p = p->ParentMFTRec;
+      orphan = p != nullptr;
+    }
     if (orphan) orphans.push_back(r);
   }
   if (orphans.empty()) return;

@@ -156,6 +156,31 @@ std::vector<TMFT_EXTENTS> PiecesToExtents(std::vector<TPiece> pieces) {
   return out;
 }
 
+// The records other than 0 that record 0's attribute list names for pieces of the unnamed
+// $DATA, each once, in list order. A non-resident list is read through its runs first
+// (bounded, to keep a crafted size in check).
+std::vector<uint64_t> ListedDataRecords(platform::TVolume& volume, uint32_t C, TRecord0Parts& parts) {
+  if (parts.NonResidentList) {
+    parts.AttributeList.resize(std::min(parts.AttributeListSize, kMaxAttributeList));
+    if (!ReadFileBytes(volume, RunsToExtents(parts.AttributeListRuns), C, 0, parts.AttributeList))
+      DebugLog("The MFT's attribute list is unreadable");
+    parts.NonResidentList = false;
+  }
+  std::vector<uint64_t> out;
+  const std::span<const uint8_t> list = parts.AttributeList;
+  for (size_t pos = 0; pos + 24 <= list.size();) {
+    const uint32_t type = Le32(list.data() + pos);
+    const size_t length = Le16(list.data() + pos + 4);
+    if (type == kAttrEnd || length < 24) break;
+    const uint64_t n = RecordNumberOf(Le64(list.data() + pos + 16));
+    if (type == kAttrData && list[pos + 6] == 0 && n != 0 &&
+        std::find(out.begin(), out.end(), n) == out.end())
+      out.push_back(n);
+    pos += length;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<TDiskPos> TNTFS_FILES::LocateMFTRecord(uint64_t n) const {
@@ -192,6 +217,71 @@ bool TNTFS_FILES::LoadFileDirect(const TMFT_WORKRECORD& rec, std::span<uint8_t> 
   return true;
 }
 
+// Appends the runs of $MFT's unnamed $DATA pieces held in extension records to those of
+// record 0, in file order. A record within the first buffer is taken from it; one beyond is
+// read through the extents, or through the runs merged so far, so a piece that only an
+// earlier piece makes reachable is found on a later pass. Each record is visited once, and
+// only a piece that starts where the merged runs end is taken: a crafted list that names
+// record 0, repeats a record or overlaps pieces cannot loop or misplace clusters.
+void TNTFS_FILES::MergeMFTPieces(std::span<const uint8_t> first) {
+  const uint32_t R = FVolData.BytesPerFileRecordSegment;
+  TRecord0Parts record0;
+  if (first.size() < R || !CollectParts(first.first(R), record0, true)) return;
+  std::vector<uint64_t> pending = ListedDataRecords(*FVolume, FVolData.BytesPerCluster, record0);
+  uint64_t end = 0;
+  for (const TDATA_RUN& r : FMFT.DataRuns)
+    if (__builtin_add_overflow(end, r.RunLength, &end)) return;
+  std::vector<TPiece> found;
+  std::vector<uint8_t> rec(R);
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (auto it = pending.begin(); it != pending.end();) {
+      const uint64_t n = *it;
+      bool read;
+      if (n < kFirstRecords && first.size() >= (n + 1) * R) {
+        std::copy_n(first.begin() + std::ptrdiff_t(n * R), R, rec.begin());
+        read = HasFileSignature(rec) && ApplyFixup(rec);
+      } else {
+        read = ReadMFTRecord(n, rec);
+      }
+      if (!read) {
+        ++it;
+        continue;
+      }
+      it = pending.erase(it);
+      progress = true;
+      TRecord0Parts parts;
+      if (RecordNumberOf(Le64(rec.data() + kRecBaseReference)) != 0 ||
+          Le64(rec.data() + kRecBaseReference) == 0 || !(Le16(rec.data() + kRecFlags) & 1) ||
+          !CollectParts(rec, parts, false)) {
+        DebugLog("Record " + std::to_string(n) + " holds no piece of the MFT");
+        continue;
+      }
+      for (TPiece& p : parts.Pieces) found.push_back(std::move(p));
+    }
+    // Take every piece that now continues the runs.
+    for (bool took = true; took;) {
+      took = false;
+      for (auto p = found.begin(); p != found.end(); ++p) {
+        if (p->StartingVcn != end) continue;
+        uint64_t next = end;
+        for (const TDATA_RUN& r : p->Runs)
+          if (__builtin_add_overflow(next, r.RunLength, &next)) return;
+        DebugLog("Merging data runs");
+        FMFT.DataRuns.insert(FMFT.DataRuns.end(), p->Runs.begin(), p->Runs.end());
+        FMFT.NumDataRuns += int32_t(p->Runs.size());
+        found.erase(p);
+        end = next;
+        took = progress = true;
+        break;
+      }
+    }
+  }
+  if (!found.empty() || !pending.empty())
+    DebugLog("MFT pieces left unmerged: " + std::to_string(found.size()) + " found, " +
+             std::to_string(pending.size()) + " unreadable");
+}
+
 void TNTFS_FILES::GetMFTExtents() {
   DebugLog("GetMFTExtents start");
   FMFTExtents.clear();
@@ -210,25 +300,9 @@ void TNTFS_FILES::GetMFTExtents() {
     return;
   }
   FMFTExtents = PiecesToExtents(parts.Pieces);
-  if (parts.NonResidentList) {
-    // The list itself lies in clusters of its own; it is bounded to keep a crafted size in check.
-    const uint64_t size = std::min(parts.AttributeListSize, kMaxAttributeList);
-    parts.AttributeList.resize(size);
-    if (!ReadFileBytes(*FVolume, RunsToExtents(parts.AttributeListRuns), C, 0, parts.AttributeList)) {
-      DebugLog("GetMFTExtents: attribute list unreadable");
-    }
-  }
   // Records that hold further pieces of $MFT's unnamed $DATA.
-  std::set<uint64_t> pending;
-  const std::span<const uint8_t> list = parts.AttributeList;
-  for (size_t pos = 0; pos + 24 <= list.size();) {
-    const uint32_t type = Le32(list.data() + pos);
-    const size_t length = Le16(list.data() + pos + 4);
-    if (type == kAttrEnd || length < 24) break;
-    const uint64_t n = RecordNumberOf(Le64(list.data() + pos + 16));
-    if (type == kAttrData && list[pos + 6] == 0 && n != 0) pending.insert(n);
-    pos += length;
-  }
+  const auto listed = ListedDataRecords(*FVolume, C, parts);
+  std::set<uint64_t> pending(listed.begin(), listed.end());
   // A piece may lie in a record that only a later piece makes reachable: retry until no
   // record can be read any more.
   for (bool progress = true; progress && !pending.empty();) {
@@ -340,16 +414,7 @@ void TNTFS_FILES::OpenVolume() {
     throw EEngineError("Could not decode first MFT record!");
   }
   DebugLog("Checking attributes");
-  TMFT_WORKRECORD piece;
-  const auto attribs = FMFT.AttribList;
-  for (const TATTRIB_RECORD& e : attribs) {
-    const uint64_t n = RecordNumberOf(e.FileRef);
-    if (e.AttribType != kAttrData || n < 1 || n >= kFirstRecords) continue;
-    if (!DecodeMFTRecord(std::span(first).subspan(n * R, R), piece, n, links, true, false, false)) break;
-    DebugLog("Merging data runs");
-    FMFT.DataRuns.insert(FMFT.DataRuns.end(), piece.DataRuns.begin(), piece.DataRuns.end());
-    FMFT.NumDataRuns += piece.NumDataRuns;
-  }
+  MergeMFTPieces(first);
   // The count of records to read: the valid bytes of $MFT, never more than its clusters
   // and the volume hold (a crafted length must not size the lists).
   uint64_t valid = FMFT.DataInitializedSize ? FMFT.DataInitializedSize : FMFT.Rec.FileSize;

@@ -4,7 +4,9 @@
 // thread, or the scan thread for deferred records and the constructor).
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/records/TMFT_RECORD.h"
@@ -17,9 +19,16 @@ struct TMFT_DECODED {
   TMFT_RECORD Rec;
   std::u16string Name;
 
-  // Empties the record and keeps the name's buffer for the next one.
+  // Empties the record and keeps the name's buffer for the next one. Cleared with plain
+  // stores: a single clear of the whole record becomes a string instruction whose start-up
+  // costs more than the clearing, and this runs once per record read.
   void Clear() {
-    Rec = TMFT_RECORD{};
+    static_assert(std::is_trivially_copyable_v<TMFT_RECORD>);
+    auto* p = reinterpret_cast<unsigned char*>(&Rec);
+    constexpr size_t n = sizeof(TMFT_RECORD);
+    std::memset(p, 0, n < 64 ? n : 64);
+    if constexpr (n > 64) std::memset(p + 64, 0, n - 64 < 64 ? n - 64 : 64);
+    if constexpr (n > 128) std::memset(p + 128, 0, n - 128);
     Name.clear();
   }
 };

@@ -1,9 +1,7 @@
 #include "engine/records/TRecordStore.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <type_traits>
 
 namespace quarnel::engine {
@@ -13,25 +11,19 @@ constexpr size_t kRecordChunk = 4096;
 constexpr size_t kNameChunk = 128 * 1024;  // units
 constexpr size_t kFolderChunk = 1024;
 constexpr size_t kChildChunk = 4096;
+constexpr size_t kMaxChunkBytes = size_t(32) << 20;  // chunks double up to this
 }  // namespace
-
-void TRecordStore::TFree::operator()(void* p) const { std::free(p); }
 
 template <typename T>
 T* TRecordStore::TChunks<T>::Take(size_t n, size_t chunk) {
-  if (chunks.empty() || used + n > sizes.back()) {
-    const size_t size = std::max(n, chunk);
-    // Every T here is an implicit-lifetime type whose zero bytes are its empty value.
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-    std::unique_ptr<T[], TFree> block(static_cast<T*>(std::calloc(size, sizeof(T))));
-    if (!block) throw std::bad_alloc();
-    chunks.reserve(chunks.size() + 1);
-    sizes.reserve(sizes.size() + 1);
-    chunks.push_back(std::move(block));
-    sizes.push_back(size);
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+  const size_t capacity = chunks.empty() ? 0 : chunks.back().Size() / sizeof(T);
+  if (chunks.empty() || used + n > capacity) {
+    const size_t grown = chunks.empty() ? chunk : std::min(2 * capacity, kMaxChunkBytes / sizeof(T));
+    chunks.emplace_back(std::max({n, chunk, grown}) * sizeof(T));
     used = 0;
   }
-  T* p = chunks.back().get() + used;
+  T* p = static_cast<T*>(chunks.back().Data()) + used;
   used += n;
   return p;
 }
@@ -39,8 +31,16 @@ T* TRecordStore::TChunks<T>::Take(size_t n, size_t chunk) {
 template <typename T>
 size_t TRecordStore::TChunks<T>::Bytes() const {
   size_t total = 0;
-  for (size_t s : sizes) total += s * sizeof(T);
+  for (const platform::TZeroedBlock& c : chunks) total += c.Size();
   return total;
+}
+
+std::span<std::byte> TRecordStore::ReserveRecords(size_t n) {
+  const size_t capacity = FRecords.chunks.empty() ? 0 : FRecords.chunks.back().Size() / sizeof(TMFT_RECORD);
+  if (!FRecords.chunks.empty() && FRecords.used + n <= capacity) return {};
+  FRecords.chunks.emplace_back(std::max(n, kRecordChunk) * sizeof(TMFT_RECORD));
+  FRecords.used = 0;
+  return FRecords.chunks.back().Pages();
 }
 
 PMFT_RECORD TRecordStore::NewRecord() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/records/TMFT_RECORD.h"
+#include "platform/memory/ZeroedBlock.h"
 
 namespace quarnel::engine {
 
@@ -21,6 +22,10 @@ public:
 
   // A zero-filled record.
   PMFT_RECORD NewRecord();
+  // Makes room for n more records in one chunk (a reader that knows its record count), and
+  // returns that chunk's pages when it has its own (see platform::TZeroedBlock::Populate):
+  // the records are then taken from its start, in order.
+  std::span<std::byte> ReserveRecords(size_t n);
   // Copies the name with a terminating 0; the empty name gives nullptr.
   const char16_t* StoreName(std::u16string_view name);
   // Sets rec's name (cut to 65535 units).
@@ -38,15 +43,11 @@ public:
   size_t BytesReserved() const;
 
 private:
-  // Chunks come zeroed from calloc: fresh pages are zero already, so a chunk costs nothing
-  // until used and its unused tail never becomes resident.
-  struct TFree {
-    void operator()(void* p) const;
-  };
+  // Zero-filled chunks that grow with the store (up to a bound), so a small result stays
+  // small and a large one takes a few large chunks. The types are all-zero when default.
   template <typename T>
   struct TChunks {
-    std::vector<std::unique_ptr<T[], TFree>> chunks;
-    std::vector<size_t> sizes;
+    std::vector<platform::TZeroedBlock> chunks;
     size_t used = 0;  // in the last chunk
     T* Take(size_t n, size_t chunk);
     size_t Bytes() const;

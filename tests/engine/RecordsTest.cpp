@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine/TNTFS_FILES.h"
 #include "engine/UpcaseTable.h"
 
@@ -144,6 +146,31 @@ TEST(Records, DuplicateGroupFreedOnLastRelease) {
   ReleaseDupFiles(*m[2]);  // frees; the sanitizer build catches a double free or a leak
   ReleaseDupFiles(*m[2]);
   for (auto* rec : m) EXPECT_EQ(rec->DupFiles, nullptr);
+}
+
+// Records and names come from chunks that grow (a reserved one among them): each record is
+// handed out zero-filled and keeps its address and contents while later chunks are added.
+TEST(Records, StoreHandsOutZeroedStableRecordsAcrossChunks) {
+  TRecordStore s;
+  std::vector<PMFT_RECORD> recs;
+  for (uint64_t i = 0; i < 60000; ++i) {
+    if (i == 5000) s.ReserveRecords(20000);
+    PMFT_RECORD r = s.NewRecord();
+    ASSERT_TRUE(r->RecNo == 0 && r->ParentMFTRec == nullptr && r->Filename == nullptr &&
+                r->ModifiedDate == 0 && !r->IndexMe && r->FilenameLen == 0)
+        << i;
+    r->RecNo = i;
+    r->SubFoldersTotSizeAlloc = ~i;
+    if (i % 3 == 0) s.SetName(*r, u"n" + std::u16string(size_t(i % 40), u'x'));
+    recs.push_back(r);
+  }
+  EXPECT_EQ(std::set<PMFT_RECORD>(recs.begin(), recs.end()).size(), recs.size());
+  for (uint64_t i = 0; i < recs.size(); ++i) {
+    ASSERT_EQ(recs[i]->RecNo, i);
+    ASSERT_EQ(recs[i]->SubFoldersTotSizeAlloc, ~i);
+    ASSERT_EQ(recs[i]->Name(), i % 3 == 0 ? u"n" + std::u16string(size_t(i % 40), u'x') : u"") << i;
+  }
+  EXPECT_EQ(s.RecordCount(), recs.size());
 }
 
 TEST(Records, CompactLayout) {

@@ -204,6 +204,74 @@ TEST(MftRead, NonResidentAttributeListOfTheTableIsFollowed) {
   EXPECT_TRUE(Listing(*r).count("/images/vol.img/in-second-piece"));
 }
 
+// The table's own runs (which a dump may follow instead of the extents) take the pieces of
+// every extension record, also beyond the first 16 records, each once and in file order.
+TEST(MftRead, TableRunsTakeEveryPieceOnceInFileOrder) {
+  struct TPieceRecord {
+    uint64_t n, base, startingVcn, clusters, lcn;
+  };
+  struct TCase {
+    const char* what;
+    std::vector<TListEntry> list;  // after the table's own $DATA entry
+    std::vector<TPieceRecord> records;
+    uint64_t clusters;  // the runs' total
+    int32_t runs;
+  };
+  const std::vector<TCase> cases = {
+      // Record 17 lies in the piece that record 15 holds.
+      {"chain",
+       {{0x80, 15 | kRef, 4}, {0x80, 17 | kRef, 8}},
+       {{15, 0, 4, 4, 400}, {17, 0, 8, 8, 600}},
+       16,
+       3},
+      {"listed out of order",
+       {{0x80, 17 | kRef, 8}, {0x80, 15 | kRef, 4}},
+       {{15, 0, 4, 4, 400}, {17, 0, 8, 8, 600}},
+       16,
+       3},
+      {"record 0 and a repeat listed",
+       {{0x80, 0 | kRef, 4}, {0x80, 15 | kRef, 4}, {0x80, 17 | kRef, 8}, {0x80, 15 | kRef, 4}},
+       {{15, 0, 4, 4, 400}, {17, 0, 8, 8, 600}},
+       16,
+       3},
+      {"a piece of another file",
+       {{0x80, 15 | kRef, 4}, {0x80, 17 | kRef, 8}},
+       {{15, 0, 4, 4, 400}, {17, 5, 8, 8, 600}},
+       8,
+       2},
+      {"overlapping pieces",
+       {{0x80, 15 | kRef, 4}, {0x80, 17 | kRef, 4}},
+       {{15, 0, 4, 4, 400}, {17, 0, 4, 8, 600}},
+       8,
+       2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TImageBuilder img;
+    img.MftExtents({{4, 16}, {4, 400}, {8, 600}});
+    std::vector<TListEntry> list = {{0x10, 0}, {0x30, 0}, {0x80, 0}};
+    list.insert(list.end(), c.list.begin(), c.list.end());
+    TRecordBuilder mft(img.R);
+    mft.StandardInfo(1, 1, 1, 6)
+        .AttributeList(list)
+        .FileName(5, u"$MFT")
+        .NonResidentData(64 * 1024, {{4, 16}});
+    img.Record(0, mft.Build(0));
+    for (const TPieceRecord& p : c.records) {
+      img.Record(p.n, TRecordBuilder(img.R)
+                          .Base(p.base | kRef)
+                          .NonResidentData(0, {{p.clusters, int64_t(p.lcn)}}, u"", p.startingVcn)
+                          .Build(uint32_t(p.n)));
+    }
+    auto r = Open(img.Build());
+    const TMFT_WORKRECORD& m = *r->GetMFTRecord();
+    uint64_t clusters = 0;
+    for (const TDATA_RUN& run : m.DataRuns) clusters += run.RunLength;
+    EXPECT_EQ(clusters, c.clusters);
+    EXPECT_EQ(m.NumDataRuns, c.runs);
+  }
+}
+
 TEST(MftRead, SystemRecordNamedOnlyInItsExtensionKeepsItsName) {
   TImageBuilder img = SmallImage();
   TRecordBuilder mft(img.R);

@@ -1,0 +1,74 @@
+#include "platform/memory/ZeroedBlock.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+namespace quarnel::platform {
+
+namespace {
+constexpr size_t kMapFrom = size_t(1) << 20;  // bytes; smaller blocks come from the heap
+}  // namespace
+
+TZeroedBlock::TZeroedBlock(size_t bytes) : FSize(bytes) {
+  if (bytes == 0) return;
+  if (bytes < kMapFrom) {
+    FData = std::calloc(1, bytes);
+    if (!FData) throw std::bad_alloc();
+    return;
+  }
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  FData = p;
+  FMapped = true;
+}
+
+TZeroedBlock::~TZeroedBlock() { Release(); }
+
+TZeroedBlock::TZeroedBlock(TZeroedBlock&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)),
+      FSize(std::exchange(other.FSize, 0)),
+      FMapped(std::exchange(other.FMapped, false)) {}
+
+TZeroedBlock& TZeroedBlock::operator=(TZeroedBlock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    FData = std::exchange(other.FData, nullptr);
+    FSize = std::exchange(other.FSize, 0);
+    FMapped = std::exchange(other.FMapped, false);
+  }
+  return *this;
+}
+
+std::span<std::byte> TZeroedBlock::Pages() const {
+  if (!FMapped) return {};
+  return {static_cast<std::byte*>(FData), FSize};
+}
+
+void TZeroedBlock::Populate(std::span<std::byte> pages, size_t from, size_t to) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  from = from / page * page;
+  to = std::min(pages.size(), (to + page - 1) / page * page);
+  if (from >= to) return;
+#ifdef MADV_POPULATE_WRITE
+  // Kernels before 5.14 refuse it: the pages then come in on first use, as usual.
+  madvise(pages.data() + from, to - from, MADV_POPULATE_WRITE);
+#endif
+}
+
+void TZeroedBlock::Release() {
+  if (FMapped) {
+    munmap(FData, FSize);
+  } else {
+    std::free(FData);
+  }
+  FData = nullptr;
+  FSize = 0;
+  FMapped = false;
+}
+
+}  // namespace quarnel::platform

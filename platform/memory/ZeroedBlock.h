@@ -1,0 +1,38 @@
+#pragma once
+// A block of zero-filled memory taken straight from the kernel: nothing is written before
+// first use, so pages a reader never reaches cost nothing and nothing is cleared twice.
+// Small blocks come from the heap, cleared.
+
+#include <cstddef>
+#include <span>
+
+namespace quarnel::platform {
+
+class TZeroedBlock {
+public:
+  TZeroedBlock() = default;
+  // Throws std::bad_alloc when the memory cannot be had.
+  explicit TZeroedBlock(size_t bytes);
+  ~TZeroedBlock();
+  TZeroedBlock(TZeroedBlock&& other) noexcept;
+  TZeroedBlock& operator=(TZeroedBlock&& other) noexcept;
+  TZeroedBlock(const TZeroedBlock&) = delete;
+  TZeroedBlock& operator=(const TZeroedBlock&) = delete;
+
+  void* Data() const { return FData; }
+  size_t Size() const { return FSize; }
+  // The block when it is made of whole pages of its own (large blocks), else empty.
+  std::span<std::byte> Pages() const;
+  // Brings in the pages that hold bytes [from, to) of pages now, as a write would, so the
+  // thread that writes there later takes no page faults. Safe while other threads use the
+  // memory: the contents do not change.
+  static void Populate(std::span<std::byte> pages, size_t from, size_t to);
+
+private:
+  void Release();
+  void* FData = nullptr;
+  size_t FSize = 0;
+  bool FMapped = false;
+};
+
+}  // namespace quarnel::platform
