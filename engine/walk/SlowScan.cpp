@@ -447,18 +447,22 @@ void TSlowScan::WorkerLoop(TSlowScanThread& W, TSlowScanContext& ctx) {
     FAvailable.fetch_sub(1);
     FTotFoldersProcessed.fetch_add(1, std::memory_order_relaxed);
     lock.unlock();
-    // Nothing may leave the thread: a failed job stops the walk, which then starts over.
-    try {
-      SlowScanFolderAlloc(&W, ctx, offer->Job);
-    } catch (const std::exception& e) {
-      WorkerFailed(e.what());
-    } catch (...) {
-      WorkerFailed("unknown error");
-    }
+    RunJob(&W, ctx, offer->Job);
     offer.reset();
     lock.lock();
     W.ThreadComplete = true;
     if (--FBusy == 0) FAllIdle.notify_all();
+  }
+}
+
+void TSlowScan::RunJob(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job) {
+  // Nothing may leave the thread: a failed job stops the walk, which then starts over.
+  try {
+    SlowScanFolderAlloc(W, ctx, job);
+  } catch (const std::exception& e) {
+    WorkerFailed(e.what());
+  } catch (...) {
+    WorkerFailed("unknown error");
   }
 }
 
@@ -483,13 +487,7 @@ void TSlowScan::WaitForSlowScanThreads() {
     if (offer) {
       FAvailable.fetch_sub(1);
       FTotFoldersProcessed.fetch_add(1, std::memory_order_relaxed);
-      try {
-        SlowScanFolderAlloc(nullptr, *FContexts[0], offer->Job);
-      } catch (const std::exception& e) {
-        WorkerFailed(e.what());
-      } catch (...) {
-        WorkerFailed("unknown error");
-      }
+      RunJob(nullptr, *FContexts[0], offer->Job);
       offer.reset();
       lock.lock();
       continue;

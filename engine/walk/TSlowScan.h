@@ -80,6 +80,8 @@ public:
   // A worker's life: take offers until the walk stops.
   void WorkerLoop(TSlowScanThread& W, TSlowScanContext& ctx);
   // A walk thread failed: the walk stops, and starts again the older way.
+  // Walks one offered sub-tree; any exception becomes the walk's failure.
+  void RunJob(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job);
   void WorkerFailed(const char* what);
   bool Stopping() const;
 
