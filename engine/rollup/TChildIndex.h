@@ -65,7 +65,8 @@ public:
              PrefetchFn prefetchSlot);
   template <typename ListedFn>
   void Build(const std::vector<PMFT_RECORD>& records, TRecordStore& store, ListedFn listed) {
-    Build(records, store, listed, [](TMFT_RECORD&, uint32_t, bool) {}, [](uint32_t) {});
+    Build(
+        records, store, listed, [](TMFT_RECORD&, uint32_t, bool) {}, [](uint32_t) {});
   }
 
   uint32_t SlotOf(const TMFT_RECORD* p) const {
