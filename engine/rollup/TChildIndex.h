@@ -53,6 +53,7 @@ public:
     uint32_t Listed = 0;      // of which listed (the first ones)
     uint32_t Parent = kNone;  // the slot of Rec's parent
     bool Reached = false;
+    bool ParentPending = false;  // Rec has a parent whose slot was not made when Rec's was
   };
 
   // records: a reader's FFileList (nil entries skipped). Every record that is some record's
@@ -102,7 +103,12 @@ private:
     TFOLDER_TOTALS& f = store.EnsureFolder(*p);
     s = static_cast<uint32_t>(FSlots.size());
     f.RollUpSlot = s + 1;
+    // Its parent, when already met, is known now, while p is at hand; the rest are looked
+    // up once every slot exists.
+    const uint32_t up = SlotOf(p->ParentMFTRec);
     FSlots.push_back(TSlot{p});
+    FSlots.back().Parent = up;
+    FSlots.back().ParentPending = up == kNone && p->ParentMFTRec;
     return s;
   }
 
@@ -186,7 +192,7 @@ void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& s
   const uint32_t n = static_cast<uint32_t>(FSlots.size());
   FScratch.assign(size_t(n) * 2 + 1, 0);  // [0, n]: offsets of each slot's child slots; then the list
   for (uint32_t si = 0; si < n; ++si) {
-    FSlots[si].Parent = SlotOf(FSlots[si].Rec->ParentMFTRec);
+    if (FSlots[si].ParentPending) FSlots[si].Parent = SlotOf(FSlots[si].Rec->ParentMFTRec);
     if (FSlots[si].Parent != kNone) ++FScratch[FSlots[si].Parent + 1];
   }
   for (uint32_t si = 0; si < n; ++si) FScratch[si + 1] += FScratch[si];
@@ -194,7 +200,7 @@ void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& s
   for (uint32_t si = 0; si < n; ++si)
     if (FSlots[si].Parent != kNone) FScratch[n + 1 + cursor[FSlots[si].Parent]++] = si;
   for (uint32_t si = 0; si < n; ++si) {
-    if (!FSlots[si].Rec->ParentMFTRec) {
+    if (FSlots[si].Parent == kNone && !FSlots[si].ParentPending) {  // a root
       FSlots[si].Reached = true;
       FOrder.push_back(si);
     }
