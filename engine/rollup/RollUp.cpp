@@ -131,6 +131,9 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
     if (up != TChildIndex::kNone) FTreeSums[up].Add(t);
   }
   for (uint32_t s = 0; s < slots; ++s) {
+    // Parents lie anywhere in memory: fetch the coming ones and then their totals early.
+    if (s + 16 < slots) __builtin_prefetch(FChildIndex.Slot(s + 16).Rec, 1);
+    if (s + 8 < slots) __builtin_prefetch(FChildIndex.Slot(s + 8).Rec->Folder, 1);
     const auto& slot = FChildIndex.Slot(s);
     TMFT_RECORD& parent = *slot.Rec;
     TFOLDER_TOTALS& f = *parent.Folder;
