@@ -9,7 +9,8 @@
 // after the read (with a folders-only include, after a first roll-up that ignores them).
 // With --list, one line per record that passes the filters first: path TAB size TAB
 // allocated. Output lines (stable; scripts parse them): records (all read), files, folders,
-// bytes, allocated (the root's rolled-up counts and sizes), seconds (the read), peak_rss_kb.
+// bytes, allocated (the root's rolled-up counts and sizes), seconds (the read), peak_rss_kb,
+// rollup_seconds (the filter pass and roll-ups after the read).
 // --write-dump writes VOLUME's master-file-table dump to FILE instead and prints
 // "dump_bytes N" and "seconds S".
 
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::unique_ptr<TNTFS_FILES> reader;
-  double seconds = 0;
+  double seconds = 0, rollupSeconds = 0;
   try {
     reader = std::make_unique<TNTFS_FILES>(d);
     // The include filter is not applied while reading.
@@ -134,6 +135,8 @@ int main(int argc, char** argv) {
       if (foldersOnly) r.CalculateDirSizes(true, r.WasCSVFile, r.CSVHasFilesFlag, true, true);
       r.FilterResults(include, exclude, false, fullPath, foldersOnly);
       r.CalculateDirSizes(true, r.WasCSVFile, r.CSVHasFilesFlag, foldersOnly, foldersOnly);
+      rollupSeconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - seconds;
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "scanbench: %s: %s\n", source.c_str(), e.what());
@@ -166,5 +169,6 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(records), static_cast<unsigned long long>(files),
       static_cast<unsigned long long>(folders), static_cast<unsigned long long>(bytes),
       static_cast<unsigned long long>(allocated), seconds, ru.ru_maxrss);
+  std::printf("rollup_seconds %.3f\n", rollupSeconds);
   return 0;
 }

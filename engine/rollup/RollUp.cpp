@@ -67,56 +67,59 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
   auto counted = [anyRecord](const TMFT_RECORD& r) { return anyRecord || !r.Filtered; };
   auto listed = [&counted](const TMFT_RECORD& r) { return counted(r) && !r.Deleted; };
 
-  for (PMFT_RECORD r : FFileList) {
-    if (!r) continue;
+  // One pass over the records: each is reset, placed under its parent and added to the
+  // parent's direct sums, so every record is read from memory once.
+  FDirectSums.clear();
+  auto visit = [&](TMFT_RECORD& r, uint32_t parentSlot, bool isListed) {
+    TFOLDER_TOTALS* f = r.Folder;
     if (reset) {
-      r->SubFoldersTotSize = seedFromOwn ? r->FileSize : 0;
-      r->SubFoldersTotSizeAlloc = seedFromOwn ? r->AllocSize : 0;
-      if (TFOLDER_TOTALS* f = r->Folder) {
+      r.SubFoldersTotSize = seedFromOwn ? r.FileSize : 0;
+      r.SubFoldersTotSizeAlloc = seedFromOwn ? r.AllocSize : 0;
+      if (f) {
         f->ThisFolderTotSize = f->ThisFolderTotSizeAlloc = 0;
         f->ThisFolderNumFiles = f->ThisFolderNumDirs = 0;
         // An import without file rows keeps the counts it read.
         if (!csvNoFiles) f->SubFoldersNumFiles = f->SubFoldersNumDirs = 0;
-      } else if (r->IsFolder() && (r->SubFoldersTotSize || r->SubFoldersTotSizeAlloc)) {
-        FStore.EnsureFolder(*r);  // so the folder's own-files totals read 0, not its seed
+      } else if (r.IsFolder() && (r.SubFoldersTotSize || r.SubFoldersTotSizeAlloc)) {
+        FStore.EnsureFolder(r);  // so the folder's own-files totals read 0, not its seed
       }
     }
-    if (r->Folder) {
-      r->Folder->ChildData = nullptr;
-      r->Folder->ChildCount = 0;
+    if (f) {
+      f->ChildData = nullptr;
+      f->ChildCount = 0;
     }
+    const bool isFolder = r.IsFolder();
     // A file's totals are its own size, so files and folders sort by the same fields.
-    if (!r->IsFolder() && counted(*r)) {
-      r->SubFoldersTotSize = r->FileSize;
-      r->SubFoldersTotSizeAlloc = r->AllocSize;
-      if (TFOLDER_TOTALS* f = r->Folder) {  // a damaged read gave a file children
-        f->ThisFolderTotSize = r->FileSize;
-        f->ThisFolderTotSizeAlloc = r->AllocSize;
+    if (!isFolder && counted(r)) {
+      r.SubFoldersTotSize = r.FileSize;
+      r.SubFoldersTotSizeAlloc = r.AllocSize;
+      if (f) {  // a damaged read gave a file children
+        f->ThisFolderTotSize = r.FileSize;
+        f->ThisFolderTotSizeAlloc = r.AllocSize;
       }
     }
-  }
-
-  FChildIndex.Build(FFileList, FStore, listed);
-  const size_t slots = FChildIndex.SlotCount();
-  // Per parent: what its listed children add to it directly, and the whole sub-tree.
-  FDirectSums.assign(slots, TSubTreeSum{});
-  FTreeSums.assign(slots, TSubTreeSum{});
-  for (size_t i = 0; i < FFileList.size(); ++i) {
-    const uint32_t s = FChildIndex.ParentSlotOfRecord(i);
-    if (s == TChildIndex::kNone) continue;
-    const TMFT_RECORD& c = *FFileList[i];
-    if (!listed(c)) continue;
-    TSubTreeSum& d = FDirectSums[s];
-    if (c.IsFolder()) {
+    if (parentSlot == TChildIndex::kNone) return;
+    // Slots are numbered in the order parents are first met.
+    if (parentSlot >= FDirectSums.size()) FDirectSums.resize(parentSlot + 1);
+    if (!isListed) return;
+    TSubTreeSum& d = FDirectSums[parentSlot];
+    if (isFolder) {
       d.dirs += folderWeight;
     } else {
       d.files += 1;
-      d.size += c.FileSize;
+      d.size += r.FileSize;
       // Extra names of a hard-linked file add their size but not the allocation again.
-      d.alloc += c.DoNotCountFlag ? 0 : c.AllocSize;
-      if (FShowMaxModifiedDate && c.ModifiedDate > d.newest) d.newest = c.ModifiedDate;
+      d.alloc += r.DoNotCountFlag ? 0 : r.AllocSize;
+      if (FShowMaxModifiedDate && r.ModifiedDate > d.newest) d.newest = r.ModifiedDate;
     }
-  }
+  };
+  auto prefetchSums = [this](uint32_t slot) {
+    if (slot < FDirectSums.size()) __builtin_prefetch(&FDirectSums[slot], 1);
+  };
+  FChildIndex.Build(FFileList, FStore, listed, visit, prefetchSums);
+  const size_t slots = FChildIndex.SlotCount();
+  FDirectSums.resize(slots);
+  FTreeSums.assign(slots, TSubTreeSum{});
   // Children before parents. Slots left out of the lists (filtered, deleted) still pass on
   // what lies below them.
   const auto& order = FChildIndex.Order();
@@ -128,9 +131,17 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
     if (up != TChildIndex::kNone) FTreeSums[up].Add(t);
   }
   for (uint32_t s = 0; s < slots; ++s) {
+    // Parents lie anywhere in memory: fetch the coming ones and then their totals early.
+    if (s + 16 < slots) __builtin_prefetch(FChildIndex.Slot(s + 16).Rec, 1);
+    if (s + 8 < slots) __builtin_prefetch(FChildIndex.Slot(s + 8).Rec->Folder, 1);
     const auto& slot = FChildIndex.Slot(s);
     TMFT_RECORD& parent = *slot.Rec;
     TFOLDER_TOTALS& f = *parent.Folder;
+    // A file given children by a damaged read whose totals were made while placing them.
+    if (!parent.IsFolder() && counted(parent)) {
+      f.ThisFolderTotSize = parent.FileSize;
+      f.ThisFolderTotSizeAlloc = parent.AllocSize;
+    }
     f.ChildData = slot.Listed ? FChildIndex.ListedData(s) : nullptr;
     f.ChildCount = slot.Listed;
     const TSubTreeSum& d = FDirectSums[s];

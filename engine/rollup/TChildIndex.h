@@ -53,12 +53,22 @@ public:
     uint32_t Listed = 0;      // of which listed (the first ones)
     uint32_t Parent = kNone;  // the slot of Rec's parent
     bool Reached = false;
+    bool ParentPending = false;  // Rec has a parent whose slot was not made when Rec's was
   };
 
   // records: a reader's FFileList (nil entries skipped). Every record that is some record's
   // parent gets a TFOLDER_TOTALS from store. listed(rec) decides which children come first.
+  // visit(rec, parentSlot, listed) runs once per record, in list order, in the same pass that
+  // finds the parents (parentSlot kNone for a root), so a caller needs no pass of its own.
+  // prefetchSlot(slot) may ask for the caller's per-slot data of a coming record early.
+  template <typename ListedFn, typename VisitFn, typename PrefetchFn>
+  void Build(const std::vector<PMFT_RECORD>& records, TRecordStore& store, ListedFn listed, VisitFn visit,
+             PrefetchFn prefetchSlot);
   template <typename ListedFn>
-  void Build(const std::vector<PMFT_RECORD>& records, TRecordStore& store, ListedFn listed);
+  void Build(const std::vector<PMFT_RECORD>& records, TRecordStore& store, ListedFn listed) {
+    Build(
+        records, store, listed, [](TMFT_RECORD&, uint32_t, bool) {}, [](uint32_t) {});
+  }
 
   uint32_t SlotOf(const TMFT_RECORD* p) const {
     if (!p || !p->Folder) return kNone;
@@ -68,7 +78,9 @@ public:
   const TSlot& Slot(uint32_t s) const { return FSlots[s]; }
   size_t SlotCount() const { return FSlots.size(); }
   // The slot of records[i]'s parent (kNone for a root or a nil entry).
-  uint32_t ParentSlotOfRecord(size_t i) const { return FRecordParent[i]; }
+  uint32_t ParentSlotOfRecord(size_t i) const {
+    return FRecordParent[i] == kNone ? kNone : FRecordParent[i] >> 1;
+  }
   std::span<PMFT_RECORD const> AllChildren(uint32_t s) const {
     return {FKids.data() + FSlots[s].Start, FSlots[s].All};
   }
@@ -91,65 +103,96 @@ private:
     TFOLDER_TOTALS& f = store.EnsureFolder(*p);
     s = static_cast<uint32_t>(FSlots.size());
     f.RollUpSlot = s + 1;
+    // Its parent, when already met, is known now, while p is at hand; the rest are looked
+    // up once every slot exists.
+    const uint32_t up = SlotOf(p->ParentMFTRec);
     FSlots.push_back(TSlot{p});
+    FSlots.back().Parent = up;
+    FSlots.back().ParentPending = up == kNone && p->ParentMFTRec;
     return s;
   }
 
   std::vector<TSlot> FSlots;
   std::vector<PMFT_RECORD> FKids;
   std::vector<uint32_t> FOrder;
-  std::vector<uint32_t> FRecordParent;  // per record: its parent's slot
+  std::vector<uint32_t> FRecordParent;  // per record: its parent's slot * 2 + listed, or kNone
   std::vector<uint32_t> FScratch;       // placing cursors, then the slots' own child lists
 };
 
-template <typename ListedFn>
-void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& store, ListedFn listed) {
+template <typename ListedFn, typename VisitFn, typename PrefetchFn>
+void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& store, ListedFn listed,
+                        VisitFn visit, PrefetchFn prefetchSlot) {
   FSlots.clear();
   FOrder.clear();
-  FRecordParent.assign(records.size(), kNone);
+  const size_t count = records.size();
+  FRecordParent.resize(count);
   // Count. Siblings tend to sit together in a read, so the last parent is remembered.
   PMFT_RECORD lastParent = nullptr;
   uint32_t lastSlot = kNone;
-  const size_t count = records.size();
   for (size_t i = 0; i < count; ++i) {
-    // Parents lie anywhere in memory: fetch the next ones' early, in two steps.
-    if (i + 16 < count && records[i + 16]) __builtin_prefetch(records[i + 16]->ParentMFTRec);
-    if (i + 8 < count && records[i + 8] && records[i + 8]->ParentMFTRec)
-      __builtin_prefetch(records[i + 8]->ParentMFTRec->Folder);
+    // Parents lie anywhere in memory: fetch what the coming records will look up in three
+    // steps (parent, its totals, its slot and sums), each reading only what the step
+    // before has fetched.
+    if (i + 40 < count && records[i + 40]) {  // the record itself, which spans three lines
+      const char* at = reinterpret_cast<const char*>(records[i + 40]);
+      __builtin_prefetch(at);
+      __builtin_prefetch(at + 64);
+      __builtin_prefetch(at + sizeof(TMFT_RECORD) - 1);
+    }
+    if (i + 24 < count && records[i + 24]) __builtin_prefetch(records[i + 24]->ParentMFTRec);
+    if (i + 16 < count && records[i + 16] && records[i + 16]->ParentMFTRec)
+      __builtin_prefetch(records[i + 16]->ParentMFTRec->Folder);
+    if (i + 8 < count && records[i + 8] && records[i + 8]->ParentMFTRec) {
+      if (const TFOLDER_TOTALS* pf = records[i + 8]->ParentMFTRec->Folder) {
+        const uint32_t ps = pf->RollUpSlot - 1;
+        if (ps < FSlots.size()) {
+          __builtin_prefetch(&FSlots[ps]);
+          prefetchSlot(ps);
+        }
+      }
+    }
     const PMFT_RECORD r = records[i];
-    if (!r || !r->ParentMFTRec) continue;
+    FRecordParent[i] = kNone;
+    if (!r) continue;
+    const bool isListed = listed(*r);
+    if (!r->ParentMFTRec) {
+      visit(*r, kNone, isListed);
+      continue;
+    }
     if (r->ParentMFTRec != lastParent) {
       lastParent = r->ParentMFTRec;
       lastSlot = SlotFor(lastParent, store);
     }
-    FRecordParent[i] = lastSlot;
+    FRecordParent[i] = lastSlot * 2 + (isListed ? 1 : 0);
     TSlot& s = FSlots[lastSlot];
     ++s.All;
-    if (listed(*r)) ++s.Listed;
+    s.Listed += isListed ? 1 : 0;
+    visit(*r, lastSlot, isListed);
   }
   uint32_t total = 0;
-  for (TSlot& s : FSlots) {
+  // Placing cursors: per slot, the next listed place and the next other place.
+  FScratch.resize(FSlots.size() * 2);
+  for (size_t si = 0; si < FSlots.size(); ++si) {
+    TSlot& s = FSlots[si];
     s.Start = total;
+    FScratch[2 * si] = total;
+    FScratch[2 * si + 1] = total + s.Listed;
     total += s.All;
   }
   FKids.resize(total);
-  // Place, keeping the records' list order within each group.
-  FScratch.assign(FSlots.size() * 2, 0);
-  for (size_t i = 0; i < records.size(); ++i) {
-    const uint32_t si = FRecordParent[i];
-    if (si == kNone) continue;
-    const TSlot& s = FSlots[si];
-    if (listed(*records[i])) {
-      FKids[s.Start + FScratch[2 * si]++] = records[i];
-    } else {
-      FKids[s.Start + s.Listed + FScratch[2 * si + 1]++] = records[i];
-    }
+  // Place, keeping the records' list order within each group; only the small arrays and the
+  // pointers themselves are read.
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t code = FRecordParent[i];
+    if (code == kNone) continue;
+    const uint32_t si = code >> 1;
+    FKids[FScratch[2 * si + ((code & 1) ? 0 : 1)]++] = records[i];
   }
   // The slots' own tree, breadth-first from the roots: small arrays only.
   const uint32_t n = static_cast<uint32_t>(FSlots.size());
   FScratch.assign(size_t(n) * 2 + 1, 0);  // [0, n]: offsets of each slot's child slots; then the list
   for (uint32_t si = 0; si < n; ++si) {
-    FSlots[si].Parent = SlotOf(FSlots[si].Rec->ParentMFTRec);
+    if (FSlots[si].ParentPending) FSlots[si].Parent = SlotOf(FSlots[si].Rec->ParentMFTRec);
     if (FSlots[si].Parent != kNone) ++FScratch[FSlots[si].Parent + 1];
   }
   for (uint32_t si = 0; si < n; ++si) FScratch[si + 1] += FScratch[si];
@@ -157,7 +200,7 @@ void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& s
   for (uint32_t si = 0; si < n; ++si)
     if (FSlots[si].Parent != kNone) FScratch[n + 1 + cursor[FSlots[si].Parent]++] = si;
   for (uint32_t si = 0; si < n; ++si) {
-    if (!FSlots[si].Rec->ParentMFTRec) {
+    if (FSlots[si].Parent == kNone && !FSlots[si].ParentPending) {  // a root
       FSlots[si].Reached = true;
       FOrder.push_back(si);
     }
