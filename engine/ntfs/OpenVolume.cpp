@@ -12,6 +12,7 @@
 #include "engine/TNTFS_FILES.h"
 #include "engine/UpcaseTable.h"
 #include "engine/ntfs/DataRuns.h"
+#include "engine/ntfs/FileExtents.h"
 #include "engine/ntfs/RecordLayout.h"
 #include "platform/DebugLog.h"
 #include "platform/text/Utf.h"
@@ -31,54 +32,11 @@ constexpr size_t kFirstRecords = 16;
 constexpr uint64_t kMaxAttributeList = 4 << 20;  // far beyond any real list; a bound for crafted sizes
 
 // A file's clusters as extents; sparse runs become extents with LCN -1 (they read as zeros).
+// A damaged run ends the list and what came before it is kept.
 std::vector<TMFT_EXTENTS> RunsToExtents(std::span<const TDATA_RUN> runs) {
   std::vector<TMFT_EXTENTS> out;
-  int64_t vcn = 0, lcn = 0;
-  for (const TDATA_RUN& r : runs) {
-    if (r.IsOffset) {
-      if (__builtin_add_overflow(lcn, r.Offset, &lcn)) break;
-    } else {
-      lcn = r.Offset;
-    }
-    if (r.RunLength == 0) continue;
-    if (r.RunLength > uint64_t(INT64_MAX) || vcn > INT64_MAX - int64_t(r.RunLength)) break;
-    out.push_back({vcn, int64_t(r.RunLength), r.IsSparse ? -1 : lcn});
-    vcn += int64_t(r.RunLength);
-  }
+  AppendRunExtents(runs, 0, TNegativeLcn::Hole, out);
   return out;
-}
-
-// Reads dest.size() bytes of a file from fileOffset, following its extents (sorted, no
-// overlaps). Holes read as zeros. False when a part lies outside the extents or the
-// volume does not deliver it (what was not read is zero).
-bool ReadFileBytes(platform::TVolume& volume, std::span<const TMFT_EXTENTS> extents, uint32_t C,
-                   uint64_t fileOffset, std::span<uint8_t> dest) {
-  size_t done = 0;
-  while (done < dest.size()) {
-    const uint64_t at = fileOffset + done;
-    const uint64_t v = at / C, o = at % C;
-    auto e = std::upper_bound(extents.begin(), extents.end(), v,
-                              [](uint64_t x, const TMFT_EXTENTS& ex) { return int64_t(x) < ex.VCNStart; });
-    if (e == extents.begin()) break;
-    --e;
-    if (v - uint64_t(e->VCNStart) >= uint64_t(e->VCNLength)) break;
-    const uint64_t clustersLeft = uint64_t(e->VCNLength) - (v - uint64_t(e->VCNStart));
-    uint64_t bytesLeft;
-    if (__builtin_mul_overflow(clustersLeft, uint64_t(C), &bytesLeft)) bytesLeft = UINT64_MAX;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(dest.size() - done, bytesLeft - o));
-    if (e->LCN < 0) {
-      std::memset(dest.data() + done, 0, n);
-    } else {
-      uint64_t pos;
-      if (__builtin_mul_overflow(uint64_t(e->LCN) + (v - uint64_t(e->VCNStart)), uint64_t(C), &pos)) break;
-      const auto got = volume.ReadAt(pos + o, dest.subspan(done, n));
-      if (got.Bytes != n) break;
-    }
-    done += n;
-  }
-  if (done == dest.size()) return true;
-  std::memset(dest.data() + done, 0, dest.size() - done);
-  return false;
 }
 
 // The unnamed $DATA pieces of one fixed-up record: (first file cluster, runs).
@@ -166,19 +124,7 @@ std::vector<uint64_t> ListedDataRecords(platform::TVolume& volume, uint32_t C, T
       DebugLog("The MFT's attribute list is unreadable");
     parts.NonResidentList = false;
   }
-  std::vector<uint64_t> out;
-  const std::span<const uint8_t> list = parts.AttributeList;
-  for (size_t pos = 0; pos + 24 <= list.size();) {
-    const uint32_t type = Le32(list.data() + pos);
-    const size_t length = Le16(list.data() + pos + 4);
-    if (type == kAttrEnd || length < 24) break;
-    const uint64_t n = RecordNumberOf(Le64(list.data() + pos + 16));
-    if (type == kAttrData && list[pos + 6] == 0 && n != 0 &&
-        std::find(out.begin(), out.end(), n) == out.end())
-      out.push_back(n);
-    pos += length;
-  }
-  return out;
+  return AttributeListDataRecords(parts.AttributeList, 0);
 }
 
 }  // namespace
