@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/ntfs/DataRuns.h"
 #include "engine/ntfs/RecordLayout.h"
 
 namespace quarnel::engine {
@@ -11,6 +12,39 @@ using namespace ntfs;
 
 namespace {
 constexpr size_t kListEntryFixedBytes = 24;  // up to and including the file reference at 16
+}
+
+bool CollectDataParts(std::span<const uint8_t> rec, TDataParts& parts, bool wantList) {
+  TAttributeIterator it;
+  if (!it.Start(rec)) return false;
+  TAttribute a;
+  for (;;) {
+    const TAttributeStep step = it.Next(a);
+    if (step == TAttributeStep::End) return true;
+    if (step == TAttributeStep::Corrupt) return false;
+    if (a.Type == kAttrData && a.NameLength == 0) {
+      if (!a.NonResident) {
+        parts.Resident.emplace(a.Value.begin(), a.Value.end());
+        parts.DataSize = a.Value.size();
+        continue;
+      }
+      TDataPiece piece;
+      piece.StartingVcn = a.StartingVcn;
+      TDataRunTotals totals;
+      if (!DecodeDataRuns(a.Value, totals, &piece.Runs)) return false;
+      if (a.StartingVcn == 0) parts.DataSize = a.DataSize;
+      parts.Pieces.push_back(std::move(piece));
+    } else if (wantList && a.Type == kAttrAttributeList) {
+      if (!a.NonResident) {
+        parts.AttributeList.assign(a.Value.begin(), a.Value.end());
+      } else {
+        TDataRunTotals totals;
+        if (!DecodeDataRuns(a.Value, totals, &parts.AttributeListRuns)) return false;
+        parts.NonResidentList = true;
+        parts.AttributeListSize = a.DataSize;
+      }
+    }
+  }
 }
 
 std::optional<int64_t> AppendRunExtents(std::span<const TDATA_RUN> runs, int64_t firstVcn,

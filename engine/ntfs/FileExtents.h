@@ -1,6 +1,7 @@
 #pragma once
-// A file's clusters as extents: built from its data runs, read through, and the extension
-// records its attribute list names for further pieces of its unnamed $DATA. Both the reader's
+// Where a file's unnamed $DATA lies: the pieces a record holds, its clusters as extents built
+// from their runs and read through, and the extension records its attribute list names for
+// further pieces. Both the reader's
 // volume branch and the volume facts query use these; each keeps its own answer to damaged
 // runs, so the results say where a list stopped instead of deciding for the caller.
 
@@ -14,6 +15,27 @@
 #include "platform/volume/TVolume.h"
 
 namespace quarnel::engine {
+
+// One piece of a file's unnamed $DATA as a record holds it: its first file cluster, its runs.
+struct TDataPiece {
+  uint64_t StartingVcn = 0;
+  std::vector<TDATA_RUN> Runs;
+};
+
+// What one record holds of a file's unnamed $DATA and of its attribute list.
+struct TDataParts {
+  std::vector<TDataPiece> Pieces;                // non-resident pieces, in record order
+  std::optional<std::vector<uint8_t>> Resident;  // a resident value
+  uint64_t DataSize = 0;                         // of the resident value or of the piece at cluster 0
+  std::vector<uint8_t> AttributeList;            // a resident list's value
+  std::vector<TDATA_RUN> AttributeListRuns;      // a non-resident list's runs
+  uint64_t AttributeListSize = 0;                // a non-resident list's bytes
+  bool NonResidentList = false;
+};
+
+// Adds the unnamed $DATA of a fixed-up record, and with wantList its attribute list, to parts.
+// False when the attribute chain or a run list in them is corrupt.
+bool CollectDataParts(std::span<const uint8_t> rec, TDataParts& parts, bool wantList);
 
 // What a run that is not sparse but starts before cluster 0 is.
 enum class TNegativeLcn {

@@ -39,55 +39,14 @@ std::vector<TMFT_EXTENTS> RunsToExtents(std::span<const TDATA_RUN> runs) {
   return out;
 }
 
-// The unnamed $DATA pieces of one fixed-up record: (first file cluster, runs).
-struct TPiece {
-  uint64_t StartingVcn = 0;
-  std::vector<TDATA_RUN> Runs;
-};
-
-struct TRecord0Parts {
-  std::vector<TPiece> Pieces;
-  std::vector<uint8_t> AttributeList;  // resident value, or read from its runs
-  std::vector<TDATA_RUN> AttributeListRuns;
-  uint64_t AttributeListSize = 0;
-  bool NonResidentList = false;
-};
-
-bool CollectParts(std::span<const uint8_t> rec, TRecord0Parts& parts, bool wantList) {
-  TAttributeIterator it;
-  if (!it.Start(rec)) return false;
-  TAttribute a;
-  for (;;) {
-    const TAttributeStep step = it.Next(a);
-    if (step == TAttributeStep::End) return true;
-    if (step == TAttributeStep::Corrupt) return false;
-    if (a.Type == kAttrData && a.NonResident && a.NameLength == 0) {
-      TPiece piece;
-      piece.StartingVcn = a.StartingVcn;
-      TDataRunTotals totals;
-      if (!DecodeDataRuns(a.Value, totals, &piece.Runs)) return false;
-      parts.Pieces.push_back(std::move(piece));
-    } else if (wantList && a.Type == kAttrAttributeList) {
-      if (!a.NonResident) {
-        parts.AttributeList.assign(a.Value.begin(), a.Value.end());
-      } else {
-        TDataRunTotals totals;
-        if (!DecodeDataRuns(a.Value, totals, &parts.AttributeListRuns)) return false;
-        parts.NonResidentList = true;
-        parts.AttributeListSize = a.DataSize;
-      }
-    }
-  }
-}
-
 // Extents from pieces in file order; stops at an overlap (a corrupt piece) and keeps what
 // came before. Sparse runs leave gaps.
-std::vector<TMFT_EXTENTS> PiecesToExtents(std::vector<TPiece> pieces) {
+std::vector<TMFT_EXTENTS> PiecesToExtents(std::vector<TDataPiece> pieces) {
   std::sort(pieces.begin(), pieces.end(),
-            [](const TPiece& a, const TPiece& b) { return a.StartingVcn < b.StartingVcn; });
+            [](const TDataPiece& a, const TDataPiece& b) { return a.StartingVcn < b.StartingVcn; });
   std::vector<TMFT_EXTENTS> out;
   int64_t end = 0;
-  for (const TPiece& piece : pieces) {
+  for (const TDataPiece& piece : pieces) {
     if (piece.StartingVcn > uint64_t(INT64_MAX) || int64_t(piece.StartingVcn) < end) break;
     bool overlap = false;
     for (TMFT_EXTENTS e : RunsToExtents(piece.Runs)) {
@@ -117,7 +76,7 @@ std::vector<TMFT_EXTENTS> PiecesToExtents(std::vector<TPiece> pieces) {
 // The records other than 0 that record 0's attribute list names for pieces of the unnamed
 // $DATA, each once, in list order. A non-resident list is read through its runs first
 // (bounded, to keep a crafted size in check).
-std::vector<uint64_t> ListedDataRecords(platform::TVolume& volume, uint32_t C, TRecord0Parts& parts) {
+std::vector<uint64_t> ListedDataRecords(platform::TVolume& volume, uint32_t C, TDataParts& parts) {
   if (parts.NonResidentList) {
     parts.AttributeList.resize(std::min(parts.AttributeListSize, kMaxAttributeList));
     if (!ReadFileBytes(volume, RunsToExtents(parts.AttributeListRuns), C, 0, parts.AttributeList))
@@ -171,13 +130,13 @@ bool TNTFS_FILES::LoadFileDirect(const TMFT_WORKRECORD& rec, std::span<uint8_t> 
 // record 0, repeats a record or overlaps pieces cannot loop or misplace clusters.
 void TNTFS_FILES::MergeMFTPieces(std::span<const uint8_t> first) {
   const uint32_t R = FVolData.BytesPerFileRecordSegment;
-  TRecord0Parts record0;
-  if (first.size() < R || !CollectParts(first.first(R), record0, true)) return;
+  TDataParts record0;
+  if (first.size() < R || !CollectDataParts(first.first(R), record0, true)) return;
   std::vector<uint64_t> pending = ListedDataRecords(*FVolume, FVolData.BytesPerCluster, record0);
   uint64_t end = 0;
   for (const TDATA_RUN& r : FMFT.DataRuns)
     if (__builtin_add_overflow(end, r.RunLength, &end)) return;
-  std::vector<TPiece> found;
+  std::vector<TDataPiece> found;
   std::vector<uint8_t> rec(R);
   for (bool progress = true; progress;) {
     progress = false;
@@ -196,14 +155,14 @@ void TNTFS_FILES::MergeMFTPieces(std::span<const uint8_t> first) {
       }
       it = pending.erase(it);
       progress = true;
-      TRecord0Parts parts;
+      TDataParts parts;
       if (RecordNumberOf(Le64(rec.data() + kRecBaseReference)) != 0 ||
           Le64(rec.data() + kRecBaseReference) == 0 || !(Le16(rec.data() + kRecFlags) & 1) ||
-          !CollectParts(rec, parts, false)) {
+          !CollectDataParts(rec, parts, false)) {
         DebugLog("Record " + std::to_string(n) + " holds no piece of the MFT");
         continue;
       }
-      for (TPiece& p : parts.Pieces) found.push_back(std::move(p));
+      for (TDataPiece& p : parts.Pieces) found.push_back(std::move(p));
     }
     // Take every piece that now continues the runs.
     for (bool took = true; took;) {
@@ -240,8 +199,8 @@ void TNTFS_FILES::GetMFTExtents() {
     DebugLog("GetMFTExtents: record 0 unreadable");
     return;
   }
-  TRecord0Parts parts;
-  if (!CollectParts(rec, parts, true)) {
+  TDataParts parts;
+  if (!CollectDataParts(rec, parts, true)) {
     DebugLog("GetMFTExtents: record 0 corrupt");
     return;
   }
@@ -263,7 +222,7 @@ void TNTFS_FILES::GetMFTExtents() {
       if (HasFileSignature(rec) && ApplyFixup(rec) &&
           RecordNumberOf(Le64(rec.data() + kRecBaseReference)) == 0 &&
           Le64(rec.data() + kRecBaseReference) != 0) {
-        CollectParts(rec, parts, false);
+        CollectDataParts(rec, parts, false);
       }
       it = pending.erase(it);
       FMFTExtents = PiecesToExtents(parts.Pieces);

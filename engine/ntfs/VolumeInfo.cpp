@@ -34,20 +34,14 @@ constexpr size_t kMaxVolumeNameBytes = 256;      // 128 UTF-16 units, the file s
 constexpr uint64_t kMaxAttributeList = 4 << 20;  // far beyond any real list
 constexpr size_t kBitmapBlock = 1 << 20;
 
-// One unnamed $DATA piece of a record: its first file cluster and its runs.
-struct TPiece {
-  uint64_t StartingVcn = 0;
-  std::vector<TDATA_RUN> Runs;
-};
-
 // Pieces as extents sorted by file cluster; sparse runs get LCN -1 and read as zeros.
 // Nothing when pieces overlap or a position overflows.
-std::optional<std::vector<TMFT_EXTENTS>> PiecesToExtents(std::vector<TPiece> pieces) {
+std::optional<std::vector<TMFT_EXTENTS>> PiecesToExtents(std::vector<TDataPiece> pieces) {
   std::sort(pieces.begin(), pieces.end(),
-            [](const TPiece& a, const TPiece& b) { return a.StartingVcn < b.StartingVcn; });
+            [](const TDataPiece& a, const TDataPiece& b) { return a.StartingVcn < b.StartingVcn; });
   std::vector<TMFT_EXTENTS> out;
   int64_t end = 0;
-  for (const TPiece& piece : pieces) {
+  for (const TDataPiece& piece : pieces) {
     if (piece.StartingVcn > uint64_t(INT64_MAX) || int64_t(piece.StartingVcn) < end) return std::nullopt;
     const auto pieceEnd =
         AppendRunExtents(piece.Runs, int64_t(piece.StartingVcn), TNegativeLcn::Invalid, out);
@@ -62,51 +56,6 @@ struct TMft {
   TNTFS_VOLUME_DATA_BUFFER Geometry;
   std::vector<TMFT_EXTENTS> Extents;
 };
-
-// The unnamed $DATA of one fixed-up record: its pieces, or its resident value; and an
-// attribute list when the record has one.
-struct TDataParts {
-  std::vector<TPiece> Pieces;
-  std::optional<std::vector<uint8_t>> Resident;
-  uint64_t DataSize = 0;  // from the piece that starts at cluster 0
-  std::vector<uint8_t> AttributeList;
-  std::vector<TDATA_RUN> AttributeListRuns;
-  uint64_t AttributeListSize = 0;
-  bool NonResidentList = false;
-};
-
-bool CollectData(std::span<const uint8_t> rec, TDataParts& parts) {
-  TAttributeIterator it;
-  if (!it.Start(rec)) return false;
-  TAttribute a;
-  for (;;) {
-    const TAttributeStep step = it.Next(a);
-    if (step == TAttributeStep::End) return true;
-    if (step == TAttributeStep::Corrupt) return false;
-    if (a.Type == kAttrData && a.NameLength == 0) {
-      if (!a.NonResident) {
-        parts.Resident.emplace(a.Value.begin(), a.Value.end());
-        parts.DataSize = a.Value.size();
-        continue;
-      }
-      TPiece piece;
-      piece.StartingVcn = a.StartingVcn;
-      TDataRunTotals totals;
-      if (!DecodeDataRuns(a.Value, totals, &piece.Runs)) return false;
-      if (a.StartingVcn == 0) parts.DataSize = a.DataSize;
-      parts.Pieces.push_back(std::move(piece));
-    } else if (a.Type == kAttrAttributeList) {
-      if (!a.NonResident) {
-        parts.AttributeList.assign(a.Value.begin(), a.Value.end());
-      } else {
-        TDataRunTotals totals;
-        if (!DecodeDataRuns(a.Value, totals, &parts.AttributeListRuns)) return false;
-        parts.NonResidentList = true;
-        parts.AttributeListSize = a.DataSize;
-      }
-    }
-  }
-}
 
 // A FILE record read, fixed up and checked: in use, its own number (where the record says),
 // and the base record it belongs to (0 for a base record).
@@ -130,7 +79,7 @@ std::optional<TMft> OpenMft(platform::TVolume& volume) {
   std::vector<uint8_t> rec(R);
   if (volume.ReadAt(start, rec).Bytes != R || !CheckRecord(rec, 0, 0)) return std::nullopt;
   TDataParts parts;
-  if (!CollectData(rec, parts) || parts.Pieces.empty()) return std::nullopt;
+  if (!CollectDataParts(rec, parts, true) || parts.Pieces.empty()) return std::nullopt;
   auto extents = PiecesToExtents(std::move(parts.Pieces));
   if (!extents || extents->empty()) return std::nullopt;
   mft.Extents = std::move(*extents);
@@ -151,10 +100,10 @@ bool ReadRecord(platform::TVolume& volume, const TMft& mft, uint64_t n, uint64_t
 std::optional<TDataParts> ReadData(platform::TVolume& volume, const TMft& mft, uint64_t n) {
   std::vector<uint8_t> rec;
   TDataParts parts;
-  if (!ReadRecord(volume, mft, n, 0, rec) || !CollectData(rec, parts)) return std::nullopt;
+  if (!ReadRecord(volume, mft, n, 0, rec) || !CollectDataParts(rec, parts, true)) return std::nullopt;
   if (parts.NonResidentList) {
     if (parts.AttributeListSize > kMaxAttributeList) return std::nullopt;
-    auto listExtents = PiecesToExtents({TPiece{0, parts.AttributeListRuns}});
+    auto listExtents = PiecesToExtents({TDataPiece{0, parts.AttributeListRuns}});
     parts.AttributeList.resize(parts.AttributeListSize);
     if (!listExtents ||
         !ReadFileBytes(volume, *listExtents, mft.Geometry.BytesPerCluster, 0, parts.AttributeList))
@@ -162,8 +111,8 @@ std::optional<TDataParts> ReadData(platform::TVolume& volume, const TMft& mft, u
   }
   for (const uint64_t ext : AttributeListDataRecords(parts.AttributeList, n)) {
     TDataParts more;
-    if (!ReadRecord(volume, mft, ext, n, rec) || !CollectData(rec, more)) return std::nullopt;
-    for (TPiece& p : more.Pieces) {
+    if (!ReadRecord(volume, mft, ext, n, rec) || !CollectDataParts(rec, more, true)) return std::nullopt;
+    for (TDataPiece& p : more.Pieces) {
       if (p.StartingVcn == 0) parts.DataSize = more.DataSize;
       parts.Pieces.push_back(std::move(p));
     }
