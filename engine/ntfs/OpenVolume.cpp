@@ -12,6 +12,7 @@
 #include "engine/TNTFS_FILES.h"
 #include "engine/UpcaseTable.h"
 #include "engine/ntfs/DataRuns.h"
+#include "engine/ntfs/FileExtents.h"
 #include "engine/ntfs/RecordLayout.h"
 #include "platform/DebugLog.h"
 #include "platform/text/Utf.h"
@@ -31,105 +32,21 @@ constexpr size_t kFirstRecords = 16;
 constexpr uint64_t kMaxAttributeList = 4 << 20;  // far beyond any real list; a bound for crafted sizes
 
 // A file's clusters as extents; sparse runs become extents with LCN -1 (they read as zeros).
+// A damaged run ends the list and what came before it is kept.
 std::vector<TMFT_EXTENTS> RunsToExtents(std::span<const TDATA_RUN> runs) {
   std::vector<TMFT_EXTENTS> out;
-  int64_t vcn = 0, lcn = 0;
-  for (const TDATA_RUN& r : runs) {
-    if (r.IsOffset) {
-      if (__builtin_add_overflow(lcn, r.Offset, &lcn)) break;
-    } else {
-      lcn = r.Offset;
-    }
-    if (r.RunLength == 0) continue;
-    if (r.RunLength > uint64_t(INT64_MAX) || vcn > INT64_MAX - int64_t(r.RunLength)) break;
-    out.push_back({vcn, int64_t(r.RunLength), r.IsSparse ? -1 : lcn});
-    vcn += int64_t(r.RunLength);
-  }
+  AppendRunExtents(runs, 0, TNegativeLcn::Hole, out);
   return out;
-}
-
-// Reads dest.size() bytes of a file from fileOffset, following its extents (sorted, no
-// overlaps). Holes read as zeros. False when a part lies outside the extents or the
-// volume does not deliver it (what was not read is zero).
-bool ReadFileBytes(platform::TVolume& volume, std::span<const TMFT_EXTENTS> extents, uint32_t C,
-                   uint64_t fileOffset, std::span<uint8_t> dest) {
-  size_t done = 0;
-  while (done < dest.size()) {
-    const uint64_t at = fileOffset + done;
-    const uint64_t v = at / C, o = at % C;
-    auto e = std::upper_bound(extents.begin(), extents.end(), v,
-                              [](uint64_t x, const TMFT_EXTENTS& ex) { return int64_t(x) < ex.VCNStart; });
-    if (e == extents.begin()) break;
-    --e;
-    if (v - uint64_t(e->VCNStart) >= uint64_t(e->VCNLength)) break;
-    const uint64_t clustersLeft = uint64_t(e->VCNLength) - (v - uint64_t(e->VCNStart));
-    uint64_t bytesLeft;
-    if (__builtin_mul_overflow(clustersLeft, uint64_t(C), &bytesLeft)) bytesLeft = UINT64_MAX;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(dest.size() - done, bytesLeft - o));
-    if (e->LCN < 0) {
-      std::memset(dest.data() + done, 0, n);
-    } else {
-      uint64_t pos;
-      if (__builtin_mul_overflow(uint64_t(e->LCN) + (v - uint64_t(e->VCNStart)), uint64_t(C), &pos)) break;
-      const auto got = volume.ReadAt(pos + o, dest.subspan(done, n));
-      if (got.Bytes != n) break;
-    }
-    done += n;
-  }
-  if (done == dest.size()) return true;
-  std::memset(dest.data() + done, 0, dest.size() - done);
-  return false;
-}
-
-// The unnamed $DATA pieces of one fixed-up record: (first file cluster, runs).
-struct TPiece {
-  uint64_t StartingVcn = 0;
-  std::vector<TDATA_RUN> Runs;
-};
-
-struct TRecord0Parts {
-  std::vector<TPiece> Pieces;
-  std::vector<uint8_t> AttributeList;  // resident value, or read from its runs
-  std::vector<TDATA_RUN> AttributeListRuns;
-  uint64_t AttributeListSize = 0;
-  bool NonResidentList = false;
-};
-
-bool CollectParts(std::span<const uint8_t> rec, TRecord0Parts& parts, bool wantList) {
-  TAttributeIterator it;
-  if (!it.Start(rec)) return false;
-  TAttribute a;
-  for (;;) {
-    const TAttributeStep step = it.Next(a);
-    if (step == TAttributeStep::End) return true;
-    if (step == TAttributeStep::Corrupt) return false;
-    if (a.Type == kAttrData && a.NonResident && a.NameLength == 0) {
-      TPiece piece;
-      piece.StartingVcn = a.StartingVcn;
-      TDataRunTotals totals;
-      if (!DecodeDataRuns(a.Value, totals, &piece.Runs)) return false;
-      parts.Pieces.push_back(std::move(piece));
-    } else if (wantList && a.Type == kAttrAttributeList) {
-      if (!a.NonResident) {
-        parts.AttributeList.assign(a.Value.begin(), a.Value.end());
-      } else {
-        TDataRunTotals totals;
-        if (!DecodeDataRuns(a.Value, totals, &parts.AttributeListRuns)) return false;
-        parts.NonResidentList = true;
-        parts.AttributeListSize = a.DataSize;
-      }
-    }
-  }
 }
 
 // Extents from pieces in file order; stops at an overlap (a corrupt piece) and keeps what
 // came before. Sparse runs leave gaps.
-std::vector<TMFT_EXTENTS> PiecesToExtents(std::vector<TPiece> pieces) {
+std::vector<TMFT_EXTENTS> PiecesToExtents(std::vector<TDataPiece> pieces) {
   std::sort(pieces.begin(), pieces.end(),
-            [](const TPiece& a, const TPiece& b) { return a.StartingVcn < b.StartingVcn; });
+            [](const TDataPiece& a, const TDataPiece& b) { return a.StartingVcn < b.StartingVcn; });
   std::vector<TMFT_EXTENTS> out;
   int64_t end = 0;
-  for (const TPiece& piece : pieces) {
+  for (const TDataPiece& piece : pieces) {
     if (piece.StartingVcn > uint64_t(INT64_MAX) || int64_t(piece.StartingVcn) < end) break;
     bool overlap = false;
     for (TMFT_EXTENTS e : RunsToExtents(piece.Runs)) {
@@ -159,26 +76,14 @@ std::vector<TMFT_EXTENTS> PiecesToExtents(std::vector<TPiece> pieces) {
 // The records other than 0 that record 0's attribute list names for pieces of the unnamed
 // $DATA, each once, in list order. A non-resident list is read through its runs first
 // (bounded, to keep a crafted size in check).
-std::vector<uint64_t> ListedDataRecords(platform::TVolume& volume, uint32_t C, TRecord0Parts& parts) {
+std::vector<uint64_t> ListedDataRecords(platform::TVolume& volume, uint32_t C, TDataParts& parts) {
   if (parts.NonResidentList) {
     parts.AttributeList.resize(std::min(parts.AttributeListSize, kMaxAttributeList));
     if (!ReadFileBytes(volume, RunsToExtents(parts.AttributeListRuns), C, 0, parts.AttributeList))
       DebugLog("The MFT's attribute list is unreadable");
     parts.NonResidentList = false;
   }
-  std::vector<uint64_t> out;
-  const std::span<const uint8_t> list = parts.AttributeList;
-  for (size_t pos = 0; pos + 24 <= list.size();) {
-    const uint32_t type = Le32(list.data() + pos);
-    const size_t length = Le16(list.data() + pos + 4);
-    if (type == kAttrEnd || length < 24) break;
-    const uint64_t n = RecordNumberOf(Le64(list.data() + pos + 16));
-    if (type == kAttrData && list[pos + 6] == 0 && n != 0 &&
-        std::find(out.begin(), out.end(), n) == out.end())
-      out.push_back(n);
-    pos += length;
-  }
-  return out;
+  return AttributeListDataRecords(parts.AttributeList, 0);
 }
 
 }  // namespace
@@ -225,13 +130,13 @@ bool TNTFS_FILES::LoadFileDirect(const TMFT_WORKRECORD& rec, std::span<uint8_t> 
 // record 0, repeats a record or overlaps pieces cannot loop or misplace clusters.
 void TNTFS_FILES::MergeMFTPieces(std::span<const uint8_t> first) {
   const uint32_t R = FVolData.BytesPerFileRecordSegment;
-  TRecord0Parts record0;
-  if (first.size() < R || !CollectParts(first.first(R), record0, true)) return;
+  TDataParts record0;
+  if (first.size() < R || !CollectDataParts(first.first(R), record0, true)) return;
   std::vector<uint64_t> pending = ListedDataRecords(*FVolume, FVolData.BytesPerCluster, record0);
   uint64_t end = 0;
   for (const TDATA_RUN& r : FMFT.DataRuns)
     if (__builtin_add_overflow(end, r.RunLength, &end)) return;
-  std::vector<TPiece> found;
+  std::vector<TDataPiece> found;
   std::vector<uint8_t> rec(R);
   for (bool progress = true; progress;) {
     progress = false;
@@ -250,14 +155,14 @@ void TNTFS_FILES::MergeMFTPieces(std::span<const uint8_t> first) {
       }
       it = pending.erase(it);
       progress = true;
-      TRecord0Parts parts;
+      TDataParts parts;
       if (RecordNumberOf(Le64(rec.data() + kRecBaseReference)) != 0 ||
           Le64(rec.data() + kRecBaseReference) == 0 || !(Le16(rec.data() + kRecFlags) & 1) ||
-          !CollectParts(rec, parts, false)) {
+          !CollectDataParts(rec, parts, false)) {
         DebugLog("Record " + std::to_string(n) + " holds no piece of the MFT");
         continue;
       }
-      for (TPiece& p : parts.Pieces) found.push_back(std::move(p));
+      for (TDataPiece& p : parts.Pieces) found.push_back(std::move(p));
     }
     // Take every piece that now continues the runs.
     for (bool took = true; took;) {
@@ -294,8 +199,8 @@ void TNTFS_FILES::GetMFTExtents() {
     DebugLog("GetMFTExtents: record 0 unreadable");
     return;
   }
-  TRecord0Parts parts;
-  if (!CollectParts(rec, parts, true)) {
+  TDataParts parts;
+  if (!CollectDataParts(rec, parts, true)) {
     DebugLog("GetMFTExtents: record 0 corrupt");
     return;
   }
@@ -317,7 +222,7 @@ void TNTFS_FILES::GetMFTExtents() {
       if (HasFileSignature(rec) && ApplyFixup(rec) &&
           RecordNumberOf(Le64(rec.data() + kRecBaseReference)) == 0 &&
           Le64(rec.data() + kRecBaseReference) != 0) {
-        CollectParts(rec, parts, false);
+        CollectDataParts(rec, parts, false);
       }
       it = pending.erase(it);
       FMFTExtents = PiecesToExtents(parts.Pieces);

@@ -1,8 +1,9 @@
 // Free space and volume name of an NTFS volume, from the boot sector and a few records of
 // the master file table. Everything read is checked: the descriptor may name any device.
 //
-// The record and file reads below are a small copy of what the reader's volume branch does;
-// they stay separate so that this query never touches a reader or the upper-case table.
+// The record reads below are a small form of what the reader's volume branch does (the file
+// reads through extents are shared with it); they stay separate so that this query never
+// touches a reader or the upper-case table.
 
 #include "engine/ntfs/VolumeInfo.h"
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/ntfs/DataRuns.h"
+#include "engine/ntfs/FileExtents.h"
 #include "engine/ntfs/RecordLayout.h"
 #include "engine/ntfs/TMFT_EXTENTS.h"
 #include "engine/ntfs/TNTFS_VOLUME_DATA_BUFFER.h"
@@ -32,68 +34,21 @@ constexpr size_t kMaxVolumeNameBytes = 256;      // 128 UTF-16 units, the file s
 constexpr uint64_t kMaxAttributeList = 4 << 20;  // far beyond any real list
 constexpr size_t kBitmapBlock = 1 << 20;
 
-// One unnamed $DATA piece of a record: its first file cluster and its runs.
-struct TPiece {
-  uint64_t StartingVcn = 0;
-  std::vector<TDATA_RUN> Runs;
-};
-
 // Pieces as extents sorted by file cluster; sparse runs get LCN -1 and read as zeros.
 // Nothing when pieces overlap or a position overflows.
-std::optional<std::vector<TMFT_EXTENTS>> PiecesToExtents(std::vector<TPiece> pieces) {
+std::optional<std::vector<TMFT_EXTENTS>> PiecesToExtents(std::vector<TDataPiece> pieces) {
   std::sort(pieces.begin(), pieces.end(),
-            [](const TPiece& a, const TPiece& b) { return a.StartingVcn < b.StartingVcn; });
+            [](const TDataPiece& a, const TDataPiece& b) { return a.StartingVcn < b.StartingVcn; });
   std::vector<TMFT_EXTENTS> out;
   int64_t end = 0;
-  for (const TPiece& piece : pieces) {
+  for (const TDataPiece& piece : pieces) {
     if (piece.StartingVcn > uint64_t(INT64_MAX) || int64_t(piece.StartingVcn) < end) return std::nullopt;
-    int64_t vcn = int64_t(piece.StartingVcn), lcn = 0;
-    for (const TDATA_RUN& r : piece.Runs) {
-      if (!r.IsOffset) {
-        lcn = r.Offset;
-      } else if (__builtin_add_overflow(lcn, r.Offset, &lcn)) {
-        return std::nullopt;
-      }
-      if (r.RunLength == 0) continue;
-      if (r.RunLength > uint64_t(INT64_MAX) || vcn > INT64_MAX - int64_t(r.RunLength)) return std::nullopt;
-      if (!r.IsSparse && lcn < 0) return std::nullopt;
-      out.push_back({vcn, int64_t(r.RunLength), r.IsSparse ? -1 : lcn});
-      vcn += int64_t(r.RunLength);
-    }
-    end = vcn;
+    const auto pieceEnd =
+        AppendRunExtents(piece.Runs, int64_t(piece.StartingVcn), TNegativeLcn::Invalid, out);
+    if (!pieceEnd) return std::nullopt;
+    end = *pieceEnd;
   }
   return out;
-}
-
-// dest.size() bytes of a file from fileOffset through its extents. False when a part lies
-// outside the extents or the volume does not deliver it.
-bool ReadFileBytes(platform::TVolume& volume, std::span<const TMFT_EXTENTS> extents, uint32_t C,
-                   uint64_t fileOffset, std::span<uint8_t> dest) {
-  size_t done = 0;
-  while (done < dest.size()) {
-    const uint64_t at = fileOffset + done;
-    const uint64_t v = at / C, o = at % C;
-    auto e = std::upper_bound(extents.begin(), extents.end(), v,
-                              [](uint64_t x, const TMFT_EXTENTS& ex) { return int64_t(x) < ex.VCNStart; });
-    if (e == extents.begin()) return false;
-    --e;
-    if (v - uint64_t(e->VCNStart) >= uint64_t(e->VCNLength)) return false;
-    const uint64_t clustersLeft = uint64_t(e->VCNLength) - (v - uint64_t(e->VCNStart));
-    uint64_t bytesLeft;
-    if (__builtin_mul_overflow(clustersLeft, uint64_t(C), &bytesLeft)) bytesLeft = UINT64_MAX;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(dest.size() - done, bytesLeft - o));
-    if (e->LCN < 0) {
-      std::memset(dest.data() + done, 0, n);
-    } else {
-      uint64_t pos;
-      if (__builtin_mul_overflow(uint64_t(e->LCN) + (v - uint64_t(e->VCNStart)), uint64_t(C), &pos) ||
-          __builtin_add_overflow(pos, o, &pos))
-        return false;
-      if (volume.ReadAt(pos, dest.subspan(done, n)).Bytes != n) return false;
-    }
-    done += n;
-  }
-  return true;
 }
 
 // The geometry and where the first piece of $MFT lies (the system records live there).
@@ -101,51 +56,6 @@ struct TMft {
   TNTFS_VOLUME_DATA_BUFFER Geometry;
   std::vector<TMFT_EXTENTS> Extents;
 };
-
-// The unnamed $DATA of one fixed-up record: its pieces, or its resident value; and an
-// attribute list when the record has one.
-struct TDataParts {
-  std::vector<TPiece> Pieces;
-  std::optional<std::vector<uint8_t>> Resident;
-  uint64_t DataSize = 0;  // from the piece that starts at cluster 0
-  std::vector<uint8_t> AttributeList;
-  std::vector<TDATA_RUN> AttributeListRuns;
-  uint64_t AttributeListSize = 0;
-  bool NonResidentList = false;
-};
-
-bool CollectData(std::span<const uint8_t> rec, TDataParts& parts) {
-  TAttributeIterator it;
-  if (!it.Start(rec)) return false;
-  TAttribute a;
-  for (;;) {
-    const TAttributeStep step = it.Next(a);
-    if (step == TAttributeStep::End) return true;
-    if (step == TAttributeStep::Corrupt) return false;
-    if (a.Type == kAttrData && a.NameLength == 0) {
-      if (!a.NonResident) {
-        parts.Resident.emplace(a.Value.begin(), a.Value.end());
-        parts.DataSize = a.Value.size();
-        continue;
-      }
-      TPiece piece;
-      piece.StartingVcn = a.StartingVcn;
-      TDataRunTotals totals;
-      if (!DecodeDataRuns(a.Value, totals, &piece.Runs)) return false;
-      if (a.StartingVcn == 0) parts.DataSize = a.DataSize;
-      parts.Pieces.push_back(std::move(piece));
-    } else if (a.Type == kAttrAttributeList) {
-      if (!a.NonResident) {
-        parts.AttributeList.assign(a.Value.begin(), a.Value.end());
-      } else {
-        TDataRunTotals totals;
-        if (!DecodeDataRuns(a.Value, totals, &parts.AttributeListRuns)) return false;
-        parts.NonResidentList = true;
-        parts.AttributeListSize = a.DataSize;
-      }
-    }
-  }
-}
 
 // A FILE record read, fixed up and checked: in use, its own number (where the record says),
 // and the base record it belongs to (0 for a base record).
@@ -169,7 +79,7 @@ std::optional<TMft> OpenMft(platform::TVolume& volume) {
   std::vector<uint8_t> rec(R);
   if (volume.ReadAt(start, rec).Bytes != R || !CheckRecord(rec, 0, 0)) return std::nullopt;
   TDataParts parts;
-  if (!CollectData(rec, parts) || parts.Pieces.empty()) return std::nullopt;
+  if (!CollectDataParts(rec, parts, true) || parts.Pieces.empty()) return std::nullopt;
   auto extents = PiecesToExtents(std::move(parts.Pieces));
   if (!extents || extents->empty()) return std::nullopt;
   mft.Extents = std::move(*extents);
@@ -190,31 +100,19 @@ bool ReadRecord(platform::TVolume& volume, const TMft& mft, uint64_t n, uint64_t
 std::optional<TDataParts> ReadData(platform::TVolume& volume, const TMft& mft, uint64_t n) {
   std::vector<uint8_t> rec;
   TDataParts parts;
-  if (!ReadRecord(volume, mft, n, 0, rec) || !CollectData(rec, parts)) return std::nullopt;
+  if (!ReadRecord(volume, mft, n, 0, rec) || !CollectDataParts(rec, parts, true)) return std::nullopt;
   if (parts.NonResidentList) {
     if (parts.AttributeListSize > kMaxAttributeList) return std::nullopt;
-    auto listExtents = PiecesToExtents({TPiece{0, parts.AttributeListRuns}});
+    auto listExtents = PiecesToExtents({TDataPiece{0, parts.AttributeListRuns}});
     parts.AttributeList.resize(parts.AttributeListSize);
     if (!listExtents ||
         !ReadFileBytes(volume, *listExtents, mft.Geometry.BytesPerCluster, 0, parts.AttributeList))
       return std::nullopt;
   }
-  const std::span<const uint8_t> list = parts.AttributeList;
-  std::vector<uint64_t> extensions;
-  for (size_t pos = 0; pos + 24 <= list.size();) {
-    const uint32_t type = Le32(list.data() + pos);
-    const size_t length = Le16(list.data() + pos + 4);
-    if (type == kAttrEnd || length < 24) break;
-    const uint64_t ext = RecordNumberOf(Le64(list.data() + pos + 16));
-    if (type == kAttrData && list[pos + 6] == 0 && ext != n &&
-        std::find(extensions.begin(), extensions.end(), ext) == extensions.end())
-      extensions.push_back(ext);
-    pos += length;
-  }
-  for (const uint64_t ext : extensions) {
+  for (const uint64_t ext : AttributeListDataRecords(parts.AttributeList, n)) {
     TDataParts more;
-    if (!ReadRecord(volume, mft, ext, n, rec) || !CollectData(rec, more)) return std::nullopt;
-    for (TPiece& p : more.Pieces) {
+    if (!ReadRecord(volume, mft, ext, n, rec) || !CollectDataParts(rec, more, true)) return std::nullopt;
+    for (TDataPiece& p : more.Pieces) {
       if (p.StartingVcn == 0) parts.DataSize = more.DataSize;
       parts.Pieces.push_back(std::move(p));
     }
