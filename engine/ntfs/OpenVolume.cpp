@@ -59,10 +59,15 @@ std::vector<TMFT_EXTENTS> PiecesToExtents(std::vector<TDataPiece> pieces) {
         overlap = true;
         break;
       }
-      end = e.VCNStart + e.VCNLength;
+      // A crafted piece near the top of the range must not wrap the sums below.
+      if (__builtin_add_overflow(e.VCNStart, e.VCNLength, &end)) {
+        overlap = true;
+        break;
+      }
       if (e.LCN < 0) continue;
+      int64_t lastLcnEnd = 0;
       if (!out.empty() && out.back().VCNStart + out.back().VCNLength == e.VCNStart &&
-          out.back().LCN + out.back().VCNLength == e.LCN) {
+          !__builtin_add_overflow(out.back().LCN, out.back().VCNLength, &lastLcnEnd) && lastLcnEnd == e.LCN) {
         out.back().VCNLength += e.VCNLength;
       } else {
         out.push_back(e);
