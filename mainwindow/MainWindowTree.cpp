@@ -85,8 +85,9 @@ void TfrmQuarnelMain::SetupFolderTree() {
 }
 
 void TfrmQuarnelMain::actApplyFilterExecute() {
-  // Only while no scan runs.
-  if (!btnScan->isEnabled() || !btnScan->isVisible()) return;
+  // Only while no scan runs (the Scan button is enabled and shown in place of Cancel). A
+  // window not on screen yet still counts as idle.
+  if (IsScanInProgress() || !btnScan->isEnabled() || btnScan->isHidden()) return;
   btnApply->setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct TRestore {

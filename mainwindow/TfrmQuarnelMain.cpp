@@ -104,6 +104,7 @@ void TfrmQuarnelMain::FormCreate() {
 
   Log(QStringLiteral("FormCreate"));
   WireScanControl();
+  WireFilterPanel();
   FileNodesEnabled = true;
   timFilter->setInterval(500);
   PortableDevicesAvailable = false;
@@ -117,7 +118,7 @@ void TfrmQuarnelMain::FormCreate() {
 #endif
 
   Log(QStringLiteral("EnableFilterControls"));
-  btnApply->setEnabled(false);
+  EnableFilterControls(false, false);
   GradientEnabled = true;
   DisableMouseDown = false;
   lblFontSize->setFont(font());

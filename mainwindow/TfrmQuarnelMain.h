@@ -141,6 +141,11 @@ public:
   TFolderTreeLoading& TreeLoading() const { return *FTreeLoading; }
   // Apply Filter: re-filters the results in memory and reloads the tree.
   void actApplyFilterExecute();
+  // --- the filter panel (FilterPanel.cpp) ---
+  void actFilterScanResultsExecute();
+  void btnClearFiltersClick();
+  // The Apply button; with all, also the boxes, their labels, histories and Clear.
+  void EnableFilterControls(bool enable, bool all);
   // --- source list and drive header (SourceListFrame.cpp) ---
   void GetDrives();
   void RefreshDriveList();
@@ -350,6 +355,7 @@ private:
 
   // ==== scan control state ====
   void WireScanControl();
+  void WireFilterPanel();
   // Steps 6-22 of a scan of the resolved source (kind, text); false when it never started.
   void RunScan(int kind, const QString& source, QObject* Sender, const std::vector<TScanSourceEntry>& several);
   void ScanCleanUp();

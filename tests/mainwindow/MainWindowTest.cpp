@@ -119,7 +119,7 @@ const TActionRow kActionRows[] = {
     {"actSelectCSV", "Select CSV file...", "Shift+F3", false, false, true},
     {"actSelectMFT", "Select MFT", "Ctrl+Alt+F3", false, false, false},
     {"actApplyFilter", "Apply Filter", "Shift+F5", false, false, false},
-    {"actFilterScanResults", "Filter Scan Results", "Ctrl+Shift+F", true, false, false},
+    {"actFilterScanResults", "Filter Scan Results", "Ctrl+Shift+F", true, false, true},
     {"actResetTreeExpansion", "Reset tree expansion", "F4", false, false, false},
     {"actExpandAll", "Expand All", "Shift+F4", false, false, false},
     {"actSelectParent", "Select Parent", "F6", false, false, false},

@@ -1,0 +1,98 @@
+// The filter panel: shown with "Filter Scan Results", its controls usable only when no scan
+// runs, and Apply Filter reachable after a scan, by the button and by Enter in a box.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "app/ui/MessageBox.h"
+#include "mainwindow/TfrmQuarnelMain.h"
+#include "mainwindow/scan/ReaderChoice.h"
+#include "tests/mainwindow/scan/ScanTestSupport.h"
+
+namespace quarnel::mainwindow {
+namespace {
+
+class FilterPanel : public ::testing::Test {
+protected:
+  void SetUp() override {
+    test::EnsureApp();
+    app::SetMessageBoxService(&Boxes);
+    w = std::make_unique<TfrmQuarnelMain>(TMainWindowStart());
+  }
+  void TearDown() override {
+    w.reset();
+    app::SetMessageBoxService(nullptr);
+  }
+  void ScanFolder(const QString& folder) {
+    w->cbDrive->clear();
+    w->cbDrive->addItem("Choose a folder...", kSourceChooseFolder);
+    w->cbDrive->setCurrentIndex(0);
+    w->ScanHooks.PickScanFolder = [folder](const QString&) { return folder; };
+    w->btnScan->click();
+  }
+  app::TMessageBoxRecorder Boxes;
+  std::unique_ptr<TfrmQuarnelMain> w;
+};
+
+TEST_F(FilterPanel, ActionShowsAndHidesThePanel) {
+  ASSERT_TRUE(w->actFilterScanResults->isEnabled());
+  EXPECT_TRUE(w->panFilter->isHidden());
+  w->actFilterScanResults->trigger();
+  EXPECT_TRUE(w->actFilterScanResults->isChecked());
+  EXPECT_FALSE(w->panFilter->isHidden());
+  w->actFilterScanResults->trigger();
+  EXPECT_TRUE(w->panFilter->isHidden());
+}
+
+TEST_F(FilterPanel, ClearEmptiesBothBoxes) {
+  w->edFilterInclude->setText("*.txt");
+  w->edFilterExclude->setText("tmp");
+  w->btnClearFilters->click();
+  EXPECT_TRUE(w->edFilterInclude->text().isEmpty());
+  EXPECT_TRUE(w->edFilterExclude->text().isEmpty());
+}
+
+TEST_F(FilterPanel, EnableSetsApplyAloneOrTheWholePanel) {
+  const std::vector<QWidget*> rest = {w->btnClearFilters,  w->edFilterInclude,  w->edFilterExclude,
+                                      w->lblFilterInclude, w->lblFilterExclude, w->cbFilterInclude,
+                                      w->cbFilterExclude};
+  w->EnableFilterControls(false, true);
+  EXPECT_FALSE(w->btnApply->isEnabled());
+  EXPECT_FALSE(w->actApplyFilter->isEnabled());
+  for (QWidget* x : rest) EXPECT_FALSE(x->isEnabled()) << x->objectName().toStdString();
+  w->EnableFilterControls(true, false);
+  EXPECT_TRUE(w->btnApply->isEnabled());
+  for (QWidget* x : rest) EXPECT_FALSE(x->isEnabled()) << x->objectName().toStdString();
+  w->EnableFilterControls(true, true);
+  for (QWidget* x : rest) EXPECT_TRUE(x->isEnabled()) << x->objectName().toStdString();
+}
+
+TEST_F(FilterPanel, ApplyIsOffUntilAScanThenFiltersTheResults) {
+  EXPECT_FALSE(w->btnApply->isEnabled());
+  test::TTempTree tree;
+  tree.File("a/keep.txt", 100);
+  tree.File("a/drop.bin", 5000);
+  ScanFolder(QString::fromStdU16String(tree.Path()));
+  ASSERT_NE(w->RootRecord(), nullptr);
+  EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 5100u);
+  ASSERT_TRUE(w->btnApply->isEnabled());
+
+  w->actFilterScanResults->trigger();
+  w->edFilterInclude->setText("*.txt");
+  emit w->edFilterInclude->returnPressed();  // Enter applies
+  EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 100u);
+  EXPECT_TRUE(w->btnApply->isEnabled());
+
+  // With the panel hidden, Apply clears the filter again.
+  w->actFilterScanResults->trigger();
+  w->btnApply->click();
+  EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 5100u);
+}
+
+}  // namespace
+}  // namespace quarnel::mainwindow
