@@ -3,6 +3,7 @@
 #include "engine/UpcaseTable.h"
 #include "engine/filter/FilterFuncs.h"
 #include "mainwindow/Translate.h"
+#include "mainwindow/scan/TMFTThread.h"
 
 namespace quarnel::mainwindow {
 
@@ -54,15 +55,7 @@ bool TFolderTreeLoading::LoadTree() {
 }
 
 bool TFolderTreeLoading::FoldersOnlyFilterActive(const QString& filtertext, bool matchEntirePath) {
-  engine::TFilters_AND filters;
-  bool fullPath = matchEntirePath;
-  engine::ParseFilter(filtertext.toStdU16String(), filters, fullPath);
-  bool active = false;
-  for (const auto& group : filters)
-    for (const auto& item : group)
-      if (item.foldersonly && !item.NOTFlag) active = true;
-  engine::FreeFilter(filters);
-  return active;
+  return FilterTextAsksFoldersOnly(filtertext.toStdU16String(), matchEntirePath);
 }
 
 bool TFolderTreeLoading::FoldersOnlyFilterActive(const TFilterPanel& panel) {
