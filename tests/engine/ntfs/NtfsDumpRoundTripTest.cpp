@@ -18,12 +18,6 @@ namespace {
 using engine::TNTFS_FILES;
 using platform::Utf16ToUtf8;
 
-struct TImageCase {
-  const char* Name;
-  uint32_t ClusterSize;
-};
-void PrintTo(const TImageCase& c, std::ostream* os) { *os << c.Name; }
-const TImageCase kImages[] = {{"main", 4096}, {"frag", 4096}, {"c64k", 65536}, {"c256k", 262144}};
 
 constexpr size_t kTrailer = 105;
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,14 @@ std::vector<std::string> CompareWithOracle(const std::vector<TImageEntry>& engin
                                            const std::vector<TImageEntry>& oracle, bool compareAlloc);
 // The first 40 differences, one per line.
 std::string JoinDifferences(const std::vector<std::string>& lines);
+
+// The fixture images the read and dump tests run over, with their cluster sizes.
+struct TImageCase {
+  const char* Name;
+  uint32_t ClusterSize;
+};
+inline void PrintTo(const TImageCase& c, std::ostream* os) { *os << c.Name; }
+inline constexpr TImageCase kImages[] = {{"main", 4096}, {"frag", 4096}, {"c64k", 65536}, {"c256k", 262144}};
 
 }  // namespace quarnel::test
 
