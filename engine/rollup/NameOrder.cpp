@@ -1,21 +1,32 @@
 // The depth-first name order: every record's SortNameIndex, the tie-break of every sort.
 
+#include "engine/rollup/NameOrder.h"
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/TNTFS_FILES.h"
+#include "engine/UpcaseTable.h"
 #include "engine/rollup/RecordComparers.h"
 
 namespace quarnel::engine {
 
 void TNTFS_FILES::SetNameSortIndex(PMFT_RECORD p, int32_t& i) {
+  NumberInNameOrder(p, i, FFileList.size() + 1);
+}
+
+void NumberInNameOrderSerial(PMFT_RECORD p, int32_t& i, size_t budget) {
   if (!p) return;
   std::vector<PMFT_RECORD> pending{p};  // an explicit stack: walks may be 10,000 levels deep
   std::vector<std::pair<PMFT_RECORD, uint32_t>> sorting;
-  // Each record sits in one child list, so this many steps cover any tree; the bound only
-  // matters when p lies on a parent cycle of a damaged read.
-  size_t budget = FFileList.size() + 1;
   while (!pending.empty() && budget > 0) {
     --budget;
     PMFT_RECORD r = pending.back();
@@ -25,8 +36,6 @@ void TNTFS_FILES::SetNameSortIndex(PMFT_RECORD p, int32_t& i) {
     if (!r->Folder || r->Folder->ChildCount == 0) continue;
     PMFT_RECORD* kids = r->Folder->ChildData;
     const uint32_t n = r->Folder->ChildCount;
-    // Ties (names equal when folded, and equal earlier numbers) keep their list order, so
-    // the numbering is the same on every run.
     sorting.clear();
     for (uint32_t k = 0; k < n; ++k) sorting.emplace_back(kids[k], k);
     std::sort(sorting.begin(), sorting.end(), [](const auto& a, const auto& b) {
@@ -36,6 +45,395 @@ void TNTFS_FILES::SetNameSortIndex(PMFT_RECORD p, int32_t& i) {
     for (uint32_t k = 0; k < n; ++k) kids[k] = sorting[k].first;
     for (uint32_t k = n; k-- > 0;) pending.push_back(kids[k]);
   }
+}
+
+namespace {
+
+bool HasKids(const TMFT_RECORD* r) { return r && r->Folder && r->Folder->ChildCount > 0; }
+
+// One child in its parent's sort: the first eight folded units are packed into Hi and Lo, so
+// most comparisons never reach the names.
+struct TSortEntry {
+  uint64_t Hi, Lo;
+  PMFT_RECORD Rec;
+  int32_t Earlier;  // SortNameIndex before this numbering
+  uint32_t Pos;     // place in the list
+};
+
+constexpr size_t kKeyUnits = 8;
+
+void PackKey(std::u16string_view name, TSortEntry& e) {
+  uint64_t k[2] = {0, 0};
+  for (size_t u = 0; u < kKeyUnits; ++u)
+    k[u / 4] = (k[u / 4] << 16) | (u < name.size() ? Upcase(name[u]) : 0);
+  e.Hi = k[0];
+  e.Lo = k[1];
+}
+
+// CompareByName, then the list position. Equal keys mean the first units up to the shorter
+// name (or eight) fold alike, so the names are compared from there on. A short name padded
+// with 0 and a unit that folds to 0 pack alike, which only sends the pair to the full test.
+bool EntryLess(const TSortEntry& a, const TSortEntry& b) {
+  if (!a.Rec || !b.Rec) return a.Rec != b.Rec ? a.Rec != nullptr : a.Pos < b.Pos;
+  if (a.Hi != b.Hi) return a.Hi < b.Hi;
+  if (a.Lo != b.Lo) return a.Lo < b.Lo;
+  const auto x = a.Rec->Name(), y = b.Rec->Name();
+  const size_t n = std::min(x.size(), y.size());
+  for (size_t u = std::min(n, kKeyUnits); u < n; ++u) {
+    const char16_t fx = Upcase(x[u]), fy = Upcase(y[u]);
+    if (fx != fy) return fx < fy;
+  }
+  if (x.size() != y.size()) return x.size() < y.size();
+  if (a.Earlier != b.Earlier) return a.Earlier < b.Earlier;
+  return a.Pos < b.Pos;
+}
+
+// Records lie wherever the reader put them: ask for the next ones early.
+constexpr uint32_t kAhead = 8;
+
+void SortChildren(TFOLDER_TOTALS& f, std::vector<TSortEntry>& scratch) {
+  const uint32_t n = f.ChildCount;
+  PMFT_RECORD* kids = f.ChildData;
+  if (n < 2) return;
+  scratch.resize(n);
+  for (uint32_t k = 0; k < n; ++k) {
+    if (k + kAhead < n && kids[k + kAhead]) __builtin_prefetch(&kids[k + kAhead]->Filename);
+    if (k + kAhead / 2 < n && kids[k + kAhead / 2]) __builtin_prefetch(kids[k + kAhead / 2]->Filename);
+    PMFT_RECORD r = kids[k];
+    TSortEntry& e = scratch[k];
+    e.Rec = r;
+    e.Pos = k;
+    e.Earlier = r ? r->SortNameIndex : 0;
+    if (r) {
+      PackKey(r->Name(), e);
+      if (r->Folder) __builtin_prefetch(&r->Folder->ChildCount);
+    }
+  }
+  std::sort(scratch.begin(), scratch.end(), EntryLess);
+  for (uint32_t k = 0; k < n; ++k) kids[k] = scratch[k].Rec;
+}
+
+// Threads that run one batch of items at a time, the calling thread taking part. They are
+// started on the first batch that is worth spreading and stopped with the object.
+class TWorkers {
+public:
+  explicit TWorkers(unsigned threads) : FWanted(threads) {}
+  TWorkers(const TWorkers&) = delete;
+  TWorkers& operator=(const TWorkers&) = delete;
+  ~TWorkers() {
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_all();
+    for (std::thread& t : FThreads) t.join();
+  }
+
+  unsigned Slots() const { return FWanted; }
+
+  // fn(slot, item) for every item below count; slot < Slots() tells the threads apart.
+  // The first exception of any item is thrown here once every thread is done.
+  void ForEach(size_t count, bool spread, const std::function<void(unsigned, size_t)>& fn) {
+    if (spread) StartThreads();
+    if (!spread || FThreads.empty()) {
+      for (size_t k = 0; k < count; ++k) fn(0, k);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(FMutex);
+      FJob = &fn;
+      FCount = count;
+      FNext.store(0, std::memory_order_relaxed);
+      FBusy = unsigned(FThreads.size());
+      ++FGeneration;
+    }
+    FWake.notify_all();
+    Drain(0);
+    std::unique_lock<std::mutex> lock(FMutex);
+    FDone.wait(lock, [this] { return FBusy == 0; });
+    FJob = nullptr;
+    if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+  }
+
+private:
+  void StartThreads() {
+    if (FStarted) return;
+    FStarted = true;
+    try {
+      for (unsigned s = 1; s < FWanted; ++s) FThreads.emplace_back([this, s] { Loop(s); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for still give the same result.
+    }
+    FWanted = unsigned(FThreads.size()) + 1;
+  }
+
+  void Drain(unsigned slot) {
+    try {
+      for (size_t k; (k = FNext.fetch_add(1, std::memory_order_relaxed)) < FCount;) (*FJob)(slot, k);
+    } catch (...) {
+      FNext.store(FCount, std::memory_order_relaxed);
+      std::lock_guard<std::mutex> lock(FMutex);
+      if (!FError) FError = std::current_exception();
+    }
+  }
+
+  void Loop(unsigned slot) {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FWake.wait(lock, [&] { return FStop || FGeneration != seen; });
+        if (FStop) return;
+        seen = FGeneration;
+      }
+      Drain(slot);
+      std::lock_guard<std::mutex> lock(FMutex);
+      if (--FBusy == 0) FDone.notify_one();
+    }
+  }
+
+  unsigned FWanted;
+  bool FStarted = false;
+  std::vector<std::thread> FThreads;
+  std::mutex FMutex;
+  std::condition_variable FWake, FDone;
+  uint64_t FGeneration = 0;
+  bool FStop = false;
+  const std::function<void(unsigned, size_t)>* FJob = nullptr;
+  size_t FCount = 0;
+  std::atomic<size_t> FNext{0};
+  unsigned FBusy = 0;
+  std::exception_ptr FError;
+};
+
+// The numbers a folder's sub-tree takes as its roll-up counted them. The numbering trusts
+// these to place every sub-tree at once and checks them on the way.
+int64_t CountedSize(const TFOLDER_TOTALS& f) {
+  return 1 + int64_t(std::max(f.SubFoldersNumFiles, 0)) + std::max(f.SubFoldersNumDirs, 0);
+}
+
+unsigned DefaultThreads() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : std::min(n, 8u);
+}
+
+using TPlaced = std::pair<TFOLDER_TOTALS*, int32_t>;  // a folder with children and its number
+
+// Sorts f's list and numbers its kids after f's own number by their counted sizes; the kids
+// with children go to place with their numbers. False when the counts disagree with f's.
+template <typename Place>
+bool SortAndNumber(TFOLDER_TOTALS& f, int32_t number, std::vector<TSortEntry>& scratch, Place&& place) {
+  SortChildren(f, scratch);
+  int64_t cursor = int64_t(number) + 1;
+  for (uint32_t k = 0; k < f.ChildCount; ++k) {
+    PMFT_RECORD r = f.ChildData[k];
+    if (!r) continue;
+    r->SortNameIndex = int32_t(cursor);
+    if (HasKids(r)) {
+      place(r->Folder, int32_t(cursor));
+      cursor += CountedSize(*r->Folder);
+    } else {
+      ++cursor;
+    }
+  }
+  return cursor - number == CountedSize(f);
+}
+
+// One depth below p, in pre-order, for numbering from the lists alone. The folders with
+// children among Folders[j]'s kids are the next level's [FirstSub[j], FirstSub[j] + SubCount[j]).
+struct TLevel {
+  std::vector<TFOLDER_TOTALS*> Folders;
+  std::vector<uint32_t> FirstSub, SubCount, Leaves;  // Leaves: kids that are not nil and have none
+  std::vector<int64_t> Size;                         // numbers taken by the folder and its sub-tree
+  std::vector<int32_t> Number;
+};
+
+bool SpreadLevel(const std::vector<TFOLDER_TOTALS*>& folders, const TNameOrderOptions& options) {
+  size_t kids = 0;
+  for (const TFOLDER_TOTALS* f : folders) kids += f->ChildCount;
+  return folders.size() > 1 && kids >= options.MinParallelKids;
+}
+
+// Numbers the sub-tree of p, whose lists are sorted already, by sizes summed from the lists.
+// False when more than budget records were met.
+bool NumberSortedLists(PMFT_RECORD p, int32_t& i, size_t budget, const TNameOrderOptions& options,
+                       TWorkers& workers) {
+  std::vector<TLevel> levels(1);
+  levels[0].Folders.push_back(p->Folder);
+  size_t visited = 1;
+  for (size_t d = 0; !levels[d].Folders.empty(); ++d) {
+    TLevel& level = levels[d];
+    const size_t n = level.Folders.size();
+    for (const TFOLDER_TOTALS* f : level.Folders) visited += f->ChildCount;
+    if (visited > budget) return false;
+    level.SubCount.assign(n, 0);
+    level.Leaves.assign(n, 0);
+    const bool spread = SpreadLevel(level.Folders, options);
+    const size_t chunk = spread ? std::max<size_t>(1, n / (size_t(workers.Slots()) * 16)) : n;
+    const size_t chunks = (n + chunk - 1) / chunk;
+    std::vector<std::vector<TFOLDER_TOTALS*>> found(chunks);
+    workers.ForEach(chunks, spread, [&](unsigned, size_t c) {
+      for (size_t j = c * chunk; j < std::min(n, (c + 1) * chunk); ++j) {
+        const TFOLDER_TOTALS& f = *level.Folders[j];
+        for (uint32_t k = 0; k < f.ChildCount; ++k) {
+          PMFT_RECORD r = f.ChildData[k];
+          if (HasKids(r)) {
+            found[c].push_back(r->Folder);
+            ++level.SubCount[j];
+          } else if (r) {
+            ++level.Leaves[j];
+          }
+        }
+      }
+    });
+    level.FirstSub.resize(n);
+    uint32_t first = 0;
+    for (size_t j = 0; j < n; ++j) {
+      level.FirstSub[j] = first;
+      first += level.SubCount[j];
+    }
+    TLevel next;
+    next.Folders.reserve(first);
+    for (const auto& part : found) next.Folders.insert(next.Folders.end(), part.begin(), part.end());
+    levels.push_back(std::move(next));  // level is invalid from here on
+  }
+  levels.pop_back();  // the empty one
+
+  // Bottom up: how many numbers each sub-tree takes.
+  for (size_t d = levels.size(); d-- > 0;) {
+    TLevel& level = levels[d];
+    const TLevel* below = d + 1 < levels.size() ? &levels[d + 1] : nullptr;
+    level.Size.resize(level.Folders.size());
+    for (size_t j = 0; j < level.Folders.size(); ++j) {
+      int64_t size = 1 + level.Leaves[j];
+      for (uint32_t q = 0; q < level.SubCount[j]; ++q) size += below->Size[level.FirstSub[j] + q];
+      level.Size[j] = size;
+    }
+  }
+
+  // Top down: every folder hands its kids their numbers.
+  levels[0].Number.assign(1, i);
+  for (size_t d = 0; d < levels.size(); ++d) {
+    TLevel& level = levels[d];
+    TLevel* below = d + 1 < levels.size() ? &levels[d + 1] : nullptr;
+    if (below) below->Number.resize(below->Folders.size());
+    const size_t n = level.Folders.size();
+    const bool spread = SpreadLevel(level.Folders, options);
+    const size_t chunk = spread ? std::max<size_t>(1, n / (size_t(workers.Slots()) * 16)) : n;
+    workers.ForEach((n + chunk - 1) / chunk, spread, [&](unsigned, size_t c) {
+      for (size_t j = c * chunk; j < std::min(n, (c + 1) * chunk); ++j) {
+        const TFOLDER_TOTALS& f = *level.Folders[j];
+        int64_t cursor = int64_t(level.Number[j]) + 1;
+        uint32_t q = level.FirstSub[j];
+        const uint32_t qEnd = q + level.SubCount[j];
+        for (uint32_t k = 0; k < f.ChildCount; ++k) {
+          if (k + kAhead < f.ChildCount && f.ChildData[k + kAhead])
+            __builtin_prefetch(&f.ChildData[k + kAhead]->SortNameIndex, 1);
+          PMFT_RECORD r = f.ChildData[k];
+          if (!r) continue;
+          r->SortNameIndex = int32_t(cursor);
+          // The folders with children lie in the level below in list order.
+          if (q < qEnd && r->Folder == below->Folders[q]) {
+            below->Number[q] = int32_t(cursor);
+            cursor += below->Size[q++];
+          } else {
+            ++cursor;
+          }
+        }
+      }
+    });
+  }
+  i = int32_t(int64_t(i) + levels[0].Size[0]);
+  return true;
+}
+
+}  // namespace
+
+void NumberInNameOrder(PMFT_RECORD p, int32_t& i, size_t budget, const TNameOrderOptions& options) {
+  if (!p || budget == 0) return;
+  p->SortNameIndex = i;
+  if (!HasKids(p)) {
+    ++i;
+    return;
+  }
+  TWorkers workers(options.Threads > 0 ? options.Threads : DefaultThreads());
+  std::vector<std::vector<TSortEntry>> scratch(workers.Slots());
+  std::atomic<bool> countsHold{true};
+  std::atomic<size_t> visited{1};
+
+  // The big sub-trees are opened a level at a time, all of them together, until every one
+  // left is small enough to give a thread; the small ones wait in ready.
+  const int64_t limit = std::max<int64_t>(1, CountedSize(*p->Folder) / (int64_t(workers.Slots()) * 8));
+  std::vector<TPlaced> frontier{{p->Folder, i}}, ready;
+  while (!frontier.empty()) {
+    std::vector<TPlaced> open;
+    for (const TPlaced& t : frontier) (CountedSize(*t.first) > limit ? open : ready).push_back(t);
+    if (open.empty()) break;
+    std::vector<TFOLDER_TOTALS*> folders;
+    for (const auto& [f, number] : open) {
+      folders.push_back(f);
+      visited += f->ChildCount;
+    }
+    if (visited > budget) {
+      // Only a parent cycle of a damaged read gets here.
+      NumberInNameOrderSerial(p, i, budget);
+      return;
+    }
+    const bool spread = SpreadLevel(folders, options);
+    std::vector<std::vector<TPlaced>> found(open.size());
+    workers.ForEach(open.size(), spread, [&](unsigned slot, size_t j) {
+      auto place = [&found, j](TFOLDER_TOTALS* f, int32_t number) { found[j].emplace_back(f, number); };
+      if (!SortAndNumber(*open[j].first, open[j].second, scratch[slot], place))
+        countsHold.store(false, std::memory_order_relaxed);
+    });
+    frontier.clear();
+    for (const auto& part : found) frontier.insert(frontier.end(), part.begin(), part.end());
+  }
+  frontier.swap(ready);
+
+  // Every sub-tree below on one thread, depth first; the biggest go first.
+  std::vector<uint32_t> order(frontier.size());
+  size_t below = 0;
+  for (uint32_t k = 0; k < order.size(); ++k) {
+    order[k] = k;
+    below += size_t(CountedSize(*frontier[k].first));
+  }
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return CountedSize(*frontier[a].first) > CountedSize(*frontier[b].first);
+  });
+  std::vector<std::vector<TPlaced>> stacks(workers.Slots());
+  std::atomic<bool> overBudget{false};
+  workers.ForEach(order.size(), below >= options.MinParallelKids, [&](unsigned slot, size_t k) {
+    std::vector<TPlaced>& stack = stacks[slot];
+    stack.assign(1, frontier[order[k]]);
+    size_t seen = 0;
+    bool hold = true;
+    auto place = [&stack](TFOLDER_TOTALS* f, int32_t number) { stack.emplace_back(f, number); };
+    while (!stack.empty() && !overBudget.load(std::memory_order_relaxed)) {
+      const TPlaced top = stack.back();
+      stack.pop_back();
+      seen += top.first->ChildCount;
+      if (seen > budget) break;
+      const size_t from = stack.size();
+      hold = SortAndNumber(*top.first, top.second, scratch[slot], place) && hold;
+      // The first kid on top: the walk stays near the records it just read.
+      std::reverse(stack.begin() + std::ptrdiff_t(from), stack.end());
+      if (!stack.empty()) __builtin_prefetch(stack.back().first->ChildData);
+    }
+    if (!hold) countsHold.store(false, std::memory_order_relaxed);
+    if (visited.fetch_add(seen) + seen > budget) overBudget.store(true);
+  });
+  if (overBudget.load()) {
+    NumberInNameOrderSerial(p, i, budget);
+    return;
+  }
+  if (countsHold.load()) {
+    i = int32_t(int64_t(i) + CountedSize(*p->Folder));
+    return;
+  }
+  // The counts do not match the lists (a filtered or folders-only roll-up, a damaged read):
+  // every list is sorted, the numbers are given again from the lists themselves.
+  if (!NumberSortedLists(p, i, budget, options, workers)) NumberInNameOrderSerial(p, i, budget);
 }
 
 }  // namespace quarnel::engine

@@ -1,5 +1,6 @@
 #include "mainwindow/scan/NestedWait.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -13,6 +14,13 @@ void WaitWhilePumping(const std::function<bool()>& done, int sliceMs) {
   QTimer tick;
   tick.start(sliceMs > 0 ? sliceMs : 1);
   while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+std::function<void()> WakeThisThread() {
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  return [dispatcher] {
+    if (dispatcher) dispatcher->wakeUp();
+  };
 }
 
 }  // namespace quarnel::mainwindow

@@ -13,4 +13,9 @@ namespace quarnel::mainwindow {
 // without any event is still seen promptly.
 void WaitWhilePumping(const std::function<bool()>& done, int sliceMs = 10);
 
+// A call any thread may make to wake the calling thread's wait at once, so a condition set
+// just before it is tested again without waiting for the slice to end. The function must
+// not outlive the calling thread.
+std::function<void()> WakeThisThread();
+
 }  // namespace quarnel::mainwindow

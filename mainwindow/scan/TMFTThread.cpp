@@ -78,6 +78,8 @@ void TMFTThread::Execute() {
   }
   platform::DebugLog(u"Scan thread finished");
   FFinished.store(true, std::memory_order_release);
+  // The object stays alive until this function returns: freeing it joins the thread.
+  if (OnFinished) OnFinished();
 }
 
 }  // namespace quarnel::mainwindow

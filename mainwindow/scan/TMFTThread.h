@@ -4,7 +4,8 @@
 //
 // Created (suspended) and freed by the GUI thread, one per reader for one scan; the reader
 // is not owned and must outlive the thread. Every exception of the run ends up in the
-// reader's WasError and ErrorMEssage; the finished flag is set as the run's very last step.
+// reader's WasError and ErrorMEssage; the finished flag is set as the run's last step,
+// followed only by OnFinished.
 // Freeing a thread that has not finished cancels its reader and waits for it while handling
 // events, so a thread that waits in a hand-over is never left stuck.
 
@@ -56,6 +57,9 @@ public:
   // window's UpdateScanProgress). Without a hand-over, reports are only stored.
   THandOverFn HandOver;
   std::function<void()> OnSyncProgress;
+  // Called on the scan thread right after the finished flag is set (WakeThisThread of the
+  // waiting thread), so the wait for the scan ends without a slice's delay.
+  std::function<void()> OnFinished;
 
 private:
   std::atomic<bool> FFinished{false};

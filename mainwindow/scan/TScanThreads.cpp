@@ -11,6 +11,7 @@ TScanThreads::~TScanThreads() { Clear(); }
 void TScanThreads::Start(const std::vector<TNTFS_FILES*>& readers, const std::vector<bool>& wasCsv,
                          const TScanThreadSettings& settings, THandOverFn handOver,
                          std::function<void()> onProgress) {
+  const std::function<void()> wake = WakeThisThread();
   for (size_t i = 0; i < readers.size(); ++i) {
     TNTFS_FILES* reader = readers[i];
     if (!reader) continue;
@@ -26,6 +27,7 @@ void TScanThreads::Start(const std::vector<TNTFS_FILES*>& readers, const std::ve
     t->FilterExclude = settings.FilterExclude;
     t->HandOver = handOver;
     t->OnSyncProgress = onProgress;
+    t->OnFinished = wake;
     tm.push_back(std::move(thread));
   }
   for (auto& t : tm) t->Resume();

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/rollup/NameOrder.h"
 #include "tests/engine/rollup/TreeFixture.h"
 
 using namespace quarnel::engine;
@@ -63,3 +69,152 @@ TEST(NameOrder, NamesEqualWhenFoldedStayAdjacentInTheirEarlierOrder) {
   EXPECT_EQ(lower->SortNameIndex, 5);
   EXPECT_EQ(upper->SortNameIndex, 6);
 }
+
+// The threaded numbering against the one-record-at-a-time one, on the same tree built twice.
+namespace {
+
+// Names that fold alike, share long prefixes, end at the packed key's edges (4 and 8 units),
+// hold units folding to 0, surrogate pairs, and the empty name; picked with repeats, so
+// many siblings tie.
+const std::u16string kAwkwardNames[] = {
+    u"",
+    u"a",
+    u"A",
+    u"\u00e1",
+    u"\u00c1",
+    u"ab",
+    u"aB",
+    u"abc",
+    u"abcd",
+    std::u16string(u"abcd\0", 5),
+    std::u16string(u"\0", 1),
+    u"abcdefg",
+    u"abcdefgh",
+    u"ABCDEFGH",
+    u"abcdefghi",
+    u"abcdefgh\u00e9",
+    u"file_1",
+    u"file_10",
+    u"File_2",
+    u"FILE_10",
+    u"\U0001F600",
+    u"\U0001F601",
+    u"\uffff",
+    u"z",
+    u"Z",
+    u"\u00df",
+    u"ss",
+    u"readme.txt",
+    u"README.TXT",
+    u"r\u00e9adme.txt",
+    std::u16string(300, u'x'),
+    std::u16string(299, u'x') + u"y",
+};
+
+struct TNameCase {
+  const char* Label;
+  unsigned Threads;
+  size_t MinParallelKids;
+  enum { Plain, WrongCounts, NilKid, FilteredRollUp, Renumbered } Change;
+};
+
+class TNameOrderPair {
+public:
+  explicit TNameOrderPair(uint32_t seed) {
+    Build(A, seed);
+    Build(B, seed);
+  }
+  TTreeFixture A, B;
+
+  void ExpectSame() {
+    ASSERT_EQ(A->FFileList.size(), B->FFileList.size());
+    std::unordered_map<PMFT_RECORD, size_t> where;  // the same record of the other tree
+    for (size_t k = 0; k < A->FFileList.size(); ++k) where[A->FFileList[k]] = where[B->FFileList[k]] = k;
+    where[nullptr] = SIZE_MAX;
+    for (size_t k = 0; k < A->FFileList.size(); ++k) {
+      PMFT_RECORD a = A->FFileList[k], b = B->FFileList[k];
+      ASSERT_EQ(a->SortNameIndex, b->SortNameIndex) << "record " << k;
+      const auto ka = a->Children(), kb = b->Children();
+      ASSERT_EQ(ka.size(), kb.size()) << "record " << k;
+      for (size_t c = 0; c < ka.size(); ++c)
+        ASSERT_EQ(where[ka[c]], where[kb[c]]) << "record " << k << " child " << c;
+    }
+  }
+
+private:
+  static void Build(TTreeFixture& t, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<PMFT_RECORD> folders{t.Root(u"/")};
+    const size_t names = std::size(kAwkwardNames);
+    for (int k = 0; k < 4000; ++k) {
+      // Most records go below recent folders, so the tree gets both depth and wide folders.
+      const size_t pick = rng() % 4 == 0 ? rng() % folders.size()
+                                         : folders.size() - 1 - rng() % std::min<size_t>(folders.size(), 8);
+      const std::u16string& name = kAwkwardNames[rng() % names];
+      if (rng() % 6 == 0)
+        folders.push_back(t.Dir(folders[pick], name));
+      else
+        t.File(folders[pick], name, rng() % 1000, 4096);
+    }
+  }
+};
+
+void PrintTo(const TNameCase& c, std::ostream* os) { *os << c.Label; }
+
+class NameOrderThreads : public ::testing::TestWithParam<TNameCase> {};
+
+}  // namespace
+
+TEST_P(NameOrderThreads, SameAsOneAtATime) {
+  const TNameCase& c = GetParam();
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    TNameOrderPair t(seed);
+    for (TTreeFixture* f : {&t.A, &t.B}) {
+      if (c.Change == TNameCase::FilteredRollUp) {
+        for (size_t k = 3; k < (*f)->FFileList.size(); k += 7) (*f)->FFileList[k]->Filtered = true;
+      }
+      f->RollUp();
+      if (c.Change == TNameCase::WrongCounts) {
+        for (size_t k = 40; k < (*f)->FFileList.size(); k += 50)
+          if (TFOLDER_TOTALS* folder = (*f)->FFileList[k]->Folder) ++folder->SubFoldersNumFiles;
+      }
+      if (c.Change == TNameCase::NilKid) {
+        for (size_t k = 0; k < (*f)->FFileList.size(); k += 97)
+          if (TFOLDER_TOTALS* folder = (*f)->FFileList[k]->Folder; folder && folder->ChildCount > 1)
+            folder->ChildData[folder->ChildCount / 2] = nullptr;
+      }
+    }
+    const size_t budget = t.A->FFileList.size() + 1;
+    const TNameOrderOptions options{c.Threads, c.MinParallelKids};
+    int32_t i = 3, j = 3;
+    NumberInNameOrderSerial(t.A->MFTRoot, i, budget);
+    NumberInNameOrder(t.B->MFTRoot, j, budget, options);
+    EXPECT_EQ(i, j) << "seed " << seed;
+    t.ExpectSame();
+    if (c.Change == TNameCase::Renumbered) {
+      // Fresh lists in store order, and earlier numbers that run against it: tied names
+      // must now go by those numbers.
+      for (TTreeFixture* f : {&t.A, &t.B}) {
+        f->RollUp();
+        for (PMFT_RECORD r : (*f)->FFileList) r->SortNameIndex = -r->SortNameIndex;
+      }
+      i = j = 1;
+      NumberInNameOrderSerial(t.A->MFTRoot, i, budget);
+      NumberInNameOrder(t.B->MFTRoot, j, budget, options);
+      EXPECT_EQ(i, j) << "seed " << seed;
+      t.ExpectSame();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NameOrderThreads,
+                         ::testing::Values(TNameCase{"OneThread", 1, 1, TNameCase::Plain},
+                                           TNameCase{"FourThreads", 4, 1, TNameCase::Plain},
+                                           TNameCase{"ThreeThreadsBigLevelsOnly", 3, 200, TNameCase::Plain},
+                                           TNameCase{"CountsDisagree", 4, 1, TNameCase::WrongCounts},
+                                           TNameCase{"NilInAList", 4, 1, TNameCase::NilKid},
+                                           TNameCase{"FilteredRollUp", 4, 1, TNameCase::FilteredRollUp},
+                                           TNameCase{"Renumbered", 4, 1, TNameCase::Renumbered}),
+                         [](const ::testing::TestParamInfo<TNameCase>& info) {
+                           return std::string(info.param.Label);
+                         });

@@ -38,6 +38,20 @@ TEST_F(ScanThreads, WaitReturnsForAConditionSetWithoutAnyEvent) {
   EXPECT_TRUE(flag);
 }
 
+TEST_F(ScanThreads, WaitEndsOnAWakeWithoutWaitingForItsSlice) {
+  // The slice is an hour: only the wake can end this wait (a lost wake hangs the test).
+  std::atomic<bool> flag{false};
+  const std::function<void()> wake = WakeThisThread();
+  std::thread other([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    flag = true;
+    wake();
+  });
+  WaitWhilePumping([&] { return flag.load(); }, 3600 * 1000);
+  other.join();
+  EXPECT_TRUE(flag);
+}
+
 TEST_F(ScanThreads, WaitHandlesEventsMeanwhile) {
   bool fired = false;
   QTimer::singleShot(5, [&] { fired = true; });
