@@ -113,6 +113,14 @@ void SortChildren(TFOLDER_TOTALS& f, std::vector<TSortEntry>& scratch) {
   for (uint32_t k = 0; k < n; ++k) kids[k] = scratch[k].Rec;
 }
 
+constexpr size_t kBatch = 16;  // folders whose first records are asked for together
+
+void PrefetchFirstKids(const TFOLDER_TOTALS& f) {
+  const uint32_t n = std::min(f.ChildCount, kAhead);
+  for (uint32_t k = 0; k < n; ++k)
+    if (f.ChildData[k]) __builtin_prefetch(&f.ChildData[k]->Filename);
+}
+
 // Threads that run one batch of items at a time, the calling thread taking part. They are
 // started on the first batch that is worth spreading and stopped with the object.
 class TWorkers {
@@ -410,15 +418,23 @@ void NumberInNameOrder(PMFT_RECORD p, int32_t& i, size_t budget, const TNameOrde
     bool hold = true;
     auto place = [&stack](TFOLDER_TOTALS* f, int32_t number) { stack.emplace_back(f, number); };
     while (!stack.empty() && !overBudget.load(std::memory_order_relaxed)) {
-      const TPlaced top = stack.back();
-      stack.pop_back();
-      seen += top.first->ChildCount;
+      // Folders whose numbers are known do not depend on each other: a batch of them asks
+      // for its lists, then for their first records, before the first one is sorted.
+      TPlaced batch[kBatch];
+      const size_t b = std::min(stack.size(), kBatch);
+      for (size_t q = 0; q < b; ++q) batch[q] = stack[stack.size() - 1 - q];
+      stack.resize(stack.size() - b);
+      for (size_t q = 0; q < b; ++q) __builtin_prefetch(batch[q].first->ChildData);
+      for (size_t q = 0; q < b; ++q) PrefetchFirstKids(*batch[q].first);
+      for (size_t q = 0; q < b; ++q) {
+        seen += batch[q].first->ChildCount;
+        if (seen > budget) break;
+        const size_t from = stack.size();
+        hold = SortAndNumber(*batch[q].first, batch[q].second, scratch[slot], place) && hold;
+        // Kept in list order, so each batch takes neighbours.
+        std::reverse(stack.begin() + std::ptrdiff_t(from), stack.end());
+      }
       if (seen > budget) break;
-      const size_t from = stack.size();
-      hold = SortAndNumber(*top.first, top.second, scratch[slot], place) && hold;
-      // The first kid on top: the walk stays near the records it just read.
-      std::reverse(stack.begin() + std::ptrdiff_t(from), stack.end());
-      if (!stack.empty()) __builtin_prefetch(stack.back().first->ChildData);
     }
     if (!hold) countsHold.store(false, std::memory_order_relaxed);
     if (visited.fetch_add(seen) + seen > budget) overBudget.store(true);
