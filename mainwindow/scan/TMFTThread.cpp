@@ -1,5 +1,6 @@
 #include "mainwindow/scan/TMFTThread.h"
 
+#include <chrono>
 #include <exception>
 #include <system_error>
 
@@ -51,7 +52,26 @@ void TMFTThread::DoProgress(int /*index*/, int percentcomplete, int64_t numfiles
   _numfiles.store(numfiles, std::memory_order_relaxed);
   _numdirs.store(numdirs, std::memory_order_relaxed);
   _nummftrecords.store(_m->NumMFTRecords, std::memory_order_relaxed);
-  if (HandOver) HandOver([this] { SyncProgress(); });
+  if (!HandOver) return;
+  const int64_t now = NowMs ? NowMs()
+                            : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+  if (percentcomplete < 100 && FHandedOver.load(std::memory_order_relaxed) &&
+      now - FLastHandOverMs.load(std::memory_order_relaxed) < kHandOverEveryMs) {
+    FPending.store(true, std::memory_order_release);
+    return;
+  }
+  FHandedOver.store(true, std::memory_order_relaxed);
+  FLastHandOverMs.store(now, std::memory_order_relaxed);
+  FPending.store(false, std::memory_order_relaxed);
+  HandOver([this] { SyncProgress(); });
+}
+
+bool TMFTThread::SyncPendingProgress() {
+  if (!FPending.exchange(false, std::memory_order_acq_rel)) return false;
+  SyncProgress();
+  return true;
 }
 
 void TMFTThread::SyncProgress() {

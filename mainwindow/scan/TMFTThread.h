@@ -35,9 +35,18 @@ public:
   bool Terminated() const { return FFinished.load(std::memory_order_acquire); }
 
   // The reader's OnProgress (scan thread): keeps the values, then hands SyncProgress over.
+  // Each hand-over holds the reader until the GUI thread has served it, so a report that
+  // comes less than kHandOverEveryMs after the last one handed over is only kept, unless it
+  // is the first or says 100 %; SyncPendingProgress shows it from the GUI thread's wait.
   void DoProgress(int index, int percentcomplete, int64_t numfiles, int64_t numdirs);
   // GUI thread: runs OnSyncProgress.
   void SyncProgress();
+  // GUI thread: runs SyncProgress when a report was kept without a hand-over since the last
+  // one; true when it ran.
+  bool SyncPendingProgress();
+  static constexpr int64_t kHandOverEveryMs = 20;
+  // The clock of that spacing in milliseconds; empty: the steady clock (tests set their own).
+  std::function<int64_t()> NowMs;
   // The run itself (public so a test may drive it on its own thread).
   void Execute();
 
@@ -63,6 +72,9 @@ public:
 
 private:
   std::atomic<bool> FFinished{false};
+  std::atomic<bool> FHandedOver{false};  // a report has been handed over
+  std::atomic<int64_t> FLastHandOverMs{0};
+  std::atomic<bool> FPending{false};  // a report kept without a hand-over
   std::thread FThread;
 };
 

@@ -45,7 +45,15 @@ int TScanThreads::Unfinished() const {
 }
 
 void TScanThreads::WaitForAll() {
-  WaitWhilePumping([this] { return Unfinished() == 0; });
+  // Reports kept without a hand-over are shown from here, the last ones once all are done.
+  auto showKept = [this] {
+    for (auto& t : tm) t->SyncPendingProgress();
+  };
+  WaitWhilePumping([&] {
+    showKept();
+    return Unfinished() == 0;
+  });
+  showKept();
 }
 
 std::vector<TThreadProgress> TScanThreads::Reports() const {

@@ -38,7 +38,8 @@ public:
   // Sets every reader's cancel flag; the threads end at their readers' next poll.
   void CancelAll();
   int Unfinished() const;
-  // Handles events until every thread has finished.
+  // Handles events until every thread has finished; reports the threads kept without a
+  // hand-over are shown meanwhile, and the last of them at the end.
   void WaitForAll();
   // The last reports, for CombineScanProgress.
   std::vector<TThreadProgress> Reports() const;

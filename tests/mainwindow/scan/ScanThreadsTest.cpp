@@ -279,6 +279,73 @@ TEST_F(ScanThreads, ReportsCarryEachReadersRecordCountForTheWeighting) {
   EXPECT_EQ(p.Folders, 3);
 }
 
+TEST_F(ScanThreads, CloseReportsAreKeptAndShownFromTheWait) {
+  struct TReport {
+    int64_t AtMs;
+    int Percent;
+  };
+  struct TCase {
+    const char* What;
+    std::vector<TReport> Reports;
+    int HandedOver;  // hand-overs made
+    bool Kept;       // a report left for SyncPendingProgress
+  };
+  const TCase cases[] = {
+      {"the first report goes at once", {{1000, 5}}, 1, false},
+      {"reports within the spacing are kept", {{1000, 5}, {1005, 6}, {1019, 7}}, 1, true},
+      {"the spacing after the last hand-over", {{1000, 5}, {1015, 6}, {1020, 7}}, 2, false},
+      {"100 % always goes", {{1000, 5}, {1001, 100}}, 2, false},
+      {"a later hand-over takes a kept report along", {{1000, 5}, {1010, 6}, {1030, 7}}, 2, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTempTree tree;
+    auto reader = TNTFS_FILES::CreateSlow(tree.Path());
+    TMFTThread t(reader.get());
+    int64_t now = 0;
+    int handedOver = 0, shown = 0, shownPercent = -1;
+    t.NowMs = [&] { return now; };
+    t.HandOver = [&](const std::function<void()>& fn) {
+      ++handedOver;
+      fn();
+    };
+    t.OnSyncProgress = [&] {
+      ++shown;
+      shownPercent = t._percent.load();
+    };
+    for (const TReport& r : c.Reports) {
+      now = r.AtMs;
+      t.DoProgress(0, r.Percent, r.Percent * 10, 1);
+    }
+    EXPECT_EQ(handedOver, c.HandedOver);
+    EXPECT_EQ(t.SyncPendingProgress(), c.Kept);
+    EXPECT_FALSE(t.SyncPendingProgress()) << "shown once";
+    EXPECT_EQ(shown, c.HandedOver + (c.Kept ? 1 : 0));
+    EXPECT_EQ(shownPercent, c.Reports.back().Percent) << "the last report is what is shown";
+    EXPECT_EQ(t._numfiles.load(), c.Reports.back().Percent * 10);
+  }
+}
+
+TEST_F(ScanThreads, WaitForAllShowsAReportKeptLast) {
+  TTempTree tree;
+  auto reader = TNTFS_FILES::CreateSlow(tree.Path());
+  TGuiHandOver handOver;
+  TScanThreads threads;
+  threads.tm.push_back(std::make_unique<TMFTThread>(reader.get()));
+  TMFTThread& t = *threads.tm[0];
+  int shownPercent = -1;
+  t.NowMs = [] { return int64_t(500); };
+  t.HandOver = handOver.AsFunction();
+  t.OnSyncProgress = [&] { shownPercent = t._percent.load(); };
+  reader->OnProgress = [&t](int i, int p, int64_t f, int64_t d) { t.DoProgress(i, p, f, d); };
+  t.Execute();  // on this thread: the walk's last report (100 %) is handed over
+  ASSERT_EQ(shownPercent, 100);
+  t.DoProgress(0, 99, 1, 1);  // kept: no time has passed
+  EXPECT_EQ(shownPercent, 100);
+  threads.WaitForAll();
+  EXPECT_EQ(shownPercent, 99);
+}
+
 TEST(ScanState, GuardClearsOnEveryWayOut) {
   bool scanInProgress = false;
   try {
