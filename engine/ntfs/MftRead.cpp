@@ -13,6 +13,7 @@
 #include "platform/memory/ZeroedBlock.h"
 #include "platform/text/Utf.h"
 #include "platform/volume/TVolume.h"
+#include "platform/walk/TDirLister.h"
 
 namespace quarnel::engine {
 
@@ -24,8 +25,13 @@ constexpr int kBatchRecords = 256;
 // The ring of batch buffers, and how many batches (or free buffers) wake a sleeping side.
 constexpr int kRingBatches = 16;
 constexpr int kWakeBatches = 4;
-constexpr size_t kPopulateAhead = 8192;  // records
-constexpr int kProgressEvery = 50;       // batches
+constexpr int kRingBatchesPerParser = 4;  // so every parse thread finds work while a batch waits
+constexpr size_t kPopulateAhead = 8192;   // records
+// Parse threads: only for tables this large, and never more than this many (the decoding
+// thread assembles in record order and stops gaining from more).
+constexpr int64_t kParallelFrom = 32768;  // records
+constexpr int kMaxParseThreads = 8;
+constexpr int kProgressEvery = 50;  // batches
 constexpr uint64_t kRootRecord = 5;
 constexpr int kMaxDepth = 256;
 
@@ -77,14 +83,22 @@ void TNTFS_FILES::ReportMFTProgress(int64_t next, int64_t total) {
   OnProgress(index, percent, files, dirs);
 }
 
+int TNTFS_FILES::MFTParseThreadsFor(int64_t records) const {
+  if (FMFTParseThreads >= 0) return std::min(FMFTParseThreads, kMaxParseThreads);
+  // A small table is read before a thread would have started.
+  if (records < kParallelFrom) return 0;
+  return std::clamp(platform::UsableProcessorCount() - 1, 0, kMaxParseThreads);
+}
+
 void TNTFS_FILES::ReadBatches() {
   const uint32_t R = FVolData.BytesPerFileRecordSegment;
   const bool dump = FDescriptor.Kind == TSourceKind::Dump;
   int64_t N = NumMFTRecords;
   int64_t next = 0;
   // The first place the volume did not deliver what was asked, reported once the read ends.
-  std::string shortfall;
-  int64_t missing = 0;
+  FReadShortfall.clear();
+  FReadMissing = 0;
+  int64_t missing = 0;  // records read by number that could not be read, counted with a shortfall
 
   if (!dump && !FUseReadMFTFunction && !LocateMFTRecord(0)) {
     DebugLog("Record 0 cannot be located; reading records by number");
@@ -103,28 +117,20 @@ void TNTFS_FILES::ReadBatches() {
     populated = std::max(populated, to);
   };
   populateAhead(0);
+  const int parsers = MFTParseThreadsFor(N);
   std::optional<TNTFS_ProcessThread> thread;
-  thread.emplace(*this, uint64_t(N), size_t(kBatchRecords) * R, kRingBatches, kWakeBatches);
+  thread.emplace(*this, uint64_t(N), kBatchRecords, kRingBatches + kRingBatchesPerParser * parsers,
+                 kWakeBatches, parsers);
   ReportMFTProgress(0, N);
   try {
     for (int64_t pass = 1; next < N; ++pass) {
-      const std::span<uint8_t> buffer = thread->NextBuffer();
       int n = 0;
-      bool fixedUp = false;
       if (dump) {
         const int64_t available = int64_t(FDumpBodySize / R) - next;
         if (available <= 0) throw TReadFailure("Did not read correct number of bytes");
         n = int(std::min<int64_t>({available, kBatchRecords, N - next}));
-        const size_t want = size_t(n) * R;
-        const auto got = FVolume->ReadAt(uint64_t(next) * R, buffer.first(want));
-        if (got.Bytes != want) {
-          // Hand over the records that came whole, then stop: later ones would be stale.
-          std::memset(buffer.data() + got.Bytes, 0, want - got.Bytes);
-          const int whole = int(got.Bytes / R);
-          if (whole > 0 && !thread->WasError()) thread->QueueBatch(uint64_t(next), whole, false);
-          throw TReadFailure("Did not read correct number of bytes (record " + std::to_string(next + whole) +
-                             ")");
-        }
+        if (thread->WasError()) throw TReadFailure(thread->ErrorMessage());
+        thread->QueueRead(uint64_t(next), n, uint64_t(next) * R, true);
       } else {
         std::optional<TDiskPos> pos;
         if (!FUseReadMFTFunction) {
@@ -136,29 +142,16 @@ void TNTFS_FILES::ReadBatches() {
         }
         if (!FUseReadMFTFunction && pos->Count >= 1) {
           n = int(std::min<int64_t>({int64_t(std::min<uint64_t>(pos->Count, kBatchRecords)), N - next}));
-          const size_t want = size_t(n) * R;
-          const auto got = FVolume->ReadAt(pos->Position, buffer.first(want));
-          if (got.Bytes != want) {
-            // Never decode what an earlier batch left in the buffer.
-            std::memset(buffer.data() + got.Bytes, 0, want - got.Bytes);
-            const int64_t lost = int64_t((want - got.Bytes + R - 1) / R);
-            if (shortfall.empty()) {
-              shortfall =
-                  "Could not read the master file table at byte " +
-                  std::to_string(pos->Position + got.Bytes) + " (record " +
-                  std::to_string(next + int64_t(got.Bytes / R)) + ")" +
-                  (got.Errno ? std::string(": ") + std::strerror(got.Errno) : std::string(": volume ends"));
-            }
-            missing += lost;
-          }
+          if (thread->WasError()) throw TReadFailure(thread->ErrorMessage());
+          thread->QueueRead(uint64_t(next), n, pos->Position, false);
         } else {
           n = 1;
+          const std::span<uint8_t> buffer = thread->NextBuffer();
           if (!ReadMFTRecord(uint64_t(next), buffer.first(R))) ++missing;
-          fixedUp = true;
+          if (thread->WasError()) throw TReadFailure(thread->ErrorMessage());
+          thread->QueueBatch(uint64_t(next), n, true);
         }
       }
-      if (thread->WasError()) throw TReadFailure(thread->ErrorMessage());
-      thread->QueueBatch(uint64_t(next), n, fixedUp);
       populateAhead(next + n);
       next += n;
       if (Cancelled()) N = next;
@@ -172,8 +165,9 @@ void TNTFS_FILES::ReadBatches() {
   const std::string threadMessage = threadFailed ? thread->ErrorMessage() : std::string();
   thread.reset();
   if (threadFailed && !WasError) SetError(platform::Utf8ToUtf16(threadMessage));
-  if (!shortfall.empty() && !WasError) {
-    SetError(platform::Utf8ToUtf16(shortfall + "; " + std::to_string(missing) + " records missing"));
+  missing += FReadMissing;
+  if (!FReadShortfall.empty() && !WasError) {
+    SetError(platform::Utf8ToUtf16(FReadShortfall + "; " + std::to_string(missing) + " records missing"));
   }
   ReportMFTProgress(next, N);
 }

@@ -1,148 +1,281 @@
 #include "engine/ntfs/TNTFS_ProcessThread.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <system_error>
 
-#include "engine/TNTFS_FILES.h"
+#include "platform/volume/TVolume.h"
 
 namespace quarnel::engine {
 
 namespace {
 constexpr size_t kPage = 4096;
-constexpr int kPrefetchAhead = 4;       // records
-constexpr size_t kPrefetchBytes = 448;  // a record's header and first attributes
+using TKind = TNTFS_FILES::TMftRecordKind;
 }  // namespace
 
-TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLimit, size_t bufferBytes,
-                                         int buffers, int wakeAfter)
+TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLimit, int batchRecords,
+                                         int buffers, int wakeAfter, int parseThreads)
     : FNF(reader),
       FRecordLimit(recordLimit),
+      FRecordBytes(reader.FVolData.BytesPerFileRecordSegment),
       // Each buffer on its own pages: the kernel copies from the page cache into page-aligned
       // memory several times faster than into memory that is merely 16-byte aligned.
-      FBufferBytes((bufferBytes + kPage - 1) / kPage * kPage),
-      FSlots(buffers < 2 ? 2 : buffers),
-      FWakeAfter(wakeAfter < 1            ? 1
-                 : wakeAfter > FSlots / 2 ? FSlots / 2
-                                          : wakeAfter),
-      FBatches(size_t(FSlots)) {
-  FRing = static_cast<uint8_t*>(std::aligned_alloc(kPage, FBufferBytes * size_t(FSlots)));
+      FBufferBytes((size_t(batchRecords) * FRecordBytes + kPage - 1) / kPage * kPage),
+      FWakeAfter(std::max(1, std::min(wakeAfter, std::max(buffers, 2) / 2))),
+      FSlots(size_t(std::max(buffers, 2))) {
+  FRing = static_cast<uint8_t*>(std::aligned_alloc(kPage, FBufferBytes * (FSlots.size() + 1)));
   if (!FRing) throw std::bad_alloc();
   try {
-    FThread = std::thread([this] { Execute(); });
+    for (size_t i = 0; i < FSlots.size(); ++i) {
+      FSlots[i].Data = FRing + i * FBufferBytes;
+      FSlots[i].Parsed.resize(size_t(batchRecords));
+    }
+    FThread = std::thread([this] { RunDecoder(); });
   } catch (...) {
     std::free(FRing);
     throw;
+  }
+  // A parse thread the system refuses only makes the read slower.
+  for (int i = 0; i < parseThreads; ++i) {
+    try {
+      FParsers.emplace_back([this] { RunParser(); });
+    } catch (const std::system_error&) {
+      break;
+    }
   }
 }
 
 TNTFS_ProcessThread::~TNTFS_ProcessThread() {
   WaitIdle();
+  Stop();
+  std::free(FRing);
+}
+
+void TNTFS_ProcessThread::Stop() {
   {
     std::lock_guard lock(FLock);
     FTerminated = true;
   }
-  FSignalRestart.notify_one();
+  FSignalParse.notify_all();
+  FSignalDecoder.notify_all();
+  for (std::thread& t : FParsers) t.join();
   FThread.join();
-  std::free(FRing);
 }
 
-std::span<uint8_t> TNTFS_ProcessThread::NextBuffer() {
-  std::unique_lock lock(FLock);
-  while (FQueued - FDone >= uint64_t(FSlots) && !WasError()) {
+bool TNTFS_ProcessThread::WaitForSpace(std::unique_lock<std::mutex>& lock) {
+  while (RingFull() && !WasError()) {
     FScanWaiting = true;
     FSignalIdle.wait(lock);
   }
   FScanWaiting = false;
-  return {Buffer(FQueued), FBufferBytes};
+  return !WasError();
+}
+
+void TNTFS_ProcessThread::Queued(std::unique_lock<std::mutex>& lock) {
+  ++FQueued;
+  // A parse thread that waits takes the batch; otherwise the decoding thread may take it
+  // itself when it gets there first.
+  const bool wakeParser = FIdleParsers > 0;
+  const bool wakeDecoder = FDecoderWaiting;
+  lock.unlock();
+  if (wakeParser) FSignalParse.notify_one();
+  if (wakeDecoder) FSignalDecoder.notify_one();
+}
+
+void TNTFS_ProcessThread::QueueRead(uint64_t first, int count, uint64_t position, bool dumpBody) {
+  std::unique_lock lock(FLock);
+  if (!WaitForSpace(lock)) return;
+  TSlot& s = SlotOf(FQueued);
+  s.First = first;
+  s.Count = count;
+  s.Read = true;
+  s.Dump = dumpBody;
+  s.AlreadyFixedUp = false;
+  s.Position = position;
+  Queued(lock);
+}
+
+std::span<uint8_t> TNTFS_ProcessThread::NextBuffer() {
+  std::unique_lock lock(FLock);
+  if (!WaitForSpace(lock)) return {FRing + FSlots.size() * FBufferBytes, FBufferBytes};
+  return {SlotOf(FQueued).Data, FBufferBytes};
 }
 
 void TNTFS_ProcessThread::QueueBatch(uint64_t first, int count, bool alreadyFixedUp) {
   std::unique_lock lock(FLock);
-  if (WasError() || FQueued - FDone >= uint64_t(FSlots)) return;
-  FBatches[FQueued % uint64_t(FSlots)] = {first, count, alreadyFixedUp};
-  ++FQueued;
-  const bool wake = FDecoderWaiting && FQueued - FDone >= uint64_t(FWakeAfter);
-  lock.unlock();
-  if (wake) FSignalRestart.notify_one();
+  if (WasError() || RingFull()) return;
+  TSlot& s = SlotOf(FQueued);
+  s.First = first;
+  s.Count = count;
+  s.Read = false;
+  s.Dump = false;
+  s.AlreadyFixedUp = alreadyFixedUp;
+  s.Position = 0;
+  Queued(lock);
 }
 
 void TNTFS_ProcessThread::WaitIdle() {
   std::unique_lock lock(FLock);
-  FFlush = true;
-  if (FDecoderWaiting && FQueued > FDone) FSignalRestart.notify_one();
   while (FDone < FQueued && !WasError()) {
     FScanWaiting = true;
     FSignalIdle.wait(lock);
   }
   FScanWaiting = false;
-  FFlush = false;
 }
 
-void TNTFS_ProcessThread::Execute() {
-  auto fail = [this](std::string message) {
-    std::lock_guard lock(FLock);
-    FErrorMessage = std::move(message);
-    FWasError.store(true, std::memory_order_release);
-    FSignalIdle.notify_all();
-  };
+void TNTFS_ProcessThread::Fail(std::string message) {
+  std::lock_guard lock(FLock);
+  FErrorMessage = std::move(message);
+  FWasError.store(true, std::memory_order_release);
+  FSignalIdle.notify_all();
+  FSignalParse.notify_all();
+}
+
+void TNTFS_ProcessThread::RunParser() {
   std::unique_lock lock(FLock);
   for (;;) {
-    if (FQueued == FDone) {
-      FDecoderWaiting = true;
-      FSignalRestart.wait(lock, [this] {
-        const uint64_t ready = FQueued - FDone;
-        return FTerminated || ready >= uint64_t(FWakeAfter) || (ready > 0 && FFlush);
-      });
-      FDecoderWaiting = false;
-      if (FQueued == FDone) return;  // terminated
+    while (FClaimed == FQueued && !FTerminated && !WasError()) {
+      ++FIdleParsers;
+      FSignalParse.wait(lock);
+      --FIdleParsers;
     }
-    // Batches are decoded in the order handed over, without sleeping while any is ready.
+    if (FClaimed == FQueued || WasError()) return;
+    const uint64_t b = FClaimed++;
+    TSlot& s = SlotOf(b);
+    lock.unlock();
+    ParseSlot(s);
+    lock.lock();
+    s.Ready = true;
+    if (FDecoderWaiting && b == FDone) FSignalDecoder.notify_one();
+  }
+}
+
+void TNTFS_ProcessThread::RunDecoder() {
+  std::unique_lock lock(FLock);
+  for (;;) {
+    // The next batch in record order: parse it here when no parse thread has taken it.
+    while (FDone == FQueued && !FTerminated) {
+      FDecoderWaiting = true;
+      FSignalDecoder.wait(lock);
+      FDecoderWaiting = false;
+    }
+    if (FDone == FQueued) return;  // terminated
     const uint64_t b = FDone;
-    const TBatch batch = FBatches[b % uint64_t(FSlots)];
+    TSlot& s = SlotOf(b);
+    if (FClaimed == b) {
+      ++FClaimed;
+      lock.unlock();
+      ParseSlot(s);
+      lock.lock();
+      s.Ready = true;
+    }
+    while (!s.Ready) {
+      FDecoderWaiting = true;
+      FSignalDecoder.wait(lock);
+      FDecoderWaiting = false;
+    }
     lock.unlock();
     try {
-      ProcessBatch(batch, Buffer(b));
+      AssembleSlot(s);
     } catch (const std::exception& e) {
-      fail(e.what());
+      Fail(e.what());
       return;
     } catch (...) {
-      fail("error processmftrecord " + std::to_string(FFromMFTRecNo));
+      Fail("error processmftrecord " + std::to_string(FFromMFTRecNo));
       return;
     }
     lock.lock();
+    s.Ready = false;
     FDone = b + 1;
     const uint64_t outstanding = FQueued - FDone;
-    if (FScanWaiting && (outstanding == 0 || uint64_t(FSlots) - outstanding >= uint64_t(FWakeAfter)))
+    if (FScanWaiting && (outstanding == 0 || uint64_t(FSlots.size()) - outstanding >= uint64_t(FWakeAfter)))
       FSignalIdle.notify_one();
   }
 }
 
-void TNTFS_ProcessThread::ProcessBatch(const TBatch& batch, uint8_t* data) {
-  const size_t R = FNF.FVolData.BytesPerFileRecordSegment;
-  FFromMFTRecNo = batch.First;
-  for (int i = 0; i < batch.Count && FFromMFTRecNo < FRecordLimit; ++i, ++FFromMFTRecNo) {
-    // The scan thread wrote the batch on another core: ask for a later record's header and
-    // first attributes now, so their cache misses overlap this record's decoding.
-    if (i + kPrefetchAhead < batch.Count) {
-      const uint8_t* ahead = data + size_t(i + kPrefetchAhead) * R;
-      for (size_t line = 0; line < kPrefetchBytes; line += 64) __builtin_prefetch(ahead + line);
-      __builtin_prefetch(ahead + 510);
-      __builtin_prefetch(ahead + 1022);
+void TNTFS_ProcessThread::ParseSlot(TSlot& s) {
+  // Nothing may leave a thread: what fails here fails the read once the batch's turn comes.
+  try {
+    const size_t R = FRecordBytes;
+    s.Whole = s.Count;
+    s.Failure.clear();
+    if (s.Read) {
+      const size_t want = size_t(s.Count) * R;
+      const auto got = FNF.FVolume->ReadAt(s.Position, std::span(s.Data, want));
+      if (got.Bytes != want) {
+        // Never decode what an earlier batch left in the buffer.
+        std::memset(s.Data + got.Bytes, 0, want - got.Bytes);
+        s.Whole = int(got.Bytes / R);
+        s.ShortAt = s.Position + got.Bytes;
+        s.ShortErrno = got.Errno;
+      }
     }
-    const std::span<uint8_t> raw(data + size_t(i) * R, R);
-    if (!FNF.DecodeMFTRecord(raw, FWork, FFromMFTRecNo, FLinks, false, batch.AlreadyFixedUp, false)) continue;
+    // A dump's records after a short read would be stale: only the whole ones are decoded.
+    const int count = s.Dump ? s.Whole : s.Count;
+    uint64_t recNo = s.First;
+    for (int i = 0; i < count && recNo < FRecordLimit; ++i, ++recNo) {
+      TParsed& p = s.Parsed[size_t(i)];
+      const std::span<uint8_t> raw(s.Data + size_t(i) * R, R);
+      p.Kind = FNF.ClassifyMFTRecord(raw, p.Work, recNo, s.AlreadyFixedUp, false);
+      if (p.Kind == TKind::Base && !FNF.WalkMFTAttributes(raw, p.Work, p.Links, false)) p.Kind = TKind::Skip;
+    }
+  } catch (const std::exception& e) {
+    s.Failure = e.what();
+    if (s.Failure.empty()) s.Failure = "error processmftrecord " + std::to_string(s.First);
+  } catch (...) {
+    s.Failure = "error processmftrecord " + std::to_string(s.First);
+  }
+}
+
+void TNTFS_ProcessThread::AssembleSlot(TSlot& s) {
+  if (!s.Failure.empty()) throw std::runtime_error(s.Failure);
+  const size_t R = FRecordBytes;
+  const int count = s.Dump ? s.Whole : s.Count;
+  FFromMFTRecNo = s.First;
+  for (int i = 0; i < count && FFromMFTRecNo < FRecordLimit; ++i, ++FFromMFTRecNo) {
+    TParsed& p = s.Parsed[size_t(i)];
+    const std::span<uint8_t> raw(s.Data + size_t(i) * R, R);
+    switch (p.Kind) {
+      case TKind::Skip:
+        continue;
+      case TKind::Deferred:
+        FNF.DeferMFTRecord(raw, FFromMFTRecNo);
+        continue;
+      case TKind::Extension:
+        // Its extra names take their base's fields as stored so far.
+        if (!FNF.WalkMFTAttributes(raw, p.Work, p.Links, false)) continue;
+        break;
+      case TKind::Base:
+        break;
+    }
+    FNF.FinishMFTRecord(p.Work, FFromMFTRecNo, false);
     bool slotTaken = false;
     try {
-      FNF.AddMFTRecord(FWork, false, slotTaken);
-      FNF.AddHardLinks(FLinks, FFromMFTRecNo);
+      FNF.AddMFTRecord(p.Work, false, slotTaken);
+      FNF.AddHardLinks(p.Links, FFromMFTRecNo);
     } catch (const std::exception& e) {
       throw std::runtime_error("error processmftrecord " + std::to_string(FFromMFTRecNo) + " " +
-                               std::to_string(batch.First) + ": " + e.what());
+                               std::to_string(s.First) + ": " + e.what());
     }
   }
   const int64_t dirs = int64_t(FNF.FDirList.size());
   FNF.FProgressDirs.store(dirs, std::memory_order_relaxed);
   FNF.FProgressFiles.store(int64_t(FNF.FFileList.size()) - dirs, std::memory_order_relaxed);
+  if (s.Whole == s.Count) return;
+  if (s.Dump) {
+    throw std::runtime_error("Did not read correct number of bytes (record " +
+                             std::to_string(s.First + uint64_t(s.Whole)) + ")");
+  }
+  if (FNF.FReadShortfall.empty()) {
+    FNF.FReadShortfall =
+        "Could not read the master file table at byte " + std::to_string(s.ShortAt) + " (record " +
+        std::to_string(s.First + uint64_t(s.Whole)) + ")" +
+        (s.ShortErrno ? std::string(": ") + std::strerror(s.ShortErrno) : std::string(": volume ends"));
+  }
+  const uint64_t lost = (uint64_t(s.Count) * R - (s.ShortAt - s.Position) + R - 1) / R;
+  FNF.FReadMissing += int64_t(lost);
 }
 
 }  // namespace quarnel::engine
