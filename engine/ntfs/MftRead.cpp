@@ -25,8 +25,8 @@ constexpr int kBatchRecords = 256;
 // The ring of batch buffers, and how many batches (or free buffers) wake a sleeping side.
 constexpr int kRingBatches = 16;
 constexpr int kWakeBatches = 4;
-constexpr int kRingBatchesPerParser = 4;  // so every parse thread finds work while a batch waits
-constexpr size_t kPopulateAhead = 8192;   // records
+constexpr int kRingBatchesPerParser = 16;  // so every parse thread finds work while a batch waits
+constexpr size_t kPopulateAhead = 8192;    // records
 // Parse threads: only for tables this large, and never more than this many (the decoding
 // thread assembles in record order and stops gaining from more).
 constexpr int64_t kParallelFrom = 32768;  // records
@@ -116,11 +116,12 @@ void TNTFS_FILES::ReadBatches() {
     platform::TZeroedBlock::Populate(listPages, populated * sizeof(PMFT_RECORD), to * sizeof(PMFT_RECORD));
     populated = std::max(populated, to);
   };
-  populateAhead(0);
   const int parsers = MFTParseThreadsFor(N);
+  if (parsers == 0) populateAhead(0);
   std::optional<TNTFS_ProcessThread> thread;
   thread.emplace(*this, uint64_t(N), kBatchRecords, kRingBatches + kRingBatchesPerParser * parsers,
                  kWakeBatches, parsers);
+  if (parsers > 0) thread->PopulateAhead(recordPages, listPages);
   ReportMFTProgress(0, N);
   try {
     for (int64_t pass = 1; next < N; ++pass) {
@@ -152,7 +153,7 @@ void TNTFS_FILES::ReadBatches() {
           thread->QueueBatch(uint64_t(next), n, true);
         }
       }
-      populateAhead(next + n);
+      if (parsers == 0) populateAhead(next + n);
       next += n;
       if (Cancelled()) N = next;
       if (pass % kProgressEvery == 0) ReportMFTProgress(next, N);

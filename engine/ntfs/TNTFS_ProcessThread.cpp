@@ -6,12 +6,15 @@
 #include <new>
 #include <system_error>
 
+#include "platform/memory/ZeroedBlock.h"
 #include "platform/volume/TVolume.h"
 
 namespace quarnel::engine {
 
 namespace {
 constexpr size_t kPage = 4096;
+constexpr size_t kPopulateAhead = 16384;  // records beyond what the decoding thread has stored
+constexpr size_t kPopulateStep = 2048;    // records one parse thread brings in at a time
 using TKind = TNTFS_FILES::TMftRecordKind;
 }  // namespace
 
@@ -75,12 +78,13 @@ bool TNTFS_ProcessThread::WaitForSpace(std::unique_lock<std::mutex>& lock) {
 
 void TNTFS_ProcessThread::Queued(std::unique_lock<std::mutex>& lock) {
   ++FQueued;
-  // A parse thread that waits takes the batch; otherwise the decoding thread may take it
-  // itself when it gets there first.
-  const bool wakeParser = FIdleParsers > 0;
-  const bool wakeDecoder = FDecoderWaiting;
+  // Sleeping threads are woken only once several batches wait (or the ring is full): a
+  // wake-up costs more than parsing a batch, and the woken thread then takes them all.
+  const bool enough = RingFull() || FQueued - FClaimed >= uint64_t(FWakeAfter);
+  const bool wakeParsers = enough && FIdleParsers > 0;
+  const bool wakeDecoder = enough && FDecoderWaiting;
   lock.unlock();
-  if (wakeParser) FSignalParse.notify_one();
+  if (wakeParsers) FSignalParse.notify_all();
   if (wakeDecoder) FSignalDecoder.notify_one();
 }
 
@@ -118,6 +122,10 @@ void TNTFS_ProcessThread::QueueBatch(uint64_t first, int count, bool alreadyFixe
 
 void TNTFS_ProcessThread::WaitIdle() {
   std::unique_lock lock(FLock);
+  if (FQueued > FClaimed) {
+    FSignalParse.notify_all();
+    FSignalDecoder.notify_one();
+  }
   while (FDone < FQueued && !WasError()) {
     FScanWaiting = true;
     FSignalIdle.wait(lock);
@@ -131,6 +139,27 @@ void TNTFS_ProcessThread::Fail(std::string message) {
   FWasError.store(true, std::memory_order_release);
   FSignalIdle.notify_all();
   FSignalParse.notify_all();
+}
+
+void TNTFS_ProcessThread::PopulateAhead(std::span<std::byte> recordPages, std::span<std::byte> listPages) {
+  FRecordPages = recordPages;
+  FListPages = listPages;
+}
+
+void TNTFS_ProcessThread::PopulateStep() {
+  // The lists grow by about a record per record stored: their length says where the
+  // decoding thread stores now. Each step is claimed by one parse thread.
+  const size_t stored = size_t(FNF.FProgressDirs.load(std::memory_order_relaxed) +
+                               FNF.FProgressFiles.load(std::memory_order_relaxed));
+  const size_t want = stored + kPopulateAhead;
+  size_t from = FPopulated.load(std::memory_order_relaxed);
+  while (from < want) {
+    const size_t to = std::min(from + kPopulateStep, want);
+    if (!FPopulated.compare_exchange_weak(from, to, std::memory_order_relaxed)) continue;
+    platform::TZeroedBlock::Populate(FRecordPages, from * sizeof(TMFT_RECORD), to * sizeof(TMFT_RECORD));
+    platform::TZeroedBlock::Populate(FListPages, from * sizeof(PMFT_RECORD), to * sizeof(PMFT_RECORD));
+    from = to;
+  }
 }
 
 void TNTFS_ProcessThread::RunParser() {
@@ -149,6 +178,9 @@ void TNTFS_ProcessThread::RunParser() {
     lock.lock();
     s.Ready = true;
     if (FDecoderWaiting && b == FDone) FSignalDecoder.notify_one();
+    lock.unlock();
+    PopulateStep();
+    lock.lock();
   }
 }
 

@@ -58,6 +58,10 @@ public:
   bool WasError() const { return FWasError.load(std::memory_order_acquire); }
   // The failure; read it only once WasError is true.
   const std::string& ErrorMessage() const { return FErrorMessage; }
+  // Pages the decoding thread will store records and list entries in: with parse threads
+  // they bring them in a little ahead of it, as a write would (the contents do not change),
+  // so that it takes no page faults. Call before the first batch.
+  void PopulateAhead(std::span<std::byte> recordPages, std::span<std::byte> listPages);
   // Parse threads running beside the decoding thread.
   int ParseThreads() const { return int(FParsers.size()); }
 
@@ -96,6 +100,7 @@ private:
   bool WaitForSpace(std::unique_lock<std::mutex>& lock);
   void Queued(std::unique_lock<std::mutex>& lock);
   void Stop();
+  void PopulateStep();
 
   TNTFS_FILES& FNF;
   const uint64_t FRecordLimit;
@@ -119,6 +124,9 @@ private:
   bool FTerminated = false;
   std::atomic<bool> FWasError{false};
   std::string FErrorMessage;
+
+  std::span<std::byte> FRecordPages, FListPages;
+  std::atomic<size_t> FPopulated{0};  // records whose pages are in
 
   uint64_t FFromMFTRecNo = 0;  // decoding thread: the record in hand
   std::thread FThread;
