@@ -30,7 +30,7 @@ constexpr size_t kPopulateAhead = 8192;    // records
 // Parse threads: only for tables this large, and never more than this many (the decoding
 // thread assembles in record order and stops gaining from more).
 constexpr int64_t kParallelFrom = 32768;  // records
-constexpr int kMaxParseThreads = 8;
+constexpr int kMaxParseThreads = 6;
 constexpr int kProgressEvery = 50;  // batches
 constexpr uint64_t kRootRecord = 5;
 constexpr int kMaxDepth = 256;
@@ -119,8 +119,10 @@ void TNTFS_FILES::ReadBatches() {
   const int parsers = MFTParseThreadsFor(N);
   if (parsers == 0) populateAhead(0);
   std::optional<TNTFS_ProcessThread> thread;
-  thread.emplace(*this, uint64_t(N), kBatchRecords, kRingBatches + kRingBatchesPerParser * parsers,
-                 kWakeBatches, parsers);
+  // No more buffers than the table has batches.
+  const int ring =
+      int(std::min<int64_t>(kRingBatches + kRingBatchesPerParser * parsers, N / kBatchRecords + 2));
+  thread.emplace(*this, uint64_t(N), kBatchRecords, ring, kWakeBatches, parsers);
   if (parsers > 0) thread->PopulateAhead(recordPages, listPages);
   ReportMFTProgress(0, N);
   try {

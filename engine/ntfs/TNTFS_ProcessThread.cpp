@@ -15,6 +15,7 @@ namespace {
 constexpr size_t kPage = 4096;
 constexpr size_t kPopulateAhead = 16384;  // records beyond what the decoding thread has stored
 constexpr size_t kPopulateStep = 2048;    // records one parse thread brings in at a time
+constexpr int kPrefetchAhead = 4;         // records
 using TKind = TNTFS_FILES::TMftRecordKind;
 }  // namespace
 
@@ -267,6 +268,14 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s) {
   const int count = s.Dump ? s.Whole : s.Count;
   FFromMFTRecNo = s.First;
   for (int i = 0; i < count && FFromMFTRecNo < FRecordLimit; ++i, ++FFromMFTRecNo) {
+    // A parse thread wrote these on another core: ask for a later record's lines now, so
+    // their transfer overlaps this record's assembly.
+    if (i + kPrefetchAhead < count) {
+      const TParsed& ahead = s.Parsed[size_t(i + kPrefetchAhead)];
+      const auto* bytes = reinterpret_cast<const char*>(&ahead);
+      for (size_t line = 0; line < sizeof(TParsed); line += 64) __builtin_prefetch(bytes + line);
+      __builtin_prefetch(ahead.Work.Name.data());
+    }
     TParsed& p = s.Parsed[size_t(i)];
     const std::span<uint8_t> raw(s.Data + size_t(i) * R, R);
     switch (p.Kind) {
