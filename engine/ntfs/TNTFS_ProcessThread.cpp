@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "platform/memory/ZeroedBlock.h"
 #include "platform/volume/TVolume.h"
@@ -45,7 +44,7 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
   for (int i = 0; i < parseThreads; ++i) {
     try {
       FParsers.emplace_back([this] { RunParser(); });
-    } catch (const std::system_error&) {
+    } catch (...) {
       break;
     }
   }
