@@ -268,13 +268,13 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s) {
   FFromMFTRecNo = s.First;
   for (int i = 0; i < count && FFromMFTRecNo < FRecordLimit; ++i, ++FFromMFTRecNo) {
     // A parse thread wrote these on another core: ask for a later record's lines now, so
-    // their transfer overlaps this record's assembly.
-    if (i + kPrefetchAhead < count) {
-      const TParsed& ahead = s.Parsed[size_t(i + kPrefetchAhead)];
-      const auto* bytes = reinterpret_cast<const char*>(&ahead);
+    // their transfer overlaps this record's assembly; its name once those lines are here
+    // (reading where the name lies before then would wait for them).
+    if (i + 2 * kPrefetchAhead < count) {
+      const auto* bytes = reinterpret_cast<const char*>(&s.Parsed[size_t(i + 2 * kPrefetchAhead)]);
       for (size_t line = 0; line < sizeof(TParsed); line += 64) __builtin_prefetch(bytes + line);
-      __builtin_prefetch(ahead.Work.Name.data());
     }
+    if (i + kPrefetchAhead < count) __builtin_prefetch(s.Parsed[size_t(i + kPrefetchAhead)].Work.Name.data());
     TParsed& p = s.Parsed[size_t(i)];
     const std::span<uint8_t> raw(s.Data + size_t(i) * R, R);
     switch (p.Kind) {
