@@ -68,11 +68,13 @@ void TNTFS_ProcessThread::Stop() {
 }
 
 bool TNTFS_ProcessThread::WaitForSpace(std::unique_lock<std::mutex>& lock) {
-  while (RingFull() && !WasError()) {
-    FScanWaiting = true;
+  // Said before FDone is looked at: the decoding thread that frees a buffer sees it.
+  for (;;) {
+    FScanWaiting.store(true);
+    if (!RingFull() || WasError()) break;
     FSignalIdle.wait(lock);
   }
-  FScanWaiting = false;
+  FScanWaiting.store(false);
   return !WasError();
 }
 
@@ -126,11 +128,12 @@ void TNTFS_ProcessThread::WaitIdle() {
     FSignalParse.notify_all();
     FSignalDecoder.notify_one();
   }
-  while (FDone < FQueued && !WasError()) {
-    FScanWaiting = true;
+  for (;;) {
+    FScanWaiting.store(true);
+    if (FDone >= FQueued || WasError()) break;
     FSignalIdle.wait(lock);
   }
-  FScanWaiting = false;
+  FScanWaiting.store(false);
 }
 
 void TNTFS_ProcessThread::Fail(std::string message) {
@@ -175,40 +178,44 @@ void TNTFS_ProcessThread::RunParser() {
     TSlot& s = SlotOf(b);
     lock.unlock();
     ParseSlot(s);
-    lock.lock();
-    s.Ready = true;
-    if (FDecoderWaiting && b == FDone) FSignalDecoder.notify_one();
-    lock.unlock();
+    // The decoding thread publishes the batch it sleeps for before it looks at Ready
+    // again: one of the two sees the other's store.
+    s.Ready.store(true);
+    if (FDecoderWaitsFor.load() == b) {
+      std::lock_guard wake(FLock);
+      FSignalDecoder.notify_one();
+    }
     PopulateStep();
     lock.lock();
   }
 }
 
 void TNTFS_ProcessThread::RunDecoder() {
-  std::unique_lock lock(FLock);
   for (;;) {
-    // The next batch in record order: parse it here when no parse thread has taken it.
-    while (FDone == FQueued && !FTerminated) {
-      FDecoderWaiting = true;
-      FSignalDecoder.wait(lock);
-      FDecoderWaiting = false;
-    }
-    if (FDone == FQueued) return;  // terminated
-    const uint64_t b = FDone;
+    const uint64_t b = FDone.load(std::memory_order_relaxed);
     TSlot& s = SlotOf(b);
-    if (FClaimed == b) {
-      ++FClaimed;
-      lock.unlock();
-      ParseSlot(s);
-      lock.lock();
-      s.Ready = true;
+    // The batch in record order: without the lock when a parse thread has finished it.
+    if (!s.Ready.load(std::memory_order_acquire)) {
+      std::unique_lock lock(FLock);
+      // Published before Ready is looked at again: a parse thread finishing b sees it.
+      FDecoderWaitsFor.store(b);
+      while (!s.Ready.load()) {
+        if (b == FQueued && FTerminated) return;
+        if (b < FQueued && FClaimed == b) {
+          // No parse thread has taken it: parse it here.
+          ++FClaimed;
+          lock.unlock();
+          ParseSlot(s);
+          s.Ready.store(true, std::memory_order_relaxed);
+          lock.lock();
+          break;
+        }
+        FDecoderWaiting = b == FQueued;
+        FSignalDecoder.wait(lock);
+        FDecoderWaiting = false;
+      }
+      FDecoderWaitsFor.store(kNoBatch);
     }
-    while (!s.Ready) {
-      FDecoderWaiting = true;
-      FSignalDecoder.wait(lock);
-      FDecoderWaiting = false;
-    }
-    lock.unlock();
     try {
       AssembleSlot(s);
     } catch (const std::exception& e) {
@@ -218,12 +225,15 @@ void TNTFS_ProcessThread::RunDecoder() {
       Fail("error processmftrecord " + std::to_string(FFromMFTRecNo));
       return;
     }
-    lock.lock();
-    s.Ready = false;
-    FDone = b + 1;
-    const uint64_t outstanding = FQueued - FDone;
-    if (FScanWaiting && (outstanding == 0 || uint64_t(FSlots.size()) - outstanding >= uint64_t(FWakeAfter)))
-      FSignalIdle.notify_one();
+    s.Ready.store(false, std::memory_order_relaxed);
+    // The scan thread says it sleeps before it looks at FDone again (as above).
+    FDone.store(b + 1);
+    if (FScanWaiting.load()) {
+      std::lock_guard lock(FLock);
+      const uint64_t outstanding = FQueued - (b + 1);
+      if (FScanWaiting && (outstanding == 0 || uint64_t(FSlots.size()) - outstanding >= uint64_t(FWakeAfter)))
+        FSignalIdle.notify_one();
+    }
   }
 }
 

@@ -12,7 +12,9 @@
 //
 // While the thread runs, only it touches the reader's lists, indices and record store; the
 // scan thread touches them again only after WaitIdle. One mutex and three condition
-// variables; nobody spins. Every thread is joined by the destructor.
+// variables; nobody spins. A parsed batch and a freed buffer are handed over through
+// atomics, so the decoding thread takes the lock only when it has to sleep or wake someone.
+// Every thread is joined by the destructor.
 
 #include <atomic>
 #include <condition_variable>
@@ -80,9 +82,9 @@ private:
     bool AlreadyFixedUp = false;
     uint64_t Position = 0;
     // Set by the parse step.
-    bool Ready = false;    // guarded by FLock
-    int Whole = 0;         // records delivered whole
-    uint64_t ShortAt = 0;  // a volume read: the first byte not delivered, when Whole < Count
+    std::atomic<bool> Ready{false};  // parsed; set by the parse step, cleared by the assembly
+    int Whole = 0;                   // records delivered whole
+    uint64_t ShortAt = 0;            // a volume read: the first byte not delivered, when Whole < Count
     int ShortErrno = 0;
     std::string Failure;          // what the parse step threw
     std::vector<TParsed> Parsed;  // by record in the batch
@@ -115,12 +117,16 @@ private:
   std::condition_variable FSignalDecoder;  // a batch queued or parsed, or the end
   std::condition_variable FSignalIdle;     // buffers free again, idle, or failed
   // Guarded by FLock. Batches count from 0; batch b uses slot b mod the ring's size.
-  uint64_t FQueued = 0;   // batches handed over
-  uint64_t FClaimed = 0;  // batches taken by a parse step
-  uint64_t FDone = 0;     // batches assembled
+  uint64_t FQueued = 0;            // batches handed over
+  uint64_t FClaimed = 0;           // batches taken by a parse step
+  std::atomic<uint64_t> FDone{0};  // batches assembled (written by the decoding thread only)
   int FIdleParsers = 0;
-  bool FScanWaiting = false;
-  bool FDecoderWaiting = false;
+  std::atomic<bool> FScanWaiting{false};
+  bool FDecoderWaiting = false;  // for a batch to be queued
+  // The batch the decoding thread sleeps for until it is parsed, or kNoBatch. Set under
+  // FLock; a parse step that finishes that batch takes FLock to wake it.
+  static constexpr uint64_t kNoBatch = UINT64_MAX;
+  std::atomic<uint64_t> FDecoderWaitsFor{kNoBatch};
   bool FTerminated = false;
   std::atomic<bool> FWasError{false};
   std::string FErrorMessage;
