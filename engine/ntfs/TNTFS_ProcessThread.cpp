@@ -26,16 +26,21 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
       // Each buffer on its own pages: the kernel copies from the page cache into page-aligned
       // memory several times faster than into memory that is merely 16-byte aligned.
       FBufferBytes((size_t(batchRecords) * FRecordBytes + kPage - 1) / kPage * kPage),
+      FSlotBytes((FRecordBytes + kPage - 1) / kPage * kPage),
       FWakeAfter(std::max(1, std::min(wakeAfter, std::max(buffers, 2) / 2))),
       FSlots(size_t(std::max(buffers, 2))) {
-  FRing = static_cast<uint8_t*>(std::aligned_alloc(kPage, FBufferBytes * (FSlots.size() + 1)));
+  parseThreads = std::max(parseThreads, 0);
+  const size_t slotBuffers = FSlotBytes * (FSlots.size() + 1);
+  FRing =
+      static_cast<uint8_t*>(std::aligned_alloc(kPage, slotBuffers + FBufferBytes * size_t(parseThreads + 1)));
   if (!FRing) throw std::bad_alloc();
+  uint8_t* const read = FRing + slotBuffers;
   try {
     for (size_t i = 0; i < FSlots.size(); ++i) {
-      FSlots[i].Data = FRing + i * FBufferBytes;
+      FSlots[i].Data = FRing + i * FSlotBytes;
       FSlots[i].Parsed.resize(size_t(batchRecords));
     }
-    FThread = std::thread([this] { RunDecoder(); });
+    FThread = std::thread([this, read] { RunDecoder(read); });
   } catch (...) {
     std::free(FRing);
     throw;
@@ -43,7 +48,8 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
   // A parse thread the system refuses only makes the read slower.
   for (int i = 0; i < parseThreads; ++i) {
     try {
-      FParsers.emplace_back([this] { RunParser(); });
+      uint8_t* const own = read + FBufferBytes * size_t(i + 1);
+      FParsers.emplace_back([this, own] { RunParser(own); });
     } catch (...) {
       break;
     }
@@ -105,8 +111,8 @@ void TNTFS_ProcessThread::QueueRead(uint64_t first, int count, uint64_t position
 
 std::span<uint8_t> TNTFS_ProcessThread::NextBuffer() {
   std::unique_lock lock(FLock);
-  if (!WaitForSpace(lock)) return {FRing + FSlots.size() * FBufferBytes, FBufferBytes};
-  return {SlotOf(FQueued).Data, FBufferBytes};
+  if (!WaitForSpace(lock)) return {FRing + FSlots.size() * FSlotBytes, FSlotBytes};
+  return {SlotOf(FQueued).Data, FSlotBytes};
 }
 
 void TNTFS_ProcessThread::QueueBatch(uint64_t first, int count, bool alreadyFixedUp) {
@@ -114,7 +120,7 @@ void TNTFS_ProcessThread::QueueBatch(uint64_t first, int count, bool alreadyFixe
   if (WasError() || RingFull()) return;
   TSlot& s = SlotOf(FQueued);
   s.First = first;
-  s.Count = count;
+  s.Count = std::min(count, int(FSlotBytes / FRecordBytes));
   s.Read = false;
   s.Dump = false;
   s.AlreadyFixedUp = alreadyFixedUp;
@@ -165,7 +171,7 @@ void TNTFS_ProcessThread::PopulateStep() {
   }
 }
 
-void TNTFS_ProcessThread::RunParser() {
+void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer) {
   std::unique_lock lock(FLock);
   for (;;) {
     while (FClaimed == FQueued && !FTerminated && !WasError()) {
@@ -177,7 +183,7 @@ void TNTFS_ProcessThread::RunParser() {
     const uint64_t b = FClaimed++;
     TSlot& s = SlotOf(b);
     lock.unlock();
-    ParseSlot(s);
+    ParseSlot(s, readBuffer);
     // The decoding thread publishes the batch it sleeps for before it looks at Ready
     // again: one of the two sees the other's store.
     s.Ready.store(true);
@@ -190,7 +196,7 @@ void TNTFS_ProcessThread::RunParser() {
   }
 }
 
-void TNTFS_ProcessThread::RunDecoder() {
+void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer) {
   for (;;) {
     const uint64_t b = FDone.load(std::memory_order_relaxed);
     TSlot& s = SlotOf(b);
@@ -205,7 +211,7 @@ void TNTFS_ProcessThread::RunDecoder() {
           // No parse thread has taken it: parse it here.
           ++FClaimed;
           lock.unlock();
-          ParseSlot(s);
+          ParseSlot(s, readBuffer);
           s.Ready.store(true, std::memory_order_relaxed);
           lock.lock();
           break;
@@ -237,18 +243,20 @@ void TNTFS_ProcessThread::RunDecoder() {
   }
 }
 
-void TNTFS_ProcessThread::ParseSlot(TSlot& s) {
+void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer) {
   // Nothing may leave a thread: what fails here fails the read once the batch's turn comes.
   try {
     const size_t R = FRecordBytes;
     s.Whole = s.Count;
     s.Failure.clear();
+    s.Kept.clear();
+    uint8_t* const data = s.Read ? readBuffer : s.Data;
     if (s.Read) {
       const size_t want = size_t(s.Count) * R;
-      const auto got = FNF.FVolume->ReadAt(s.Position, std::span(s.Data, want));
+      const auto got = FNF.FVolume->ReadAt(s.Position, std::span(data, want));
       if (got.Bytes != want) {
         // Never decode what an earlier batch left in the buffer.
-        std::memset(s.Data + got.Bytes, 0, want - got.Bytes);
+        std::memset(data + got.Bytes, 0, want - got.Bytes);
         s.Whole = int(got.Bytes / R);
         s.ShortAt = s.Position + got.Bytes;
         s.ShortErrno = got.Errno;
@@ -259,9 +267,14 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s) {
     uint64_t recNo = s.First;
     for (int i = 0; i < count && recNo < FRecordLimit; ++i, ++recNo) {
       TParsed& p = s.Parsed[size_t(i)];
-      const std::span<uint8_t> raw(s.Data + size_t(i) * R, R);
+      const std::span<uint8_t> raw(data + size_t(i) * R, R);
       p.Kind = FNF.ClassifyMFTRecord(raw, p.Work, recNo, s.AlreadyFixedUp, false);
-      if (p.Kind == TKind::Base && !FNF.WalkMFTAttributes(raw, p.Work, p.Links, false)) p.Kind = TKind::Skip;
+      if (p.Kind == TKind::Base) {
+        if (!FNF.WalkMFTAttributes(raw, p.Work, p.Links, false)) p.Kind = TKind::Skip;
+      } else if (p.Kind != TKind::Skip) {
+        p.KeptAt = s.Kept.size();
+        s.Kept.insert(s.Kept.end(), raw.begin(), raw.end());
+      }
     }
   } catch (const std::exception& e) {
     s.Failure = e.what();
@@ -286,16 +299,15 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s) {
     }
     if (i + kPrefetchAhead < count) __builtin_prefetch(s.Parsed[size_t(i + kPrefetchAhead)].Work.Name.data());
     TParsed& p = s.Parsed[size_t(i)];
-    const std::span<uint8_t> raw(s.Data + size_t(i) * R, R);
     switch (p.Kind) {
       case TKind::Skip:
         continue;
       case TKind::Deferred:
-        FNF.DeferMFTRecord(raw, FFromMFTRecNo);
+        FNF.DeferMFTRecord(std::span(s.Kept).subspan(p.KeptAt, R), FFromMFTRecNo);
         continue;
       case TKind::Extension:
         // Its extra names take their base's fields as stored so far.
-        if (!FNF.WalkMFTAttributes(raw, p.Work, p.Links, false)) continue;
+        if (!FNF.WalkMFTAttributes(std::span(s.Kept).subspan(p.KeptAt, R), p.Work, p.Links, false)) continue;
         break;
       case TKind::Base:
         break;

@@ -48,8 +48,9 @@ public:
   // whole records, then the read fails; otherwise what is missing reads as zeros and is
   // counted. Waits for a free buffer first (returns at once when the thread has failed).
   void QueueRead(uint64_t first, int count, uint64_t position, bool dumpBody);
-  // The buffer for a batch the scan thread reads itself, once a buffer is free (a spare one
-  // when the thread has failed). The scan thread fills it and then calls QueueBatch.
+  // The buffer for a batch the scan thread reads itself (room for one record at least),
+  // once a slot is free (a spare one when the thread has failed). The scan thread fills it
+  // and then calls QueueBatch.
   std::span<uint8_t> NextBuffer();
   // Hands over count records in the buffer NextBuffer returned, the first numbered first.
   // alreadyFixedUp: the records were read by number and need no fixup.
@@ -72,6 +73,7 @@ private:
     TNTFS_FILES::TMftRecordKind Kind = TNTFS_FILES::TMftRecordKind::Skip;
     TMFT_WORKRECORD Work;
     THardLinkList Links;
+    size_t KeptAt = 0;  // a record the assembly reads again: where its bytes lie in Kept
   };
   struct TSlot {
     // Set by the scan thread.
@@ -88,12 +90,16 @@ private:
     int ShortErrno = 0;
     std::string Failure;          // what the parse step threw
     std::vector<TParsed> Parsed;  // by record in the batch
-    uint8_t* Data = nullptr;
+    // Fixed-up copies of the few records the assembly reads itself (deferred, extensions):
+    // the batch's bytes are read into the parsing thread's own buffer, which stays in its
+    // cache, and are gone once the batch is parsed.
+    std::vector<uint8_t> Kept;
+    uint8_t* Data = nullptr;  // records the scan thread read itself (QueueBatch)
   };
 
-  void RunDecoder();
-  void RunParser();
-  void ParseSlot(TSlot& s);
+  void RunDecoder(uint8_t* readBuffer);
+  void RunParser(uint8_t* readBuffer);
+  void ParseSlot(TSlot& s, uint8_t* readBuffer);
   void AssembleSlot(TSlot& s);
   void Fail(std::string message);
   bool RingFull() const { return FQueued - FDone >= uint64_t(FSlots.size()); }
@@ -107,9 +113,12 @@ private:
   TNTFS_FILES& FNF;
   const uint64_t FRecordLimit;
   const size_t FRecordBytes;
-  const size_t FBufferBytes;
+  const size_t FBufferBytes;  // a read buffer: one batch
+  const size_t FSlotBytes;    // a slot's own buffer: what QueueBatch hands over
   const int FWakeAfter;
-  uint8_t* FRing = nullptr;  // the slots' buffers back to back, on their own pages, then a spare
+  // The slots' own buffers, a spare, then a read buffer for each parse thread and one for
+  // the decoding thread, all on their own pages.
+  uint8_t* FRing = nullptr;
   std::vector<TSlot> FSlots;
 
   std::mutex FLock;
