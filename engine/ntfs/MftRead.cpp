@@ -25,6 +25,8 @@ constexpr int kBatchRecords = 256;
 // The ring of batch buffers, and how many batches (or free buffers) wake a sleeping side.
 constexpr int kRingBatches = 16;
 constexpr int kWakeBatches = 4;
+// With parse threads, fewer and larger hand-overs: a wake-up costs them more than they gain.
+constexpr int kWakeBatchesParsed = 16;
 constexpr int kRingBatchesPerParser = 16;  // so every parse thread finds work while a batch waits
 constexpr size_t kPopulateAhead = 8192;    // records
 // Parse threads: only for tables this large, and never more than this many (the decoding
@@ -122,7 +124,8 @@ void TNTFS_FILES::ReadBatches() {
   // No more buffers than the table has batches.
   const int ring =
       int(std::min<int64_t>(kRingBatches + kRingBatchesPerParser * parsers, N / kBatchRecords + 2));
-  thread.emplace(*this, uint64_t(N), kBatchRecords, ring, kWakeBatches, parsers);
+  thread.emplace(*this, uint64_t(N), kBatchRecords, ring, parsers > 0 ? kWakeBatchesParsed : kWakeBatches,
+                 parsers);
   if (parsers > 0) thread->PopulateAhead(recordPages, listPages);
   ReportMFTProgress(0, N);
   try {
