@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <thread>
 
 #include "engine/EngineError.h"
 #include "engine/TNTFS_FILES.h"
@@ -33,6 +35,9 @@ constexpr size_t kPopulateAhead = 8192;    // records
 // thread assembles in record order and stops gaining from more).
 constexpr int64_t kParallelFrom = 32768;  // records
 constexpr int kMaxParseThreads = 6;
+// Orphan removal on several threads: only for this many records, and at most this many.
+constexpr int64_t kParallelOrphansFrom = 65536;
+constexpr int kMaxOrphanThreads = 4;
 constexpr int kProgressEvery = 50;  // batches
 constexpr uint64_t kRootRecord = 5;
 constexpr int kMaxDepth = 256;
@@ -237,64 +242,98 @@ void TNTFS_FILES::ProcessOutOfSequenceRecords() {
 void TNTFS_FILES::RemoveOrphans() {
   const int64_t ri = SearchDirRec(kRootRecord);
   const PMFT_RECORD root = ri >= 0 ? FDirList[ri] : nullptr;
-  std::vector<PMFT_RECORD> orphans;
-  // Parents are folders: each folder's distance to the root is found once and remembered
-  // (by its place in FDirList), so a record costs one step, not a walk to the root.
-  constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
-  std::vector<uint32_t> distance(root ? FDirList.size() : 0, kUnknown);
-  std::vector<std::pair<int64_t, uint32_t>> path;  // (folder's place, its step from the record)
-  auto placeOf = [&](const TMFT_RECORD* p) {
-    const int64_t i = SearchDirRec(p->RecNo);
-    return i >= 0 && FDirList[i] == p ? i : -1;
-  };
-  // Steps from r up to the root (1 for a child of the root), or kNoRoot when the root is not
-  // within kMaxDepth of r or the chain ends without it.
-  auto stepsToRoot = [&](const TMFT_RECORD* r) {
-    path.clear();
-    uint32_t steps = kNoRoot;
-    bool ended = false;
-    const TMFT_RECORD* p = r->ParentMFTRec;
-    for (uint32_t k = 1; k <= uint32_t(kMaxDepth); ++k, p = p->ParentMFTRec) {
-      if (!p) {
-        ended = true;
-        break;
-      }
-      if (p == root) {
-        steps = k;
-        break;
-      }
-      const int64_t at = placeOf(p);
-      if (at >= 0 && distance[size_t(at)] != kUnknown) {
-        if (distance[size_t(at)] == kNoRoot) {
-          ended = true;
-        } else {
-          steps = k + distance[size_t(at)];
-        }
-        break;
-      }
-      path.emplace_back(at, k);
-    }
-    // Folders on the way learn their own distance; a chain cut by the depth bound or a
-    // cycle teaches nothing (a folder higher up may still be near enough).
-    if (steps != kNoRoot || ended) {
-      for (const auto& [at, k] : path)
-        if (at >= 0) distance[size_t(at)] = steps == kNoRoot ? kNoRoot : steps - k;
-    }
-    return steps;
-  };
-  for (PMFT_RECORD r : FFileList) {
-    if (!r || r == root) continue;
-    bool orphan;
-    if (root) {
-      orphan = stepsToRoot(r) > uint32_t(kMaxDepth);
-    } else {
-      // Without a root a record stays when its chain ends within the depth.
+  // The orphans among FFileList[from, to). Parents are folders: each folder's distance to the
+  // root is found once and remembered (by its place in FDirList), so a record costs one step,
+  // not a walk to the root. What is remembered depends only on the tree, so ranges may be
+  // looked at side by side, each with its own memory, and find what one pass would.
+  auto findOrphans = [this, root](size_t from, size_t to, std::vector<PMFT_RECORD>& orphans) {
+    constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
+    std::vector<uint32_t> distance(root ? FDirList.size() : 0, kUnknown);
+    std::vector<std::pair<int64_t, uint32_t>> path;  // (folder's place, its step from the record)
+    auto placeOf = [&](const TMFT_RECORD* p) {
+      const int64_t i = SearchDirRec(p->RecNo);
+      return i >= 0 && FDirList[i] == p ? i : -1;
+    };
+    // Steps from r up to the root (1 for a child of the root), or kNoRoot when the root is
+    // not within kMaxDepth of r or the chain ends without it.
+    auto stepsToRoot = [&](const TMFT_RECORD* r) {
+      path.clear();
+      uint32_t steps = kNoRoot;
+      bool ended = false;
       const TMFT_RECORD* p = r->ParentMFTRec;
-      for (int k = 0; k < kMaxDepth && p; ++k) p = p->ParentMFTRec;
-      orphan = p != nullptr;
+      for (uint32_t k = 1; k <= uint32_t(kMaxDepth); ++k, p = p->ParentMFTRec) {
+        if (!p) {
+          ended = true;
+          break;
+        }
+        if (p == root) {
+          steps = k;
+          break;
+        }
+        const int64_t at = placeOf(p);
+        if (at >= 0 && distance[size_t(at)] != kUnknown) {
+          if (distance[size_t(at)] == kNoRoot) {
+            ended = true;
+          } else {
+            steps = k + distance[size_t(at)];
+          }
+          break;
+        }
+        path.emplace_back(at, k);
+      }
+      // Folders on the way learn their own distance; a chain cut by the depth bound or a
+      // cycle teaches nothing (a folder higher up may still be near enough).
+      if (steps != kNoRoot || ended) {
+        for (const auto& [at, k] : path)
+          if (at >= 0) distance[size_t(at)] = steps == kNoRoot ? kNoRoot : steps - k;
+      }
+      return steps;
+    };
+    for (size_t i = from; i < to; ++i) {
+      const PMFT_RECORD r = FFileList[i];
+      if (!r || r == root) continue;
+      bool orphan;
+      if (root) {
+        orphan = stepsToRoot(r) > uint32_t(kMaxDepth);
+      } else {
+        // Without a root a record stays when its chain ends within the depth.
+        const TMFT_RECORD* p = r->ParentMFTRec;
+        for (int k = 0; k < kMaxDepth && p; ++k) p = p->ParentMFTRec;
+        orphan = p != nullptr;
+      }
+      if (orphan) orphans.push_back(r);
     }
-    if (orphan) orphans.push_back(r);
+  };
+  // A large table is looked at by several threads: this pass streams every record.
+  const size_t n = FFileList.size();
+  const int helpers = FMFTParseThreads >= 0 ? std::min(FMFTParseThreads, kMaxOrphanThreads - 1)
+                      : n >= size_t(kParallelOrphansFrom)
+                          ? std::clamp(platform::UsableProcessorCount() - 1, 0, kMaxOrphanThreads - 1)
+                          : 0;
+  const size_t parts = size_t(helpers) + 1;
+  std::vector<std::vector<PMFT_RECORD>> found(parts);
+  std::vector<std::exception_ptr> failed(parts);
+  std::vector<std::thread> threads;
+  auto part = [&](size_t k) {
+    try {
+      findOrphans(n * k / parts, n * (k + 1) / parts, found[k]);
+    } catch (...) {
+      failed[k] = std::current_exception();
+    }
+  };
+  for (size_t k = 1; k < parts; ++k) {
+    try {
+      threads.emplace_back(part, k);
+    } catch (...) {
+      part(k);  // no thread: look at this range here
+    }
   }
+  part(0);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+  std::vector<PMFT_RECORD> orphans;
+  for (const auto& f : found) orphans.insert(orphans.end(), f.begin(), f.end());
   if (orphans.empty()) return;
   DebugLog("RemoveOrphans: " + std::to_string(orphans.size()));
   std::sort(orphans.begin(), orphans.end());

@@ -79,6 +79,16 @@ TImageBuilder MixedImage() {
                           .FileName(64, Name("split-link", b))
                           .Build(b + 1));
   }
+  // What orphan removal takes away: a chain of folders too deep, a cycle, a parent beyond
+  // the table; and what it keeps: the chain down to the deepest allowed folder.
+  for (uint64_t d = 0; d < 260; ++d) {
+    const uint64_t n = 15000 + d;
+    img.Record(n, TRecordBuilder(img.R).Folder().FileName(d == 0 ? 5 : n - 1, Name("deep", d + 1)).Build(n));
+  }
+  img.Record(15280, TRecordBuilder(img.R).Folder().FileName(15281, u"cycle-a").Build(15280));
+  img.Record(15281, TRecordBuilder(img.R).Folder().FileName(15280, u"cycle-b").Build(15281));
+  img.Record(15282, File(img, 15280, u"in-the-cycle").Build(15282));
+  img.Record(15283, File(img, 1u << 30, u"beyond-the-table").Build(15283));
   return img;
 }
 
@@ -170,6 +180,10 @@ TEST(ThreadedRead, ParseThreadsGiveTheRecordsOfTheOneThreadRead) {
   EXPECT_TRUE(has("/images/vol.img/d192/d1152/d2112/f2049 "));
   EXPECT_TRUE(has("/images/vol.img/link2051 "));
   EXPECT_FALSE(has("unused"));
+  EXPECT_TRUE(has("/deep256 "));
+  EXPECT_FALSE(has("/deep257 "));
+  EXPECT_FALSE(has("cycle"));
+  EXPECT_FALSE(has("beyond-the-table"));
   for (const TCase& c : cases) {
     const TResult& alone = c.Kind == TSourceKind::Dump ? dumpAlone : volumeAlone;
     const TResult got = Read(c.Kind == TSourceKind::Dump ? dump : image, c.Kind, c.ByNumber, c.Parsers);
