@@ -29,6 +29,10 @@ constexpr int kRingBatches = 16;
 constexpr int kWakeBatches = 4;
 // With parse threads, fewer and larger hand-overs: a wake-up costs them more than they gain.
 constexpr int kWakeBatchesParsed = 16;
+// With parse threads, batches the scan thread may hand over beyond the ring: a scan thread
+// slow to wake then does not leave them without work. A cancelled read still assembles
+// what was handed over, so this stays a small part of a large table.
+constexpr int kPlanAhead = 128;
 constexpr int kRingBatchesPerParser = 16;  // so every parse thread finds work while a batch waits
 constexpr size_t kPopulateAhead = 8192;    // records
 // Parse threads: only for tables this large, and never more than this many (the decoding
@@ -130,7 +134,7 @@ void TNTFS_FILES::ReadBatches() {
   const int ring =
       int(std::min<int64_t>(kRingBatches + kRingBatchesPerParser * parsers, N / kBatchRecords + 2));
   thread.emplace(*this, uint64_t(N), kBatchRecords, ring, parsers > 0 ? kWakeBatchesParsed : kWakeBatches,
-                 parsers);
+                 parsers, parsers > 0 ? kPlanAhead : 0);
   if (parsers > 0) thread->PopulateAhead(recordPages, listPages);
   ReportMFTProgress(0, N);
   try {

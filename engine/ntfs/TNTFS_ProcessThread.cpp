@@ -19,7 +19,7 @@ using TKind = TNTFS_FILES::TMftRecordKind;
 }  // namespace
 
 TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLimit, int batchRecords,
-                                         int buffers, int wakeAfter, int parseThreads)
+                                         int buffers, int wakeAfter, int parseThreads, int planAhead)
     : FNF(reader),
       FRecordLimit(recordLimit),
       FRecordBytes(reader.FVolData.BytesPerFileRecordSegment),
@@ -28,7 +28,8 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
       FBufferBytes((size_t(batchRecords) * FRecordBytes + kPage - 1) / kPage * kPage),
       FSlotBytes((FRecordBytes + kPage - 1) / kPage * kPage),
       FWakeAfter(std::max(1, std::min(wakeAfter, std::max(buffers, 2) / 2))),
-      FSlots(size_t(std::max(buffers, 2))) {
+      FSlots(size_t(std::max(buffers, 2))),
+      FBatches(FSlots.size() + size_t(std::max(planAhead, 0))) {
   parseThreads = std::max(parseThreads, 0);
   const size_t slotBuffers = FSlotBytes * (FSlots.size() + 1);
   FRing =
@@ -73,23 +74,42 @@ void TNTFS_ProcessThread::Stop() {
   FThread.join();
 }
 
-bool TNTFS_ProcessThread::WaitForSpace(std::unique_lock<std::mutex>& lock) {
+bool TNTFS_ProcessThread::WaitForSpace(std::unique_lock<std::mutex>& lock, uint64_t outstanding) {
+  FScanLimit = outstanding;
   // Said before FDone is looked at: the decoding thread that frees a buffer sees it.
   for (;;) {
     FScanWaiting.store(true);
-    if (!RingFull() || WasError()) break;
+    if (FQueued - FDone.load() < outstanding || WasError()) break;
     FSignalIdle.wait(lock);
   }
   FScanWaiting.store(false);
   return !WasError();
 }
 
+void TNTFS_ProcessThread::Claim(uint64_t batch, TSlot& s) {
+  const TBatch& b = BatchOf(batch);
+  s.First = b.First;
+  s.Count = b.Count;
+  s.Read = b.Read;
+  s.Dump = b.Dump;
+  s.AlreadyFixedUp = b.AlreadyFixedUp;
+  s.Position = b.Position;
+}
+
 void TNTFS_ProcessThread::Queued(std::unique_lock<std::mutex>& lock) {
   ++FQueued;
-  // Sleeping threads are woken only once several batches wait (or the ring is full): a
-  // wake-up costs more than parsing a batch, and the woken thread then takes them all.
-  const bool enough = RingFull() || FQueued - FClaimed >= uint64_t(FWakeAfter);
-  const bool wakeParsers = enough && FIdleParsers > 0;
+  // Sleeping threads are woken only once several batches wait (or no more may): a wake-up
+  // costs more than parsing a batch, and the woken threads then take them all. Batches
+  // that wait for slots are left to the decoding thread, which frees them.
+  const bool enough = PlanFull() || FQueued - FClaimed >= uint64_t(FWakeAfter);
+  bool wakeParsers = false;
+  if (enough && FIdleParsers.load() > 0) {
+    if (Claimable() >= std::min<uint64_t>(FQueued - FClaimed, FWakeAfter)) {
+      wakeParsers = true;
+    } else {
+      FParseWakeAt.store(std::min(FParseWakeAt.load(), FClaimed + FWakeAfter - FSlots.size()));
+    }
+  }
   const bool wakeDecoder = enough && FDecoderWaiting;
   lock.unlock();
   if (wakeParsers) FSignalParse.notify_all();
@@ -98,8 +118,8 @@ void TNTFS_ProcessThread::Queued(std::unique_lock<std::mutex>& lock) {
 
 void TNTFS_ProcessThread::QueueRead(uint64_t first, int count, uint64_t position, bool dumpBody) {
   std::unique_lock lock(FLock);
-  if (!WaitForSpace(lock)) return;
-  TSlot& s = SlotOf(FQueued);
+  if (!WaitForSpace(lock, FBatches.size())) return;
+  TBatch& s = BatchOf(FQueued);
   s.First = first;
   s.Count = count;
   s.Read = true;
@@ -111,14 +131,14 @@ void TNTFS_ProcessThread::QueueRead(uint64_t first, int count, uint64_t position
 
 std::span<uint8_t> TNTFS_ProcessThread::NextBuffer() {
   std::unique_lock lock(FLock);
-  if (!WaitForSpace(lock)) return {FRing + FSlots.size() * FSlotBytes, FSlotBytes};
+  if (!WaitForSpace(lock, FSlots.size())) return {FRing + FSlots.size() * FSlotBytes, FSlotBytes};
   return {SlotOf(FQueued).Data, FSlotBytes};
 }
 
 void TNTFS_ProcessThread::QueueBatch(uint64_t first, int count, bool alreadyFixedUp) {
   std::unique_lock lock(FLock);
   if (WasError() || RingFull()) return;
-  TSlot& s = SlotOf(FQueued);
+  TBatch& s = BatchOf(FQueued);
   s.First = first;
   s.Count = std::min(count, int(FSlotBytes / FRecordBytes));
   s.Read = false;
@@ -134,6 +154,7 @@ void TNTFS_ProcessThread::WaitIdle() {
     FSignalParse.notify_all();
     FSignalDecoder.notify_one();
   }
+  FScanLimit = 1;
   for (;;) {
     FScanWaiting.store(true);
     if (FDone >= FQueued || WasError()) break;
@@ -174,14 +195,20 @@ void TNTFS_ProcessThread::PopulateStep() {
 void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer) {
   std::unique_lock lock(FLock);
   for (;;) {
-    while (FClaimed == FQueued && !FTerminated && !WasError()) {
-      ++FIdleParsers;
-      FSignalParse.wait(lock);
-      --FIdleParsers;
+    for (;;) {
+      if (WasError() || Claimable() > 0 || (FTerminated && FClaimed >= FQueued)) break;
+      FIdleParsers.fetch_add(1);
+      if (FClaimed < FQueued) {
+        // Handed over but no slot free: the decoding thread wakes us once several are.
+        FParseWakeAt.store(std::min(FParseWakeAt.load(), FClaimed + FWakeAfter - FSlots.size()));
+      }
+      if (Claimable() == 0) FSignalParse.wait(lock);
+      FIdleParsers.fetch_sub(1);
     }
-    if (FClaimed == FQueued || WasError()) return;
+    if (WasError() || Claimable() == 0) return;
     const uint64_t b = FClaimed++;
     TSlot& s = SlotOf(b);
+    Claim(b, s);
     lock.unlock();
     ParseSlot(s, readBuffer);
     // The decoding thread publishes the batch it sleeps for before it looks at Ready
@@ -210,6 +237,7 @@ void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer) {
         if (b < FQueued && FClaimed == b) {
           // No parse thread has taken it: parse it here.
           ++FClaimed;
+          Claim(b, s);
           lock.unlock();
           ParseSlot(s, readBuffer);
           s.Ready.store(true, std::memory_order_relaxed);
@@ -234,10 +262,15 @@ void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer) {
     s.Ready.store(false, std::memory_order_relaxed);
     // The scan thread says it sleeps before it looks at FDone again (as above).
     FDone.store(b + 1);
+    if (b + 1 >= FParseWakeAt.load()) {
+      std::lock_guard lock(FLock);
+      FParseWakeAt.store(UINT64_MAX);
+      FSignalParse.notify_all();
+    }
     if (FScanWaiting.load()) {
       std::lock_guard lock(FLock);
       const uint64_t outstanding = FQueued - (b + 1);
-      if (FScanWaiting && (outstanding == 0 || uint64_t(FSlots.size()) - outstanding >= uint64_t(FWakeAfter)))
+      if (FScanWaiting && (outstanding == 0 || outstanding + uint64_t(FWakeAfter) <= FScanLimit))
         FSignalIdle.notify_one();
     }
   }

@@ -37,7 +37,7 @@ public:
   // numbered recordLimit or beyond are never decoded. wakeAfter: free buffers that make the
   // sleeping scan thread worth waking, at most half the ring.
   TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLimit, int batchRecords, int buffers, int wakeAfter,
-                      int parseThreads);
+                      int parseThreads, int planAhead = 0);
   // WaitIdle, then ends every thread and waits for them.
   ~TNTFS_ProcessThread();
   TNTFS_ProcessThread(const TNTFS_ProcessThread&) = delete;
@@ -75,8 +75,17 @@ private:
     THardLinkList Links;
     size_t KeptAt = 0;  // a record the assembly reads again: where its bytes lie in Kept
   };
+  // What the scan thread hands over.
+  struct TBatch {
+    uint64_t First = 0;
+    int Count = 0;
+    bool Read = false;  // the bytes are still to be read at Position
+    bool Dump = false;
+    bool AlreadyFixedUp = false;
+    uint64_t Position = 0;
+  };
   struct TSlot {
-    // Set by the scan thread.
+    // The batch, copied in when a parse step takes it.
     uint64_t First = 0;
     int Count = 0;
     bool Read = false;  // the bytes are still to be read at Position
@@ -103,9 +112,17 @@ private:
   void AssembleSlot(TSlot& s);
   void Fail(std::string message);
   bool RingFull() const { return FQueued - FDone >= uint64_t(FSlots.size()); }
+  bool PlanFull() const { return FQueued - FDone >= uint64_t(FBatches.size()); }
+  // Batches a parse step may take now: handed over, and with a free slot.
+  uint64_t Claimable() const {
+    return std::min(FQueued, FDone.load() + uint64_t(FSlots.size())) - std::min(FClaimed, FQueued);
+  }
   TSlot& SlotOf(uint64_t batch) { return FSlots[batch % FSlots.size()]; }
-  // Waits (holding lock) until a buffer is free; false when the thread has failed.
-  bool WaitForSpace(std::unique_lock<std::mutex>& lock);
+  TBatch& BatchOf(uint64_t batch) { return FBatches[batch % FBatches.size()]; }
+  // Waits (holding lock) until fewer than `outstanding` batches are not yet assembled;
+  // false when the thread has failed.
+  bool WaitForSpace(std::unique_lock<std::mutex>& lock, uint64_t outstanding);
+  void Claim(uint64_t batch, TSlot& s);
   void Queued(std::unique_lock<std::mutex>& lock);
   void Stop();
   void PopulateStep();
@@ -120,6 +137,9 @@ private:
   // the decoding thread, all on their own pages.
   uint8_t* FRing = nullptr;
   std::vector<TSlot> FSlots;
+  // Batches handed over and not yet assembled: more than the slots, so the scan thread
+  // can sleep a while without the parse threads running dry.
+  std::vector<TBatch> FBatches;
 
   std::mutex FLock;
   std::condition_variable FSignalParse;    // batches to parse, the end or a failure
@@ -129,8 +149,14 @@ private:
   uint64_t FQueued = 0;            // batches handed over
   uint64_t FClaimed = 0;           // batches taken by a parse step
   std::atomic<uint64_t> FDone{0};  // batches assembled (written by the decoding thread only)
-  int FIdleParsers = 0;
+  // Parse threads asleep. Counted before they look at FDone, so that the decoding thread
+  // that frees slots sees them.
+  std::atomic<int> FIdleParsers{0};
+  // Parse threads that sleep for a free slot are woken by the decoding thread once FDone
+  // reaches this (set before they look at FDone again).
+  std::atomic<uint64_t> FParseWakeAt{UINT64_MAX};
   std::atomic<bool> FScanWaiting{false};
+  uint64_t FScanLimit = 0;       // the scan thread sleeps until fewer batches than this are left
   bool FDecoderWaiting = false;  // for a batch to be queued
   // The batch the decoding thread sleeps for until it is parsed, or kNoBatch. Set under
   // FLock; a parse step that finishes that batch takes FLock to wake it.

@@ -38,12 +38,13 @@ TRecordBuilder File(const TImageBuilder& img, uint64_t parent, const std::u16str
 // Everything that depends on record order, all through the table: files before their
 // folder (placeholders), second names, extension records before (deferred) and after
 // their base, records not in use, garbage, and a table in two pieces.
-TImageBuilder MixedImage() {
-  TImageBuilder img(4096, 1024, 8192);
-  img.MftExtents({{1024, 16}, {kRecords / 4 - 1024, 3000}});
-  img.UpcaseLcn = 7000;
-  img.BitmapLcn = 7100;
-  for (uint64_t n = 24; n < kRecords; ++n) {
+TImageBuilder MixedImage(uint64_t records = kRecords) {
+  const uint64_t end = 3000 + records / 4;  // past the table's second piece
+  TImageBuilder img(4096, 1024, end + 300);
+  img.MftExtents({{1024, 16}, {records / 4 - 1024, 3000}});
+  img.UpcaseLcn = end + 50;
+  img.BitmapLcn = end + 150;
+  for (uint64_t n = 24; n < records; ++n) {
     if (n % 64 == 0) {
       // Folders hang under an earlier folder; the files before them wait in a placeholder.
       const uint64_t parent = n < 1024 ? 5 : n - 960;
@@ -58,13 +59,13 @@ TImageBuilder MixedImage() {
       if (n % 2) std::memcpy(junk.data(), "FILE", 4);
       img.Record(n, junk);
     } else {
-      TRecordBuilder f = File(img, n - n % 64 + 64 < kRecords ? n - n % 64 + 64 : 5, Name("f", n), n % 400);
+      TRecordBuilder f = File(img, n - n % 64 + 64 < records ? n - n % 64 + 64 : 5, Name("f", n), n % 400);
       if (n % 7 == 0) f.FileName(5, Name("link", n));
       img.Record(n, f.Build(n));
     }
   }
   // Split files: data in an extension before the base (deferred) and one after it.
-  for (uint64_t b = 200; b + 1 < kRecords; b += 997) {
+  for (uint64_t b = 200; b + 1 < records; b += 997) {
     if (b % 64 == 0 || (b + 1) % 64 == 0 || (b - 1) % 64 == 0) continue;
     img.Record(b - 1,
                TRecordBuilder(img.R).Base(b | kRef).NonResidentData(0, {{3, 300}}, u"", 10).Build(b - 1));
@@ -263,4 +264,16 @@ TEST(ThreadedRead, CancelWithParseThreadsLeavesARootedTree) {
     EXPECT_GT(n, 0u) << parsers;
     EXPECT_LT(highest, kRecords - 1000) << parsers;  // stopped well before the end
   }
+}
+
+TEST(ThreadedRead, ALargeTableThroughFewSlotsGivesTheSameRecords) {
+  // Four times the batches one parse thread's ring and hand-over queue hold: the scan
+  // thread and the parse thread both wait for the decoding thread to free room.
+  const std::vector<uint8_t> image = MixedImage(4 * kRecords).Build();
+  const TResult alone = Read(image, TSourceKind::Volume, false, 0);
+  ASSERT_FALSE(alone.WasError) << alone.Error;
+  ASSERT_GT(alone.Records.size(), size_t(4 * kRecords) * 9 / 10);
+  const TResult got = Read(image, TSourceKind::Volume, false, 1);
+  EXPECT_FALSE(got.WasError) << got.Error;
+  EXPECT_EQ(got.Records, alone.Records);
 }
