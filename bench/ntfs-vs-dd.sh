@@ -5,6 +5,9 @@
 #
 #   bench/ntfs-vs-dd.sh [RECORDS] [WORKDIR]     (defaults: 1000000, a temporary folder)
 #
+# REUSE=1 keeps an image and dump already in WORKDIR (made by an earlier run with the same
+# RECORDS) instead of making them again.
+#
 # Needs the release build (build/): ./run or ./test builds it.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -21,7 +24,9 @@ image=$work/big.img
 dump=$work/big.mft
 
 start=$(date +%s.%N)
-build/tools/make-big-ntfs "$image" "$records" >/dev/null
+reuse=0
+[ "${REUSE:-0}" = 1 ] && [ -s "$image" ] && [ -s "$dump" ] && reuse=1
+[ "$reuse" = 1 ] || build/tools/make-big-ntfs "$image" "$records" >/dev/null
 made=$(date +%s.%N)
 
 # Where the table lies: the boot sector's cluster size and $MFT cluster; records of 1 KiB.
@@ -46,13 +51,13 @@ out=$(build/bench/scanbench "$image")
 scan_s=$(awk '$1 == "seconds" { print $2 }' <<<"$out")
 scan_n=$(awk '$1 == "records" { print $2 }' <<<"$out")
 
-build/bench/scanbench "$image" --write-dump "$dump" >/dev/null
+[ "$reuse" = 1 ] || build/bench/scanbench "$image" --write-dump "$dump" >/dev/null
 cat "$dump" >/dev/null
 dout=$(build/bench/scanbench "$dump")
 dump_s=$(awk '$1 == "seconds" { print $2 }' <<<"$dout")
 dump_n=$(awk '$1 == "records" { print $2 }' <<<"$dout")
 
-echo "image: $records records, made in $(seconds "$start" "$made") s; \$MFT $bytes bytes at byte $offset"
+echo "image: $records records, $([ "$reuse" = 1 ] && echo "reused" || echo "made in $(seconds "$start" "$made") s"); \$MFT $bytes bytes at byte $offset"
 echo "dd of the \$MFT bytes (warm cache): $dd_s s"
 awk -v n="$scan_n" -v s="$scan_s" -v d="$dd_s" 'BEGIN {
   printf "scanbench image: %d records in %.3f s = %.0f records/s; ratio to dd %.2f\n", n, s, n / s, s / d }'

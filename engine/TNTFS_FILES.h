@@ -32,7 +32,7 @@
 namespace quarnel::platform {
 class TDirLister;
 class TVolume;
-}
+}  // namespace quarnel::platform
 
 namespace quarnel::engine {
 
@@ -263,6 +263,43 @@ protected:
   // Sizes of the lists, published by the decoding thread for progress reports.
   std::atomic<int64_t> FProgressFiles{0};
   std::atomic<int64_t> FProgressDirs{0};
+
+  // ==== parallel table read (engine/ntfs/) ====
+  // Decoding split into the part that reads no list, so parse threads can do it for many
+  // records at once, and the part the decoding thread does in record order.
+public:
+  enum class TMftRecordKind : uint8_t {
+    Skip,       // no FILE record in use, or a bad fixup
+    Deferred,   // an extension whose base comes later: copied to the deferred list
+    Extension,  // an extension record: its attributes are walked in record order
+    Base,       // a base record: its attributes may be walked out of order
+  };
+  // Checks the signature, applies the fixup and reads the header into t (cleared first).
+  // Reads no list: safe on any thread for its own raw and t.
+  TMftRecordKind ClassifyMFTRecord(std::span<uint8_t> raw, TMFT_WORKRECORD& t, uint64_t recNo,
+                                   bool alreadyFixedUp, bool deferred) const;
+  // Walks the attributes of a classified record into t and links; false when corrupt. For
+  // a base record it reads no list (safe on a parse thread); an extension's extra names take
+  // fields of its stored base.
+  bool WalkMFTAttributes(std::span<const uint8_t> raw, TMFT_WORKRECORD& t, THardLinkList& links,
+                         bool fillRuns) const;
+  // What a walked record shares with records stored earlier (its base, its indexed
+  // extensions); decoding thread, in record order.
+  void FinishMFTRecord(TMFT_WORKRECORD& t, uint64_t recNo, bool deferred);
+  void DeferMFTRecord(std::span<const uint8_t> raw, uint64_t recNo);
+  // Threads that read and parse batches beside the decoding thread (and, at most three, that
+  // help orphan removal); -1: chosen from the processors and the table's size, 0: the
+  // decoding thread reads and parses itself and orphan removal runs on the scan thread.
+  int FMFTParseThreads = -1;
+  // The parse threads a read of a table of that many records uses.
+  int MFTParseThreadsFor(int64_t records) const;
+
+protected:
+  // The first place the volume did not deliver a batch, and the records lost that way;
+  // set by the decoding thread, read once it has stopped.
+  std::string FReadShortfall;
+  int64_t FReadMissing = 0;
+  // ==== end of parallel table read ====
 };
 
 using PNTFS_FILES = TNTFS_FILES*;

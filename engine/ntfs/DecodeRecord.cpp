@@ -52,28 +52,54 @@ PMFT_RECORD TNTFS_FILES::FindBaseRecord(uint64_t base) const {
 bool TNTFS_FILES::DecodeMFTRecord(std::span<uint8_t> raw, TMFT_WORKRECORD& t, uint64_t recNo,
                                   THardLinkList& links, bool fillRuns, bool alreadyFixedUp, bool deferred) {
   links.clear();
+  switch (ClassifyMFTRecord(raw, t, recNo, alreadyFixedUp, deferred)) {
+    case TMftRecordKind::Skip:
+      return false;
+    case TMftRecordKind::Deferred:
+      DeferMFTRecord(raw, recNo);
+      return false;
+    case TMftRecordKind::Extension:
+    case TMftRecordKind::Base:
+      break;
+  }
+  if (!WalkMFTAttributes(raw, t, links, fillRuns)) return false;
+  FinishMFTRecord(t, recNo, deferred);
+  return true;
+}
+
+TNTFS_FILES::TMftRecordKind TNTFS_FILES::ClassifyMFTRecord(std::span<uint8_t> raw, TMFT_WORKRECORD& t,
+                                                           uint64_t recNo, bool alreadyFixedUp,
+                                                           bool deferred) const {
   t.Clear();
-  if (raw.size() < kRecHeaderSize || !HasFileSignature(raw)) return false;
-  if (!alreadyFixedUp && !ApplyFixup(raw)) return false;
+  if (raw.size() < kRecHeaderSize || !HasFileSignature(raw)) return TMftRecordKind::Skip;
+  if (!alreadyFixedUp && !ApplyFixup(raw)) return TMftRecordKind::Skip;
 
   TMFT_RECORD& rec = t.Rec;
   rec.RecNo = recNo;
   rec.BaseFileRec = Le64(raw.data() + kRecBaseReference);
   rec.FileRecFlags = Le16(raw.data() + kRecFlags);
   // A record not in use decodes to nothing, deferred or not: test that first.
-  if (!(rec.FileRecFlags & 1)) return false;
+  if (!(rec.FileRecFlags & 1)) return TMftRecordKind::Skip;
+  if (rec.BaseFileRec == 0) return TMftRecordKind::Base;
+  // An extension whose base comes later in the table is decoded once the base is stored.
+  if (!deferred && RecordNumberOf(rec.BaseFileRec) > recNo) return TMftRecordKind::Deferred;
+  return TMftRecordKind::Extension;
+}
+
+void TNTFS_FILES::DeferMFTRecord(std::span<const uint8_t> raw, uint64_t recNo) {
+  const size_t at = FOOSFileList.size();
+  FOOSFileList.resize(at + 8 + raw.size());
+  std::memcpy(FOOSFileList.data() + at, &recNo, 8);
+  std::memcpy(FOOSFileList.data() + at + 8, raw.data(), raw.size());
+  FOOSCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool TNTFS_FILES::WalkMFTAttributes(std::span<const uint8_t> raw, TMFT_WORKRECORD& t, THardLinkList& links,
+                                    bool fillRuns) const {
+  links.clear();
+  TMFT_RECORD& rec = t.Rec;
   const bool isExtension = rec.BaseFileRec != 0;
   const uint64_t base = RecordNumberOf(rec.BaseFileRec);
-  if (!deferred && base > recNo) {
-    // Its base comes later in the table: decode it once the base has been stored.
-    const size_t at = FOOSFileList.size();
-    FOOSFileList.resize(at + 8 + raw.size());
-    std::memcpy(FOOSFileList.data() + at, &recNo, 8);
-    std::memcpy(FOOSFileList.data() + at + 8, raw.data(), raw.size());
-    FOOSCount.fetch_add(1, std::memory_order_relaxed);
-    return false;
-  }
-
   TAttributeIterator it;
   if (!it.Start(raw)) return false;
   const uint64_t clusterSize = FVolData.BytesPerCluster;
@@ -195,7 +221,14 @@ bool TNTFS_FILES::DecodeMFTRecord(std::span<uint8_t> raw, TMFT_WORKRECORD& t, ui
     }
   }
   rec.TotDataRunClusters = Clamp32(t.TotDataRunClusters);
+  t.SizesSeen = sizesSeen;
+  return true;
+}
 
+void TNTFS_FILES::FinishMFTRecord(TMFT_WORKRECORD& t, uint64_t recNo, bool deferred) {
+  TMFT_RECORD& rec = t.Rec;
+  const bool isExtension = rec.BaseFileRec != 0;
+  const uint64_t base = RecordNumberOf(rec.BaseFileRec);
   if (isExtension) {
     rec.IndexMe = true;
     if (const PMFT_RECORD b = FindBaseRecord(base)) {
@@ -215,7 +248,7 @@ bool TNTFS_FILES::DecodeMFTRecord(std::span<uint8_t> raw, TMFT_WORKRECORD& t, ui
       }
     }
   }
-  if (isExtension && sizesSeen) {
+  if (isExtension && t.SizesSeen) {
     const int64_t bi = SearchFileRec(base);
     if (bi >= 0 && FFileList[bi]) {
       TMFT_RECORD& b = *FFileList[bi];
@@ -237,7 +270,6 @@ bool TNTFS_FILES::DecodeMFTRecord(std::span<uint8_t> raw, TMFT_WORKRECORD& t, ui
       }
     }
   }
-  return true;
 }
 
 }  // namespace quarnel::engine

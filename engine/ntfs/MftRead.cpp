@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <thread>
 
 #include "engine/EngineError.h"
 #include "engine/TNTFS_FILES.h"
@@ -13,6 +15,7 @@
 #include "platform/memory/ZeroedBlock.h"
 #include "platform/text/Utf.h"
 #include "platform/volume/TVolume.h"
+#include "platform/walk/TDirLister.h"
 
 namespace quarnel::engine {
 
@@ -24,8 +27,22 @@ constexpr int kBatchRecords = 256;
 // The ring of batch buffers, and how many batches (or free buffers) wake a sleeping side.
 constexpr int kRingBatches = 16;
 constexpr int kWakeBatches = 4;
-constexpr size_t kPopulateAhead = 8192;  // records
-constexpr int kProgressEvery = 50;       // batches
+// With parse threads, fewer and larger hand-overs: a wake-up costs them more than they gain.
+constexpr int kWakeBatchesParsed = 16;
+// With parse threads, batches the scan thread may hand over beyond the ring: a scan thread
+// slow to wake then does not leave them without work. A cancelled read still assembles
+// what was handed over, so this stays a small part of a large table.
+constexpr int kPlanAhead = 128;
+constexpr int kRingBatchesPerParser = 16;  // so every parse thread finds work while a batch waits
+constexpr size_t kPopulateAhead = 8192;    // records
+// Parse threads: only for tables this large, and never more than this many (the decoding
+// thread assembles in record order and stops gaining from more).
+constexpr int64_t kParallelFrom = 32768;  // records
+constexpr int kMaxParseThreads = 6;
+// Orphan removal on several threads: only for this many records, and at most this many.
+constexpr int64_t kParallelOrphansFrom = 65536;
+constexpr int kMaxOrphanThreads = 4;
+constexpr int kProgressEvery = 50;  // batches
 constexpr uint64_t kRootRecord = 5;
 constexpr int kMaxDepth = 256;
 
@@ -77,14 +94,22 @@ void TNTFS_FILES::ReportMFTProgress(int64_t next, int64_t total) {
   OnProgress(index, percent, files, dirs);
 }
 
+int TNTFS_FILES::MFTParseThreadsFor(int64_t records) const {
+  if (FMFTParseThreads >= 0) return std::min(FMFTParseThreads, kMaxParseThreads);
+  // A small table is read before a thread would have started.
+  if (records < kParallelFrom) return 0;
+  return std::clamp(platform::UsableProcessorCount() - 1, 0, kMaxParseThreads);
+}
+
 void TNTFS_FILES::ReadBatches() {
   const uint32_t R = FVolData.BytesPerFileRecordSegment;
   const bool dump = FDescriptor.Kind == TSourceKind::Dump;
   int64_t N = NumMFTRecords;
   int64_t next = 0;
   // The first place the volume did not deliver what was asked, reported once the read ends.
-  std::string shortfall;
-  int64_t missing = 0;
+  FReadShortfall.clear();
+  FReadMissing = 0;
+  int64_t missing = 0;  // records read by number that could not be read, counted with a shortfall
 
   if (!dump && !FUseReadMFTFunction && !LocateMFTRecord(0)) {
     DebugLog("Record 0 cannot be located; reading records by number");
@@ -102,29 +127,25 @@ void TNTFS_FILES::ReadBatches() {
     platform::TZeroedBlock::Populate(listPages, populated * sizeof(PMFT_RECORD), to * sizeof(PMFT_RECORD));
     populated = std::max(populated, to);
   };
-  populateAhead(0);
+  const int parsers = MFTParseThreadsFor(N);
+  if (parsers == 0) populateAhead(0);
   std::optional<TNTFS_ProcessThread> thread;
-  thread.emplace(*this, uint64_t(N), size_t(kBatchRecords) * R, kRingBatches, kWakeBatches);
+  // No more buffers than the table has batches.
+  const int ring =
+      int(std::min<int64_t>(kRingBatches + kRingBatchesPerParser * parsers, N / kBatchRecords + 2));
+  thread.emplace(*this, uint64_t(N), kBatchRecords, ring, parsers > 0 ? kWakeBatchesParsed : kWakeBatches,
+                 parsers, parsers > 0 ? kPlanAhead : 0);
+  if (parsers > 0) thread->PopulateAhead(recordPages, listPages);
   ReportMFTProgress(0, N);
   try {
     for (int64_t pass = 1; next < N; ++pass) {
-      const std::span<uint8_t> buffer = thread->NextBuffer();
       int n = 0;
-      bool fixedUp = false;
       if (dump) {
         const int64_t available = int64_t(FDumpBodySize / R) - next;
         if (available <= 0) throw TReadFailure("Did not read correct number of bytes");
         n = int(std::min<int64_t>({available, kBatchRecords, N - next}));
-        const size_t want = size_t(n) * R;
-        const auto got = FVolume->ReadAt(uint64_t(next) * R, buffer.first(want));
-        if (got.Bytes != want) {
-          // Hand over the records that came whole, then stop: later ones would be stale.
-          std::memset(buffer.data() + got.Bytes, 0, want - got.Bytes);
-          const int whole = int(got.Bytes / R);
-          if (whole > 0 && !thread->WasError()) thread->QueueBatch(uint64_t(next), whole, false);
-          throw TReadFailure("Did not read correct number of bytes (record " + std::to_string(next + whole) +
-                             ")");
-        }
+        if (thread->WasError()) throw TReadFailure(thread->ErrorMessage());
+        thread->QueueRead(uint64_t(next), n, uint64_t(next) * R, true);
       } else {
         std::optional<TDiskPos> pos;
         if (!FUseReadMFTFunction) {
@@ -136,30 +157,17 @@ void TNTFS_FILES::ReadBatches() {
         }
         if (!FUseReadMFTFunction && pos->Count >= 1) {
           n = int(std::min<int64_t>({int64_t(std::min<uint64_t>(pos->Count, kBatchRecords)), N - next}));
-          const size_t want = size_t(n) * R;
-          const auto got = FVolume->ReadAt(pos->Position, buffer.first(want));
-          if (got.Bytes != want) {
-            // Never decode what an earlier batch left in the buffer.
-            std::memset(buffer.data() + got.Bytes, 0, want - got.Bytes);
-            const int64_t lost = int64_t((want - got.Bytes + R - 1) / R);
-            if (shortfall.empty()) {
-              shortfall =
-                  "Could not read the master file table at byte " +
-                  std::to_string(pos->Position + got.Bytes) + " (record " +
-                  std::to_string(next + int64_t(got.Bytes / R)) + ")" +
-                  (got.Errno ? std::string(": ") + std::strerror(got.Errno) : std::string(": volume ends"));
-            }
-            missing += lost;
-          }
+          if (thread->WasError()) throw TReadFailure(thread->ErrorMessage());
+          thread->QueueRead(uint64_t(next), n, pos->Position, false);
         } else {
           n = 1;
+          const std::span<uint8_t> buffer = thread->NextBuffer();
           if (!ReadMFTRecord(uint64_t(next), buffer.first(R))) ++missing;
-          fixedUp = true;
+          if (thread->WasError()) throw TReadFailure(thread->ErrorMessage());
+          thread->QueueBatch(uint64_t(next), n, true);
         }
       }
-      if (thread->WasError()) throw TReadFailure(thread->ErrorMessage());
-      thread->QueueBatch(uint64_t(next), n, fixedUp);
-      populateAhead(next + n);
+      if (parsers == 0) populateAhead(next + n);
       next += n;
       if (Cancelled()) N = next;
       if (pass % kProgressEvery == 0) ReportMFTProgress(next, N);
@@ -172,8 +180,9 @@ void TNTFS_FILES::ReadBatches() {
   const std::string threadMessage = threadFailed ? thread->ErrorMessage() : std::string();
   thread.reset();
   if (threadFailed && !WasError) SetError(platform::Utf8ToUtf16(threadMessage));
-  if (!shortfall.empty() && !WasError) {
-    SetError(platform::Utf8ToUtf16(shortfall + "; " + std::to_string(missing) + " records missing"));
+  missing += FReadMissing;
+  if (!FReadShortfall.empty() && !WasError) {
+    SetError(platform::Utf8ToUtf16(FReadShortfall + "; " + std::to_string(missing) + " records missing"));
   }
   ReportMFTProgress(next, N);
 }
@@ -237,64 +246,98 @@ void TNTFS_FILES::ProcessOutOfSequenceRecords() {
 void TNTFS_FILES::RemoveOrphans() {
   const int64_t ri = SearchDirRec(kRootRecord);
   const PMFT_RECORD root = ri >= 0 ? FDirList[ri] : nullptr;
-  std::vector<PMFT_RECORD> orphans;
-  // Parents are folders: each folder's distance to the root is found once and remembered
-  // (by its place in FDirList), so a record costs one step, not a walk to the root.
-  constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
-  std::vector<uint32_t> distance(root ? FDirList.size() : 0, kUnknown);
-  std::vector<std::pair<int64_t, uint32_t>> path;  // (folder's place, its step from the record)
-  auto placeOf = [&](const TMFT_RECORD* p) {
-    const int64_t i = SearchDirRec(p->RecNo);
-    return i >= 0 && FDirList[i] == p ? i : -1;
-  };
-  // Steps from r up to the root (1 for a child of the root), or kNoRoot when the root is not
-  // within kMaxDepth of r or the chain ends without it.
-  auto stepsToRoot = [&](const TMFT_RECORD* r) {
-    path.clear();
-    uint32_t steps = kNoRoot;
-    bool ended = false;
-    const TMFT_RECORD* p = r->ParentMFTRec;
-    for (uint32_t k = 1; k <= uint32_t(kMaxDepth); ++k, p = p->ParentMFTRec) {
-      if (!p) {
-        ended = true;
-        break;
-      }
-      if (p == root) {
-        steps = k;
-        break;
-      }
-      const int64_t at = placeOf(p);
-      if (at >= 0 && distance[size_t(at)] != kUnknown) {
-        if (distance[size_t(at)] == kNoRoot) {
-          ended = true;
-        } else {
-          steps = k + distance[size_t(at)];
-        }
-        break;
-      }
-      path.emplace_back(at, k);
-    }
-    // Folders on the way learn their own distance; a chain cut by the depth bound or a
-    // cycle teaches nothing (a folder higher up may still be near enough).
-    if (steps != kNoRoot || ended) {
-      for (const auto& [at, k] : path)
-        if (at >= 0) distance[size_t(at)] = steps == kNoRoot ? kNoRoot : steps - k;
-    }
-    return steps;
-  };
-  for (PMFT_RECORD r : FFileList) {
-    if (!r || r == root) continue;
-    bool orphan;
-    if (root) {
-      orphan = stepsToRoot(r) > uint32_t(kMaxDepth);
-    } else {
-      // Without a root a record stays when its chain ends within the depth.
+  // The orphans among FFileList[from, to). Parents are folders: each folder's distance to the
+  // root is found once and remembered (by its place in FDirList), so a record costs one step,
+  // not a walk to the root. What is remembered depends only on the tree, so ranges may be
+  // looked at side by side, each with its own memory, and find what one pass would.
+  auto findOrphans = [this, root](size_t from, size_t to, std::vector<PMFT_RECORD>& orphans) {
+    constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
+    std::vector<uint32_t> distance(root ? FDirList.size() : 0, kUnknown);
+    std::vector<std::pair<int64_t, uint32_t>> path;  // (folder's place, its step from the record)
+    auto placeOf = [&](const TMFT_RECORD* p) {
+      const int64_t i = SearchDirRec(p->RecNo);
+      return i >= 0 && FDirList[i] == p ? i : -1;
+    };
+    // Steps from r up to the root (1 for a child of the root), or kNoRoot when the root is
+    // not within kMaxDepth of r or the chain ends without it.
+    auto stepsToRoot = [&](const TMFT_RECORD* r) {
+      path.clear();
+      uint32_t steps = kNoRoot;
+      bool ended = false;
       const TMFT_RECORD* p = r->ParentMFTRec;
-      for (int k = 0; k < kMaxDepth && p; ++k) p = p->ParentMFTRec;
-      orphan = p != nullptr;
+      for (uint32_t k = 1; k <= uint32_t(kMaxDepth); ++k, p = p->ParentMFTRec) {
+        if (!p) {
+          ended = true;
+          break;
+        }
+        if (p == root) {
+          steps = k;
+          break;
+        }
+        const int64_t at = placeOf(p);
+        if (at >= 0 && distance[size_t(at)] != kUnknown) {
+          if (distance[size_t(at)] == kNoRoot) {
+            ended = true;
+          } else {
+            steps = k + distance[size_t(at)];
+          }
+          break;
+        }
+        path.emplace_back(at, k);
+      }
+      // Folders on the way learn their own distance; a chain cut by the depth bound or a
+      // cycle teaches nothing (a folder higher up may still be near enough).
+      if (steps != kNoRoot || ended) {
+        for (const auto& [at, k] : path)
+          if (at >= 0) distance[size_t(at)] = steps == kNoRoot ? kNoRoot : steps - k;
+      }
+      return steps;
+    };
+    for (size_t i = from; i < to; ++i) {
+      const PMFT_RECORD r = FFileList[i];
+      if (!r || r == root) continue;
+      bool orphan;
+      if (root) {
+        orphan = stepsToRoot(r) > uint32_t(kMaxDepth);
+      } else {
+        // Without a root a record stays when its chain ends within the depth.
+        const TMFT_RECORD* p = r->ParentMFTRec;
+        for (int k = 0; k < kMaxDepth && p; ++k) p = p->ParentMFTRec;
+        orphan = p != nullptr;
+      }
+      if (orphan) orphans.push_back(r);
     }
-    if (orphan) orphans.push_back(r);
+  };
+  // A large table is looked at by several threads: this pass streams every record.
+  const size_t n = FFileList.size();
+  const int helpers = FMFTParseThreads >= 0 ? std::min(FMFTParseThreads, kMaxOrphanThreads - 1)
+                      : n >= size_t(kParallelOrphansFrom)
+                          ? std::clamp(platform::UsableProcessorCount() - 1, 0, kMaxOrphanThreads - 1)
+                          : 0;
+  const size_t parts = size_t(helpers) + 1;
+  std::vector<std::vector<PMFT_RECORD>> found(parts);
+  std::vector<std::exception_ptr> failed(parts);
+  std::vector<std::thread> threads;
+  auto part = [&](size_t k) {
+    try {
+      findOrphans(n * k / parts, n * (k + 1) / parts, found[k]);
+    } catch (...) {
+      failed[k] = std::current_exception();
+    }
+  };
+  for (size_t k = 1; k < parts; ++k) {
+    try {
+      threads.emplace_back(part, k);
+    } catch (...) {
+      part(k);  // no thread: look at this range here
+    }
   }
+  part(0);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+  std::vector<PMFT_RECORD> orphans;
+  for (const auto& f : found) orphans.insert(orphans.end(), f.begin(), f.end());
   if (orphans.empty()) return;
   DebugLog("RemoveOrphans: " + std::to_string(orphans.size()));
   std::sort(orphans.begin(), orphans.end());

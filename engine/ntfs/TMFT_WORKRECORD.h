@@ -41,6 +41,7 @@ struct TMFT_WORKRECORD : TMFT_DECODED {
   std::vector<TATTRIB_RECORD> AttribList;
   uint64_t DataInitializedSize = 0;  // unnamed non-resident $DATA, first piece: bytes of valid data
   std::u16string NameScratch;        // the decoder's buffer for the name being read
+  bool SizesSeen = false;            // some $DATA attribute gave a size (an extension shares it)
 
   void Clear() {
     TMFT_DECODED::Clear();
@@ -49,6 +50,7 @@ struct TMFT_WORKRECORD : TMFT_DECODED {
     DataRuns.clear();
     AttribList.clear();
     DataInitializedSize = 0;
+    SizesSeen = false;
   }
 };
 

@@ -1,148 +1,376 @@
 #include "engine/ntfs/TNTFS_ProcessThread.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
-#include "engine/TNTFS_FILES.h"
+#include "platform/memory/ZeroedBlock.h"
+#include "platform/volume/TVolume.h"
 
 namespace quarnel::engine {
 
 namespace {
 constexpr size_t kPage = 4096;
-constexpr int kPrefetchAhead = 4;       // records
-constexpr size_t kPrefetchBytes = 448;  // a record's header and first attributes
+constexpr size_t kPopulateAhead = 16384;  // records beyond what the decoding thread has stored
+constexpr size_t kPopulateStep = 2048;    // records one parse thread brings in at a time
+constexpr int kPrefetchAhead = 4;         // records
+using TKind = TNTFS_FILES::TMftRecordKind;
 }  // namespace
 
-TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLimit, size_t bufferBytes,
-                                         int buffers, int wakeAfter)
+TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLimit, int batchRecords,
+                                         int buffers, int wakeAfter, int parseThreads, int planAhead)
     : FNF(reader),
       FRecordLimit(recordLimit),
+      FRecordBytes(reader.FVolData.BytesPerFileRecordSegment),
       // Each buffer on its own pages: the kernel copies from the page cache into page-aligned
       // memory several times faster than into memory that is merely 16-byte aligned.
-      FBufferBytes((bufferBytes + kPage - 1) / kPage * kPage),
-      FSlots(buffers < 2 ? 2 : buffers),
-      FWakeAfter(wakeAfter < 1            ? 1
-                 : wakeAfter > FSlots / 2 ? FSlots / 2
-                                          : wakeAfter),
-      FBatches(size_t(FSlots)) {
-  FRing = static_cast<uint8_t*>(std::aligned_alloc(kPage, FBufferBytes * size_t(FSlots)));
+      FBufferBytes((size_t(batchRecords) * FRecordBytes + kPage - 1) / kPage * kPage),
+      FSlotBytes((FRecordBytes + kPage - 1) / kPage * kPage),
+      FWakeAfter(std::max(1, std::min(wakeAfter, std::max(buffers, 2) / 2))),
+      FSlots(size_t(std::max(buffers, 2))),
+      FBatches(FSlots.size() + size_t(std::max(planAhead, 0))) {
+  parseThreads = std::max(parseThreads, 0);
+  const size_t slotBuffers = FSlotBytes * (FSlots.size() + 1);
+  FRing =
+      static_cast<uint8_t*>(std::aligned_alloc(kPage, slotBuffers + FBufferBytes * size_t(parseThreads + 1)));
   if (!FRing) throw std::bad_alloc();
+  uint8_t* const read = FRing + slotBuffers;
   try {
-    FThread = std::thread([this] { Execute(); });
+    for (size_t i = 0; i < FSlots.size(); ++i) {
+      FSlots[i].Data = FRing + i * FSlotBytes;
+      FSlots[i].Parsed.resize(size_t(batchRecords));
+    }
+    FThread = std::thread([this, read] { RunDecoder(read); });
   } catch (...) {
     std::free(FRing);
     throw;
+  }
+  // A parse thread the system refuses only makes the read slower.
+  for (int i = 0; i < parseThreads; ++i) {
+    try {
+      uint8_t* const own = read + FBufferBytes * size_t(i + 1);
+      FParsers.emplace_back([this, own] { RunParser(own); });
+    } catch (...) {
+      break;
+    }
   }
 }
 
 TNTFS_ProcessThread::~TNTFS_ProcessThread() {
   WaitIdle();
+  Stop();
+  std::free(FRing);
+}
+
+void TNTFS_ProcessThread::Stop() {
   {
     std::lock_guard lock(FLock);
     FTerminated = true;
   }
-  FSignalRestart.notify_one();
+  FSignalParse.notify_all();
+  FSignalDecoder.notify_all();
+  for (std::thread& t : FParsers) t.join();
   FThread.join();
-  std::free(FRing);
+}
+
+bool TNTFS_ProcessThread::WaitForSpace(std::unique_lock<std::mutex>& lock, uint64_t outstanding) {
+  FScanLimit = outstanding;
+  // Said before FDone is looked at: the decoding thread that frees a buffer sees it.
+  for (;;) {
+    FScanWaiting.store(true);
+    if (FQueued - FDone.load() < outstanding || WasError()) break;
+    FSignalIdle.wait(lock);
+  }
+  FScanWaiting.store(false);
+  return !WasError();
+}
+
+void TNTFS_ProcessThread::Claim(uint64_t batch, TSlot& s) {
+  const TBatch& b = BatchOf(batch);
+  s.First = b.First;
+  s.Count = b.Count;
+  s.Read = b.Read;
+  s.Dump = b.Dump;
+  s.AlreadyFixedUp = b.AlreadyFixedUp;
+  s.Position = b.Position;
+}
+
+void TNTFS_ProcessThread::Queued(std::unique_lock<std::mutex>& lock) {
+  ++FQueued;
+  // Sleeping threads are woken only once several batches wait (or no more may): a wake-up
+  // costs more than parsing a batch, and the woken threads then take them all. Batches
+  // that wait for slots are left to the decoding thread, which frees them.
+  const bool enough = PlanFull() || FQueued - FClaimed >= uint64_t(FWakeAfter);
+  bool wakeParsers = false;
+  if (enough && FIdleParsers.load() > 0) {
+    if (Claimable() >= std::min<uint64_t>(FQueued - FClaimed, FWakeAfter)) {
+      wakeParsers = true;
+    } else {
+      FParseWakeAt.store(std::min(FParseWakeAt.load(), FClaimed + FWakeAfter - FSlots.size()));
+    }
+  }
+  const bool wakeDecoder = enough && FDecoderWaiting;
+  lock.unlock();
+  if (wakeParsers) FSignalParse.notify_all();
+  if (wakeDecoder) FSignalDecoder.notify_one();
+}
+
+void TNTFS_ProcessThread::QueueRead(uint64_t first, int count, uint64_t position, bool dumpBody) {
+  std::unique_lock lock(FLock);
+  if (!WaitForSpace(lock, FBatches.size())) return;
+  TBatch& s = BatchOf(FQueued);
+  s.First = first;
+  s.Count = count;
+  s.Read = true;
+  s.Dump = dumpBody;
+  s.AlreadyFixedUp = false;
+  s.Position = position;
+  Queued(lock);
 }
 
 std::span<uint8_t> TNTFS_ProcessThread::NextBuffer() {
   std::unique_lock lock(FLock);
-  while (FQueued - FDone >= uint64_t(FSlots) && !WasError()) {
-    FScanWaiting = true;
-    FSignalIdle.wait(lock);
-  }
-  FScanWaiting = false;
-  return {Buffer(FQueued), FBufferBytes};
+  if (!WaitForSpace(lock, FSlots.size())) return {FRing + FSlots.size() * FSlotBytes, FSlotBytes};
+  return {SlotOf(FQueued).Data, FSlotBytes};
 }
 
 void TNTFS_ProcessThread::QueueBatch(uint64_t first, int count, bool alreadyFixedUp) {
   std::unique_lock lock(FLock);
-  if (WasError() || FQueued - FDone >= uint64_t(FSlots)) return;
-  FBatches[FQueued % uint64_t(FSlots)] = {first, count, alreadyFixedUp};
-  ++FQueued;
-  const bool wake = FDecoderWaiting && FQueued - FDone >= uint64_t(FWakeAfter);
-  lock.unlock();
-  if (wake) FSignalRestart.notify_one();
+  if (WasError() || RingFull()) return;
+  TBatch& s = BatchOf(FQueued);
+  s.First = first;
+  s.Count = std::min(count, int(FSlotBytes / FRecordBytes));
+  s.Read = false;
+  s.Dump = false;
+  s.AlreadyFixedUp = alreadyFixedUp;
+  s.Position = 0;
+  Queued(lock);
 }
 
 void TNTFS_ProcessThread::WaitIdle() {
   std::unique_lock lock(FLock);
-  FFlush = true;
-  if (FDecoderWaiting && FQueued > FDone) FSignalRestart.notify_one();
-  while (FDone < FQueued && !WasError()) {
-    FScanWaiting = true;
+  if (FQueued > FClaimed) {
+    FSignalParse.notify_all();
+    FSignalDecoder.notify_one();
+  }
+  FScanLimit = 1;
+  for (;;) {
+    FScanWaiting.store(true);
+    if (FDone >= FQueued || WasError()) break;
     FSignalIdle.wait(lock);
   }
-  FScanWaiting = false;
-  FFlush = false;
+  FScanWaiting.store(false);
 }
 
-void TNTFS_ProcessThread::Execute() {
-  auto fail = [this](std::string message) {
-    std::lock_guard lock(FLock);
-    FErrorMessage = std::move(message);
-    FWasError.store(true, std::memory_order_release);
-    FSignalIdle.notify_all();
-  };
-  std::unique_lock lock(FLock);
-  for (;;) {
-    if (FQueued == FDone) {
-      FDecoderWaiting = true;
-      FSignalRestart.wait(lock, [this] {
-        const uint64_t ready = FQueued - FDone;
-        return FTerminated || ready >= uint64_t(FWakeAfter) || (ready > 0 && FFlush);
-      });
-      FDecoderWaiting = false;
-      if (FQueued == FDone) return;  // terminated
-    }
-    // Batches are decoded in the order handed over, without sleeping while any is ready.
-    const uint64_t b = FDone;
-    const TBatch batch = FBatches[b % uint64_t(FSlots)];
-    lock.unlock();
-    try {
-      ProcessBatch(batch, Buffer(b));
-    } catch (const std::exception& e) {
-      fail(e.what());
-      return;
-    } catch (...) {
-      fail("error processmftrecord " + std::to_string(FFromMFTRecNo));
-      return;
-    }
-    lock.lock();
-    FDone = b + 1;
-    const uint64_t outstanding = FQueued - FDone;
-    if (FScanWaiting && (outstanding == 0 || uint64_t(FSlots) - outstanding >= uint64_t(FWakeAfter)))
-      FSignalIdle.notify_one();
+void TNTFS_ProcessThread::Fail(std::string message) {
+  std::lock_guard lock(FLock);
+  FErrorMessage = std::move(message);
+  FWasError.store(true, std::memory_order_release);
+  FSignalIdle.notify_all();
+  FSignalParse.notify_all();
+}
+
+void TNTFS_ProcessThread::PopulateAhead(std::span<std::byte> recordPages, std::span<std::byte> listPages) {
+  FRecordPages = recordPages;
+  FListPages = listPages;
+}
+
+void TNTFS_ProcessThread::PopulateStep() {
+  // The lists grow by about a record per record stored: their length says where the
+  // decoding thread stores now. Each step is claimed by one parse thread.
+  const size_t stored = size_t(FNF.FProgressDirs.load(std::memory_order_relaxed) +
+                               FNF.FProgressFiles.load(std::memory_order_relaxed));
+  const size_t want = stored + kPopulateAhead;
+  size_t from = FPopulated.load(std::memory_order_relaxed);
+  while (from < want) {
+    const size_t to = std::min(from + kPopulateStep, want);
+    if (!FPopulated.compare_exchange_weak(from, to, std::memory_order_relaxed)) continue;
+    platform::TZeroedBlock::Populate(FRecordPages, from * sizeof(TMFT_RECORD), to * sizeof(TMFT_RECORD));
+    platform::TZeroedBlock::Populate(FListPages, from * sizeof(PMFT_RECORD), to * sizeof(PMFT_RECORD));
+    from = to;
   }
 }
 
-void TNTFS_ProcessThread::ProcessBatch(const TBatch& batch, uint8_t* data) {
-  const size_t R = FNF.FVolData.BytesPerFileRecordSegment;
-  FFromMFTRecNo = batch.First;
-  for (int i = 0; i < batch.Count && FFromMFTRecNo < FRecordLimit; ++i, ++FFromMFTRecNo) {
-    // The scan thread wrote the batch on another core: ask for a later record's header and
-    // first attributes now, so their cache misses overlap this record's decoding.
-    if (i + kPrefetchAhead < batch.Count) {
-      const uint8_t* ahead = data + size_t(i + kPrefetchAhead) * R;
-      for (size_t line = 0; line < kPrefetchBytes; line += 64) __builtin_prefetch(ahead + line);
-      __builtin_prefetch(ahead + 510);
-      __builtin_prefetch(ahead + 1022);
+void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer) {
+  std::unique_lock lock(FLock);
+  for (;;) {
+    for (;;) {
+      if (WasError() || Claimable() > 0 || (FTerminated && FClaimed >= FQueued)) break;
+      FIdleParsers.fetch_add(1);
+      if (FClaimed < FQueued) {
+        // Handed over but no slot free: the decoding thread wakes us once several are.
+        FParseWakeAt.store(std::min(FParseWakeAt.load(), FClaimed + FWakeAfter - FSlots.size()));
+      }
+      if (Claimable() == 0) FSignalParse.wait(lock);
+      FIdleParsers.fetch_sub(1);
     }
-    const std::span<uint8_t> raw(data + size_t(i) * R, R);
-    if (!FNF.DecodeMFTRecord(raw, FWork, FFromMFTRecNo, FLinks, false, batch.AlreadyFixedUp, false)) continue;
+    if (WasError() || Claimable() == 0) return;
+    const uint64_t b = FClaimed++;
+    TSlot& s = SlotOf(b);
+    Claim(b, s);
+    lock.unlock();
+    ParseSlot(s, readBuffer);
+    // The decoding thread publishes the batch it sleeps for before it looks at Ready
+    // again: one of the two sees the other's store.
+    s.Ready.store(true);
+    if (FDecoderWaitsFor.load() == b) {
+      std::lock_guard wake(FLock);
+      FSignalDecoder.notify_one();
+    }
+    PopulateStep();
+    lock.lock();
+  }
+}
+
+void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer) {
+  for (;;) {
+    const uint64_t b = FDone.load(std::memory_order_relaxed);
+    TSlot& s = SlotOf(b);
+    // The batch in record order: without the lock when a parse thread has finished it.
+    if (!s.Ready.load(std::memory_order_acquire)) {
+      std::unique_lock lock(FLock);
+      // Published before Ready is looked at again: a parse thread finishing b sees it.
+      FDecoderWaitsFor.store(b);
+      while (!s.Ready.load()) {
+        if (b == FQueued && FTerminated) return;
+        if (b < FQueued && FClaimed == b) {
+          // No parse thread has taken it: parse it here.
+          ++FClaimed;
+          Claim(b, s);
+          lock.unlock();
+          ParseSlot(s, readBuffer);
+          s.Ready.store(true, std::memory_order_relaxed);
+          lock.lock();
+          break;
+        }
+        FDecoderWaiting = b == FQueued;
+        FSignalDecoder.wait(lock);
+        FDecoderWaiting = false;
+      }
+      FDecoderWaitsFor.store(kNoBatch);
+    }
+    try {
+      AssembleSlot(s);
+    } catch (const std::exception& e) {
+      Fail(e.what());
+      return;
+    } catch (...) {
+      Fail("error processmftrecord " + std::to_string(FFromMFTRecNo));
+      return;
+    }
+    s.Ready.store(false, std::memory_order_relaxed);
+    // The scan thread says it sleeps before it looks at FDone again (as above).
+    FDone.store(b + 1);
+    if (b + 1 >= FParseWakeAt.load()) {
+      std::lock_guard lock(FLock);
+      FParseWakeAt.store(UINT64_MAX);
+      FSignalParse.notify_all();
+    }
+    if (FScanWaiting.load()) {
+      std::lock_guard lock(FLock);
+      const uint64_t outstanding = FQueued - (b + 1);
+      if (FScanWaiting && (outstanding == 0 || outstanding + uint64_t(FWakeAfter) <= FScanLimit))
+        FSignalIdle.notify_one();
+    }
+  }
+}
+
+void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer) {
+  // Nothing may leave a thread: what fails here fails the read once the batch's turn comes.
+  try {
+    const size_t R = FRecordBytes;
+    s.Whole = s.Count;
+    s.Failure.clear();
+    s.Kept.clear();
+    uint8_t* const data = s.Read ? readBuffer : s.Data;
+    if (s.Read) {
+      const size_t want = size_t(s.Count) * R;
+      const auto got = FNF.FVolume->ReadAt(s.Position, std::span(data, want));
+      if (got.Bytes != want) {
+        // Never decode what an earlier batch left in the buffer.
+        std::memset(data + got.Bytes, 0, want - got.Bytes);
+        s.Whole = int(got.Bytes / R);
+        s.ShortAt = s.Position + got.Bytes;
+        s.ShortErrno = got.Errno;
+      }
+    }
+    // A dump's records after a short read would be stale: only the whole ones are decoded.
+    const int count = s.Dump ? s.Whole : s.Count;
+    uint64_t recNo = s.First;
+    for (int i = 0; i < count && recNo < FRecordLimit; ++i, ++recNo) {
+      TParsed& p = s.Parsed[size_t(i)];
+      const std::span<uint8_t> raw(data + size_t(i) * R, R);
+      p.Kind = FNF.ClassifyMFTRecord(raw, p.Work, recNo, s.AlreadyFixedUp, false);
+      if (p.Kind == TKind::Base) {
+        if (!FNF.WalkMFTAttributes(raw, p.Work, p.Links, false)) p.Kind = TKind::Skip;
+      } else if (p.Kind != TKind::Skip) {
+        p.KeptAt = s.Kept.size();
+        s.Kept.insert(s.Kept.end(), raw.begin(), raw.end());
+      }
+    }
+  } catch (const std::exception& e) {
+    s.Failure = e.what();
+    if (s.Failure.empty()) s.Failure = "error processmftrecord " + std::to_string(s.First);
+  } catch (...) {
+    s.Failure = "error processmftrecord " + std::to_string(s.First);
+  }
+}
+
+void TNTFS_ProcessThread::AssembleSlot(TSlot& s) {
+  if (!s.Failure.empty()) throw std::runtime_error(s.Failure);
+  const size_t R = FRecordBytes;
+  const int count = s.Dump ? s.Whole : s.Count;
+  FFromMFTRecNo = s.First;
+  for (int i = 0; i < count && FFromMFTRecNo < FRecordLimit; ++i, ++FFromMFTRecNo) {
+    // A parse thread wrote these on another core: ask for a later record's lines now, so
+    // their transfer overlaps this record's assembly; its name once those lines are here
+    // (reading where the name lies before then would wait for them).
+    if (i + 2 * kPrefetchAhead < count) {
+      const auto* bytes = reinterpret_cast<const char*>(&s.Parsed[size_t(i + 2 * kPrefetchAhead)]);
+      for (size_t line = 0; line < sizeof(TParsed); line += 64) __builtin_prefetch(bytes + line);
+    }
+    if (i + kPrefetchAhead < count) __builtin_prefetch(s.Parsed[size_t(i + kPrefetchAhead)].Work.Name.data());
+    TParsed& p = s.Parsed[size_t(i)];
+    switch (p.Kind) {
+      case TKind::Skip:
+        continue;
+      case TKind::Deferred:
+        FNF.DeferMFTRecord(std::span(s.Kept).subspan(p.KeptAt, R), FFromMFTRecNo);
+        continue;
+      case TKind::Extension:
+        // Its extra names take their base's fields as stored so far.
+        if (!FNF.WalkMFTAttributes(std::span(s.Kept).subspan(p.KeptAt, R), p.Work, p.Links, false)) continue;
+        break;
+      case TKind::Base:
+        break;
+    }
+    FNF.FinishMFTRecord(p.Work, FFromMFTRecNo, false);
     bool slotTaken = false;
     try {
-      FNF.AddMFTRecord(FWork, false, slotTaken);
-      FNF.AddHardLinks(FLinks, FFromMFTRecNo);
+      FNF.AddMFTRecord(p.Work, false, slotTaken);
+      FNF.AddHardLinks(p.Links, FFromMFTRecNo);
     } catch (const std::exception& e) {
       throw std::runtime_error("error processmftrecord " + std::to_string(FFromMFTRecNo) + " " +
-                               std::to_string(batch.First) + ": " + e.what());
+                               std::to_string(s.First) + ": " + e.what());
     }
   }
   const int64_t dirs = int64_t(FNF.FDirList.size());
   FNF.FProgressDirs.store(dirs, std::memory_order_relaxed);
   FNF.FProgressFiles.store(int64_t(FNF.FFileList.size()) - dirs, std::memory_order_relaxed);
+  if (s.Whole == s.Count) return;
+  if (s.Dump) {
+    throw std::runtime_error("Did not read correct number of bytes (record " +
+                             std::to_string(s.First + uint64_t(s.Whole)) + ")");
+  }
+  if (FNF.FReadShortfall.empty()) {
+    FNF.FReadShortfall =
+        "Could not read the master file table at byte " + std::to_string(s.ShortAt) + " (record " +
+        std::to_string(s.First + uint64_t(s.Whole)) + ")" +
+        (s.ShortErrno ? std::string(": ") + std::strerror(s.ShortErrno) : std::string(": volume ends"));
+  }
+  const uint64_t lost = (uint64_t(s.Count) * R - (s.ShortAt - s.Position) + R - 1) / R;
+  FNF.FReadMissing += int64_t(lost);
 }
 
 }  // namespace quarnel::engine

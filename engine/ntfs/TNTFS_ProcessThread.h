@@ -1,14 +1,20 @@
 #pragma once
-// The decoding thread of a master-file-table read: decodes each batch of raw records the
-// scan thread hands over and assembles them into the reader's lists. While it runs, only
-// it touches the reader's lists, indices and record store; the scan thread touches them
-// again only after WaitIdle. The hand-over is a mutex and two condition variables: neither
-// side spins.
+// The decoding thread of a master-file-table read and the parse threads beside it.
 //
-// The batches go through a ring of buffers the thread owns, taken in turn. Each side
-// sleeps only when it cannot go on, and is woken only once several batches are ready or
-// several buffers are free again: a wake-up costs more than decoding a batch that is
-// already in the cache, and a buffer handed across cores on every batch keeps both waiting.
+// The scan thread plans the batches (where each lies, how many records) and hands them over
+// in record order. Parse threads take them in turn: each reads its batch's bytes with one
+// positional read, applies the fixups and walks the attributes of every base record into a
+// decoded form. None of that reads the reader's lists, so batches are parsed side by side
+// and several cores copy from the page cache at once. The decoding thread takes the parsed
+// batches in record order and assembles them into the reader's lists (everything that
+// depends on what was stored before). With no parse threads it reads and parses each batch
+// itself, just before assembling it.
+//
+// While the thread runs, only it touches the reader's lists, indices and record store; the
+// scan thread touches them again only after WaitIdle. One mutex and three condition
+// variables; nobody spins. A parsed batch and a freed buffer are handed over through
+// atomics, so the decoding thread takes the lock only when it has to sleep or wake someone.
+// Every thread is joined by the destructor.
 
 #include <atomic>
 #include <condition_variable>
@@ -19,73 +25,153 @@
 #include <thread>
 #include <vector>
 
+#include "engine/TNTFS_FILES.h"
 #include "engine/ntfs/TMFT_WORKRECORD.h"
 
 namespace quarnel::engine {
 
-class TNTFS_FILES;
-
 class TNTFS_ProcessThread {
 public:
-  // Starts the thread at once with a ring of `buffers` buffers of bufferBytes each; records
-  // numbered recordLimit or beyond are never decoded. wakeAfter: batches (or free buffers)
-  // that make a sleeping side worth waking, at most half the ring.
-  TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLimit, size_t bufferBytes, int buffers,
-                      int wakeAfter);
-  // WaitIdle, then ends the thread and waits for it.
+  // Starts the decoding thread and up to parseThreads parse threads (fewer when the system
+  // refuses more) with a ring of `buffers` batches of batchRecords records each; records
+  // numbered recordLimit or beyond are never decoded. wakeAfter: free buffers that make the
+  // sleeping scan thread worth waking, at most half the ring.
+  TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLimit, int batchRecords, int buffers, int wakeAfter,
+                      int parseThreads, int planAhead = 0);
+  // WaitIdle, then ends every thread and waits for them.
   ~TNTFS_ProcessThread();
   TNTFS_ProcessThread(const TNTFS_ProcessThread&) = delete;
   TNTFS_ProcessThread& operator=(const TNTFS_ProcessThread&) = delete;
 
-  // The buffer for the next batch, once the thread has finished with it (at once when the
-  // thread has failed). The scan thread fills it and then calls QueueBatch.
+  // Hands over count records numbered from first, whose bytes lie back to back at byte
+  // position of the volume; a parse thread reads them. dumpBody: a short read keeps the
+  // whole records, then the read fails; otherwise what is missing reads as zeros and is
+  // counted. Waits for a free buffer first (returns at once when the thread has failed).
+  void QueueRead(uint64_t first, int count, uint64_t position, bool dumpBody);
+  // The buffer for a batch the scan thread reads itself (room for one record at least),
+  // once a slot is free (a spare one when the thread has failed). The scan thread fills it
+  // and then calls QueueBatch.
   std::span<uint8_t> NextBuffer();
   // Hands over count records in the buffer NextBuffer returned, the first numbered first.
   // alreadyFixedUp: the records were read by number and need no fixup.
   void QueueBatch(uint64_t first, int count, bool alreadyFixedUp);
-  // Returns when every batch handed over is finished (at once when the thread has failed).
+  // Returns when every batch handed over is assembled (at once when the thread has failed).
   void WaitIdle();
 
   bool WasError() const { return FWasError.load(std::memory_order_acquire); }
   // The failure; read it only once WasError is true.
   const std::string& ErrorMessage() const { return FErrorMessage; }
+  // Pages the decoding thread will store records and list entries in: with parse threads
+  // they bring them in a little ahead of it, as a write would (the contents do not change),
+  // so that it takes no page faults. Call before the first batch.
+  void PopulateAhead(std::span<std::byte> recordPages, std::span<std::byte> listPages);
+  // Parse threads running beside the decoding thread.
+  int ParseThreads() const { return int(FParsers.size()); }
 
 private:
+  struct TParsed {
+    TNTFS_FILES::TMftRecordKind Kind = TNTFS_FILES::TMftRecordKind::Skip;
+    TMFT_WORKRECORD Work;
+    THardLinkList Links;
+    size_t KeptAt = 0;  // a record the assembly reads again: where its bytes lie in Kept
+  };
+  // What the scan thread hands over.
   struct TBatch {
     uint64_t First = 0;
     int Count = 0;
+    bool Read = false;  // the bytes are still to be read at Position
+    bool Dump = false;
     bool AlreadyFixedUp = false;
+    uint64_t Position = 0;
+  };
+  struct TSlot {
+    // The batch, copied in when a parse step takes it.
+    uint64_t First = 0;
+    int Count = 0;
+    bool Read = false;  // the bytes are still to be read at Position
+    bool Dump = false;
+    bool AlreadyFixedUp = false;
+    uint64_t Position = 0;
+    // Set by the parse step.
+    std::atomic<bool> Ready{false};  // parsed; set by the parse step, cleared by the assembly
+    int Whole = 0;                   // records delivered whole
+    uint64_t ShortAt = 0;            // a volume read: the first byte not delivered, when Whole < Count
+    int ShortErrno = 0;
+    std::string Failure;          // what the parse step threw
+    std::vector<TParsed> Parsed;  // by record in the batch
+    // Fixed-up copies of the few records the assembly reads itself (deferred, extensions):
+    // the batch's bytes are read into the parsing thread's own buffer, which stays in its
+    // cache, and are gone once the batch is parsed.
+    std::vector<uint8_t> Kept;
+    uint8_t* Data = nullptr;  // records the scan thread read itself (QueueBatch)
   };
 
-  void Execute();
-  void ProcessBatch(const TBatch& batch, uint8_t* data);
-  uint8_t* Buffer(uint64_t batch) { return FRing + size_t(batch % uint64_t(FSlots)) * FBufferBytes; }
+  void RunDecoder(uint8_t* readBuffer);
+  void RunParser(uint8_t* readBuffer);
+  void ParseSlot(TSlot& s, uint8_t* readBuffer);
+  void AssembleSlot(TSlot& s);
+  void Fail(std::string message);
+  bool RingFull() const { return FQueued - FDone >= uint64_t(FSlots.size()); }
+  bool PlanFull() const { return FQueued - FDone >= uint64_t(FBatches.size()); }
+  // Batches a parse step may take now: handed over, and with a free slot.
+  uint64_t Claimable() const {
+    return std::min(FQueued, FDone.load() + uint64_t(FSlots.size())) - std::min(FClaimed, FQueued);
+  }
+  TSlot& SlotOf(uint64_t batch) { return FSlots[batch % FSlots.size()]; }
+  TBatch& BatchOf(uint64_t batch) { return FBatches[batch % FBatches.size()]; }
+  // Waits (holding lock) until fewer than `outstanding` batches are not yet assembled;
+  // false when the thread has failed.
+  bool WaitForSpace(std::unique_lock<std::mutex>& lock, uint64_t outstanding);
+  void Claim(uint64_t batch, TSlot& s);
+  void Queued(std::unique_lock<std::mutex>& lock);
+  void Stop();
+  void PopulateStep();
 
   TNTFS_FILES& FNF;
   const uint64_t FRecordLimit;
-  const size_t FBufferBytes;
-  const int FSlots;
+  const size_t FRecordBytes;
+  const size_t FBufferBytes;  // a read buffer: one batch
+  const size_t FSlotBytes;    // a slot's own buffer: what QueueBatch hands over
   const int FWakeAfter;
-  uint8_t* FRing = nullptr;  // FSlots buffers back to back, on their own pages
+  // The slots' own buffers, a spare, then a read buffer for each parse thread and one for
+  // the decoding thread, all on their own pages.
+  uint8_t* FRing = nullptr;
+  std::vector<TSlot> FSlots;
+  // Batches handed over and not yet assembled: more than the slots, so the scan thread
+  // can sleep a while without the parse threads running dry.
+  std::vector<TBatch> FBatches;
 
   std::mutex FLock;
-  std::condition_variable FSignalRestart;  // batches to decode, or the end
+  std::condition_variable FSignalParse;    // batches to parse, the end or a failure
+  std::condition_variable FSignalDecoder;  // a batch queued or parsed, or the end
   std::condition_variable FSignalIdle;     // buffers free again, idle, or failed
-  // Guarded by FLock. Batches count from 0; batch b uses buffer b mod FSlots.
-  std::vector<TBatch> FBatches;  // by b mod FSlots
-  uint64_t FQueued = 0;          // batches handed over
-  uint64_t FDone = 0;            // batches finished
-  bool FScanWaiting = false;     // the scan thread sleeps until buffers are free or all is done
-  bool FDecoderWaiting = false;  // the decoding thread sleeps until batches are ready
-  bool FFlush = false;           // decode whatever is queued without waiting for more
+  // Guarded by FLock. Batches count from 0; batch b uses slot b mod the ring's size.
+  uint64_t FQueued = 0;            // batches handed over
+  uint64_t FClaimed = 0;           // batches taken by a parse step
+  std::atomic<uint64_t> FDone{0};  // batches assembled (written by the decoding thread only)
+  // Parse threads asleep. Counted before they look at FDone, so that the decoding thread
+  // that frees slots sees them.
+  std::atomic<int> FIdleParsers{0};
+  // Parse threads that sleep for a free slot are woken by the decoding thread once FDone
+  // reaches this (set before they look at FDone again).
+  std::atomic<uint64_t> FParseWakeAt{UINT64_MAX};
+  std::atomic<bool> FScanWaiting{false};
+  uint64_t FScanLimit = 0;       // the scan thread sleeps until fewer batches than this are left
+  bool FDecoderWaiting = false;  // for a batch to be queued
+  // The batch the decoding thread sleeps for until it is parsed, or kNoBatch. Set under
+  // FLock; a parse step that finishes that batch takes FLock to wake it.
+  static constexpr uint64_t kNoBatch = UINT64_MAX;
+  std::atomic<uint64_t> FDecoderWaitsFor{kNoBatch};
   bool FTerminated = false;
   std::atomic<bool> FWasError{false};
   std::string FErrorMessage;
 
+  std::span<std::byte> FRecordPages, FListPages;
+  std::atomic<size_t> FPopulated{0};  // records whose pages are in
+
   uint64_t FFromMFTRecNo = 0;  // decoding thread: the record in hand
-  TMFT_WORKRECORD FWork;
-  THardLinkList FLinks;
   std::thread FThread;
+  std::vector<std::thread> FParsers;
 };
 
 }  // namespace quarnel::engine

@@ -3,6 +3,7 @@
 // (a range whose reads fail, reads cut short).
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -38,7 +39,7 @@ public:
   uint64_t FailFrom = UINT64_MAX;
   uint64_t FailTo = UINT64_MAX;
   size_t MaxRead = 0;  // when set, every read delivers at most this many bytes
-  size_t Reads = 0;
+  std::atomic<size_t> Reads{0};
 
 private:
   std::string FPath;

@@ -4,7 +4,7 @@
 // by the page cache; nothing is written. Also used for master-file-table dump files, which
 // are read the same way.
 //
-// One reader thread at a time per object (the scan thread, or the dump command).
+// ReadAt may be called from several threads at once (the table read's parse threads).
 
 #include <cstdint>
 #include <memory>
