@@ -109,6 +109,9 @@ void SortChildren(TFOLDER_TOTALS& f, std::vector<TSortEntry>& scratch) {
       if (r->Folder) __builtin_prefetch(&r->Folder->ChildCount);
     }
   }
+  // Lists often come in name order already (a table written in that order); the order
+  // is total, so a sorted list is the one answer.
+  if (std::is_sorted(scratch.begin(), scratch.end(), EntryLess)) return;
   std::sort(scratch.begin(), scratch.end(), EntryLess);
   for (uint32_t k = 0; k < n; ++k) kids[k] = scratch[k].Rec;
 }

@@ -115,7 +115,7 @@ struct TNameCase {
   const char* Label;
   unsigned Threads;
   size_t MinParallelKids;
-  enum { Plain, WrongCounts, NilKid, FilteredRollUp, Renumbered } Change;
+  enum { Plain, WrongCounts, NilKid, FilteredRollUp, Renumbered, SortedLists } Change;
 };
 
 class TNameOrderPair {
@@ -191,6 +191,14 @@ TEST_P(NameOrderThreads, SameAsOneAtATime) {
     NumberInNameOrder(t.B->MFTRoot, j, budget, options);
     EXPECT_EQ(i, j) << "seed " << seed;
     t.ExpectSame();
+    if (c.Change == TNameCase::SortedLists) {
+      // Every list is in order now: numbered again as they stand.
+      i = j = 1;
+      NumberInNameOrderSerial(t.A->MFTRoot, i, budget);
+      NumberInNameOrder(t.B->MFTRoot, j, budget, options);
+      EXPECT_EQ(i, j) << "seed " << seed;
+      t.ExpectSame();
+    }
     if (c.Change == TNameCase::Renumbered) {
       // Fresh lists in store order, and earlier numbers that run against it: tied names
       // must now go by those numbers.
@@ -214,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NameOrderThreads,
                                            TNameCase{"CountsDisagree", 4, 1, TNameCase::WrongCounts},
                                            TNameCase{"NilInAList", 4, 1, TNameCase::NilKid},
                                            TNameCase{"FilteredRollUp", 4, 1, TNameCase::FilteredRollUp},
-                                           TNameCase{"Renumbered", 4, 1, TNameCase::Renumbered}),
+                                           TNameCase{"Renumbered", 4, 1, TNameCase::Renumbered},
+                                           TNameCase{"ListsAlreadySorted", 4, 1, TNameCase::SortedLists}),
                          [](const ::testing::TestParamInfo<TNameCase>& info) {
                            return std::string(info.param.Label);
                          });
