@@ -7,6 +7,7 @@
 #include "engine/EngineError.h"
 #include "platform/DebugLog.h"
 #include "platform/text/Utf.h"
+#include "platform/thread/ParallelFor.h"
 #include "platform/volume/TVolume.h"
 
 namespace quarnel::engine {
@@ -136,8 +137,16 @@ int64_t TNTFS_FILES::SearchDirRec(uint64_t recNo) const {
 void TNTFS_FILES::InitializeDirList() {
   ResetRollUpState();
   // Names, totals and child lists go with the stores; only duplicate groups live apart.
-  for (PMFT_RECORD r : FFileList)
-    if (r && r->DupFiles) ReleaseDupFiles(*r);
+  // Finding them reads every record once, so large lists are searched on several threads.
+  const size_t count = FFileList.size();
+  const size_t parts = platform::ParallelParts(count, 128 * 1024);
+  std::vector<std::vector<PMFT_RECORD>> grouped(parts);
+  platform::ParallelFor(count, parts, [&](size_t part, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      if (FFileList[i] && FFileList[i]->DupFiles) grouped[part].push_back(FFileList[i]);
+  });
+  for (const auto& records : grouped)
+    for (PMFT_RECORD r : records) ReleaseDupFiles(*r);
   FFileList = {};
   FDirList = {};
   FFileListIndex = {};

@@ -68,10 +68,11 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
   auto listed = [&counted](const TMFT_RECORD& r) { return counted(r) && !r.Deleted; };
 
   // One pass over the records: each is reset, placed under its parent and added to the
-  // parent's direct sums, so every record is read from memory once.
-  FDirectSums.clear();
-  auto visit = [&](TMFT_RECORD& r, uint32_t parentSlot, bool isListed) {
+  // parent's direct sums, so every record is read from memory once. visitRecord touches
+  // the record alone (and asks for its totals when a seed needs them).
+  auto visitRecord = [&](TMFT_RECORD& r, bool) {
     TFOLDER_TOTALS* f = r.Folder;
+    bool needFolder = false;
     if (reset) {
       r.SubFoldersTotSize = seedFromOwn ? r.FileSize : 0;
       r.SubFoldersTotSizeAlloc = seedFromOwn ? r.AllocSize : 0;
@@ -81,16 +82,15 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
         // An import without file rows keeps the counts it read.
         if (!csvNoFiles) f->SubFoldersNumFiles = f->SubFoldersNumDirs = 0;
       } else if (r.IsFolder() && (r.SubFoldersTotSize || r.SubFoldersTotSizeAlloc)) {
-        FStore.EnsureFolder(r);  // so the folder's own-files totals read 0, not its seed
+        needFolder = true;  // so the folder's own-files totals read 0, not its seed
       }
     }
     if (f) {
       f->ChildData = nullptr;
       f->ChildCount = 0;
     }
-    const bool isFolder = r.IsFolder();
     // A file's totals are its own size, so files and folders sort by the same fields.
-    if (!isFolder && counted(r)) {
+    if (!r.IsFolder() && counted(r)) {
       r.SubFoldersTotSize = r.FileSize;
       r.SubFoldersTotSizeAlloc = r.AllocSize;
       if (f) {  // a damaged read gave a file children
@@ -98,12 +98,10 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
         f->ThisFolderTotSizeAlloc = r.AllocSize;
       }
     }
-    if (parentSlot == TChildIndex::kNone) return;
-    // Slots are numbered in the order parents are first met.
-    if (parentSlot >= FDirectSums.size()) FDirectSums.resize(parentSlot + 1);
-    if (!isListed) return;
-    TSubTreeSum& d = FDirectSums[parentSlot];
-    if (isFolder) {
+    return needFolder;
+  };
+  auto addToSums = [&](TSubTreeSum& d, const TMFT_RECORD& r) {
+    if (r.IsFolder()) {
       d.dirs += folderWeight;
     } else {
       d.files += 1;
@@ -113,12 +111,9 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
       if (FShowMaxModifiedDate && r.ModifiedDate > d.newest) d.newest = r.ModifiedDate;
     }
   };
-  auto prefetchSums = [this](uint32_t slot) {
-    if (slot < FDirectSums.size()) __builtin_prefetch(&FDirectSums[slot], 1);
-  };
-  FChildIndex.Build(FFileList, FStore, listed, visit, prefetchSums);
+  FDirectSums.clear();
+  FChildIndex.BuildSummed(FFileList, FStore, listed, visitRecord, addToSums, FDirectSums, FRollUpParts);
   const size_t slots = FChildIndex.SlotCount();
-  FDirectSums.resize(slots);
   FTreeSums.assign(slots, TSubTreeSum{});
   // Children before parents. Slots left out of the lists (filtered, deleted) still pass on
   // what lies below them.

@@ -20,6 +20,7 @@
 
 #include "engine/records/TMFT_RECORD.h"
 #include "engine/records/TRecordStore.h"
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::engine {
 
@@ -70,6 +71,18 @@ public:
         records, store, listed, [](TMFT_RECORD&, uint32_t, bool) {}, [](uint32_t) {});
   }
 
+  // Build for a roll-up that sums every listed record into sums[its parent's slot] with
+  // addToSums(sum, rec); sums ends with one entry per slot. visitRecord(rec, listed) runs
+  // once per record and may touch only rec and rec.Folder; it returns true when rec needs a
+  // TFOLDER_TOTALS, which is then made here. A long list whose siblings lie together (a
+  // walk, a read in folder order) is split over threads: each reads its piece of the
+  // records once, and only the runs of siblings are looked up in list order, so slots,
+  // child lists and sums come out as from one thread. parts: 0 decides by size and layout,
+  // 1 keeps to one thread, more forces that many pieces (tests).
+  template <typename ListedFn, typename VisitFn, typename AddFn>
+  void BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordStore& store, ListedFn listed,
+                   VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums, size_t parts);
+
   uint32_t SlotOf(const TMFT_RECORD* p) const {
     if (!p || !p->Folder) return kNone;
     const uint32_t s = p->Folder->RollUpSlot - 1;
@@ -97,6 +110,22 @@ public:
   }
 
 private:
+  // Records one thread takes at least, and the list length from which threads pay.
+  static constexpr size_t kRecordsPerPart = 64 * 1024;
+  static constexpr size_t kParallelFrom = 256 * 1024;
+  // Consecutive records [Begin, End) whose parent, where they have one, is Parent.
+  struct TSiblingRun {
+    PMFT_RECORD Parent;
+    size_t Begin, End;
+    uint32_t All = 0, Listed = 0;
+    uint32_t Slot = 0, ListedAt = 0, OtherAt = 0;  // the slot and where the run's children go in it
+    TSubTreeSum Sum;
+  };
+  // A sample of the list has, on average, several siblings in a row.
+  static bool SiblingsTogether(const std::vector<PMFT_RECORD>& records);
+  // The slots' own tree and Order, once every slot is made.
+  void BuildSlotTree();
+
   uint32_t SlotFor(PMFT_RECORD p, TRecordStore& store) {
     uint32_t s = SlotOf(p);
     if (s != kNone) return s;
@@ -188,31 +217,129 @@ void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& s
     const uint32_t si = code >> 1;
     FKids[FScratch[2 * si + ((code & 1) ? 0 : 1)]++] = records[i];
   }
-  // The slots' own tree, breadth-first from the roots: small arrays only.
-  const uint32_t n = static_cast<uint32_t>(FSlots.size());
-  FScratch.assign(size_t(n) * 2 + 1, 0);  // [0, n]: offsets of each slot's child slots; then the list
-  for (uint32_t si = 0; si < n; ++si) {
-    if (FSlots[si].ParentPending) FSlots[si].Parent = SlotOf(FSlots[si].Rec->ParentMFTRec);
-    if (FSlots[si].Parent != kNone) ++FScratch[FSlots[si].Parent + 1];
+  BuildSlotTree();
+}
+
+template <typename ListedFn, typename VisitFn, typename AddFn>
+void TChildIndex::BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordStore& store, ListedFn listed,
+                              VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums,
+                              size_t parts) {
+  const size_t count = records.size();
+  if (parts == 0) {
+    parts = count >= kParallelFrom && SiblingsTogether(records)
+                ? platform::ParallelParts(count, kRecordsPerPart)
+                : 1;
   }
-  for (uint32_t si = 0; si < n; ++si) FScratch[si + 1] += FScratch[si];
-  std::vector<uint32_t> cursor(FScratch.begin(), FScratch.begin() + n);
-  for (uint32_t si = 0; si < n; ++si)
-    if (FSlots[si].Parent != kNone) FScratch[n + 1 + cursor[FSlots[si].Parent]++] = si;
-  for (uint32_t si = 0; si < n; ++si) {
-    if (FSlots[si].Parent == kNone && !FSlots[si].ParentPending) {  // a root
-      FSlots[si].Reached = true;
-      FOrder.push_back(si);
+  if (parts <= 1) {
+    Build(
+        records, store, listed,
+        [&](TMFT_RECORD& r, uint32_t parentSlot, bool isListed) {
+          if (visitRecord(r, isListed)) store.EnsureFolder(r);
+          if (parentSlot == kNone) return;
+          // Slots are numbered in the order parents are first met.
+          if (parentSlot >= sums.size()) sums.resize(parentSlot + 1);
+          if (isListed) addToSums(sums[parentSlot], r);
+        },
+        [&sums](uint32_t slot) {
+          if (slot < sums.size()) __builtin_prefetch(&sums[slot], 1);
+        });
+    sums.resize(FSlots.size());
+    return;
+  }
+
+  FSlots.clear();
+  FOrder.clear();
+  FRecordParent.resize(count);
+  // Each piece visits its records and gathers its runs of siblings; until the slots are
+  // known, a record's code is only its listed bit.
+  std::vector<std::vector<TSiblingRun>> runs(parts);
+  std::vector<std::vector<PMFT_RECORD>> needFolder(parts);
+  platform::ParallelFor(count, parts, [&](size_t part, size_t begin, size_t end) {
+    std::vector<TSiblingRun>& own = runs[part];
+    own.reserve((end - begin) / 8);
+    for (size_t i = begin; i < end; ++i) {
+      if (i + 16 < end && records[i + 16]) {
+        const char* at = reinterpret_cast<const char*>(records[i + 16]);
+        __builtin_prefetch(at, 1);
+        __builtin_prefetch(at + 64, 1);
+        __builtin_prefetch(at + sizeof(TMFT_RECORD) - 1, 1);
+      }
+      const PMFT_RECORD r = records[i];
+      FRecordParent[i] = kNone;
+      if (!r) continue;
+      const bool isListed = listed(*r);
+      if (visitRecord(*r, isListed)) needFolder[part].push_back(r);
+      const PMFT_RECORD parent = r->ParentMFTRec;
+      if (!parent) continue;
+      if (own.empty() || own.back().Parent != parent) own.push_back(TSiblingRun{parent, i, i, 0, 0, 0, 0, 0, {}});
+      TSiblingRun& run = own.back();
+      run.End = i + 1;
+      ++run.All;
+      FRecordParent[i] = isListed ? 1 : 0;
+      if (isListed) {
+        ++run.Listed;
+        addToSums(run.Sum, *r);
+      }
+    }
+  });
+  for (const auto& list : needFolder)
+    for (PMFT_RECORD r : list) store.EnsureFolder(*r);
+
+  // In list order: parents get their slots as one thread would give them, and each run
+  // learns where its children go among its parent's.
+  PMFT_RECORD lastParent = nullptr;
+  uint32_t lastSlot = kNone;
+  for (auto& own : runs) {
+    for (size_t k = 0; k < own.size(); ++k) {
+      // Parents lie anywhere: fetch the line with their links, then what the links reach
+      // (their totals, their own parent's totals) a few runs before their turn.
+      if (k + 24 < own.size()) __builtin_prefetch(&own[k + 24].Parent->Folder, 1);
+      if (k + 12 < own.size()) {
+        const TMFT_RECORD* p = own[k + 12].Parent;
+        if (p->Folder) __builtin_prefetch(p->Folder, 1);
+        if (p->ParentMFTRec) __builtin_prefetch(&p->ParentMFTRec->Folder);
+      }
+      if (k + 6 < own.size()) {
+        const TMFT_RECORD* g = own[k + 6].Parent->ParentMFTRec;
+        if (g && g->Folder) __builtin_prefetch(g->Folder);
+      }
+      TSiblingRun& run = own[k];
+      if (run.Parent != lastParent) {
+        lastParent = run.Parent;
+        lastSlot = SlotFor(lastParent, store);
+        if (lastSlot >= sums.size()) sums.resize(lastSlot + 1);
+      }
+      TSlot& s = FSlots[lastSlot];
+      run.Slot = lastSlot;
+      run.ListedAt = s.Listed;
+      run.OtherAt = s.All - s.Listed;
+      s.All += run.All;
+      s.Listed += run.Listed;
+      sums[lastSlot].Add(run.Sum);
     }
   }
-  for (size_t q = 0; q < FOrder.size(); ++q) {
-    const uint32_t p = FOrder[q];
-    for (uint32_t k = FScratch[p]; k < FScratch[p + 1]; ++k) {
-      const uint32_t c = FScratch[n + 1 + k];
-      FSlots[c].Reached = true;
-      FOrder.push_back(c);
-    }
+  sums.resize(FSlots.size());
+  uint32_t total = 0;
+  for (TSlot& s : FSlots) {
+    s.Start = total;
+    total += s.All;
   }
+  FKids.resize(total);
+  // Each piece places its own runs' children, in list order within each group.
+  platform::ParallelFor(count, parts, [&](size_t part, size_t, size_t) {
+    for (const TSiblingRun& run : runs[part]) {
+      const TSlot& s = FSlots[run.Slot];
+      uint32_t listedAt = s.Start + run.ListedAt;
+      uint32_t otherAt = s.Start + s.Listed + run.OtherAt;
+      for (size_t i = run.Begin; i < run.End; ++i) {
+        const uint32_t code = FRecordParent[i];
+        if (code == kNone) continue;
+        FRecordParent[i] = run.Slot * 2 + code;
+        FKids[code ? listedAt++ : otherAt++] = records[i];
+      }
+    }
+  });
+  BuildSlotTree();
 }
 
 }  // namespace quarnel::engine
