@@ -116,6 +116,11 @@ private:
   // Consecutive records [Begin, End) whose parent, where they have one, is Parent.
   struct TSiblingRun {
     PMFT_RECORD Parent;
+    // What the slot lookup needs of the parent, read by the run's own thread: its totals, its
+    // parent and that one's totals, as they were before any slot was made.
+    TFOLDER_TOTALS* ParentFolder;
+    PMFT_RECORD Grand;
+    TFOLDER_TOTALS* GrandFolder;
     size_t Begin, End;
     uint32_t All = 0, Listed = 0;
     uint32_t Slot = 0, ListedAt = 0, OtherAt = 0;  // the slot and where the run's children go in it
@@ -138,6 +143,30 @@ private:
     FSlots.push_back(TSlot{p});
     FSlots.back().Parent = up;
     FSlots.back().ParentPending = up == kNone && p->ParentMFTRec;
+    return s;
+  }
+
+  // SlotFor with what a run already read of the parent: a parent whose totals exist is not
+  // read at all. A parent without totals then may have got them from an earlier run.
+  uint32_t SlotFor(const TSiblingRun& run, TRecordStore& store) {
+    TFOLDER_TOTALS* f = run.ParentFolder ? run.ParentFolder : run.Parent->Folder;
+    if (f) {
+      const uint32_t s = f->RollUpSlot - 1;
+      if (s < FSlots.size() && FSlots[s].Rec == run.Parent) return s;
+    } else {
+      f = &store.EnsureFolder(*run.Parent);
+    }
+    const uint32_t s = static_cast<uint32_t>(FSlots.size());
+    f->RollUpSlot = s + 1;
+    uint32_t up = kNone;
+    if (run.Grand) {
+      const TFOLDER_TOTALS* g = run.GrandFolder ? run.GrandFolder : run.Grand->Folder;
+      const uint32_t gs = g ? g->RollUpSlot - 1 : kNone;
+      if (gs < FSlots.size() && FSlots[gs].Rec == run.Grand) up = gs;
+    }
+    FSlots.push_back(TSlot{run.Parent});
+    FSlots.back().Parent = up;
+    FSlots.back().ParentPending = up == kNone && run.Grand;
     return s;
   }
 
@@ -271,7 +300,11 @@ void TChildIndex::BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordSt
       if (visitRecord(*r, isListed)) needFolder[part].push_back(r);
       const PMFT_RECORD parent = r->ParentMFTRec;
       if (!parent) continue;
-      if (own.empty() || own.back().Parent != parent) own.push_back(TSiblingRun{parent, i, i, 0, 0, 0, 0, 0, {}});
+      if (own.empty() || own.back().Parent != parent) {
+        const PMFT_RECORD grand = parent->ParentMFTRec;
+        own.push_back(TSiblingRun{
+            parent, parent->Folder, grand, grand ? grand->Folder : nullptr, i, i, 0, 0, 0, 0, 0, {}});
+      }
       TSiblingRun& run = own.back();
       run.End = i + 1;
       ++run.All;
@@ -291,22 +324,14 @@ void TChildIndex::BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordSt
   uint32_t lastSlot = kNone;
   for (auto& own : runs) {
     for (size_t k = 0; k < own.size(); ++k) {
-      // Parents lie anywhere: fetch the line with their links, then what the links reach
-      // (their totals, their own parent's totals) a few runs before their turn.
-      if (k + 24 < own.size()) __builtin_prefetch(&own[k + 24].Parent->Folder, 1);
-      if (k + 12 < own.size()) {
-        const TMFT_RECORD* p = own[k + 12].Parent;
-        if (p->Folder) __builtin_prefetch(p->Folder, 1);
-        if (p->ParentMFTRec) __builtin_prefetch(&p->ParentMFTRec->Folder);
-      }
-      if (k + 6 < own.size()) {
-        const TMFT_RECORD* g = own[k + 6].Parent->ParentMFTRec;
-        if (g && g->Folder) __builtin_prefetch(g->Folder);
+      if (k + 8 < own.size()) {
+        if (own[k + 8].ParentFolder) __builtin_prefetch(own[k + 8].ParentFolder, 1);
+        if (own[k + 8].GrandFolder) __builtin_prefetch(own[k + 8].GrandFolder);
       }
       TSiblingRun& run = own[k];
       if (run.Parent != lastParent) {
         lastParent = run.Parent;
-        lastSlot = SlotFor(lastParent, store);
+        lastSlot = SlotFor(run, store);
         if (lastSlot >= sums.size()) sums.resize(lastSlot + 1);
       }
       TSlot& s = FSlots[lastSlot];

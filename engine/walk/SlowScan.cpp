@@ -86,6 +86,7 @@ void TSlowScan::MakeRoot() {
   FRoot->RecNo = kRootRecNo;
   FNF.Store().SetName(*FRoot, FNF.FSource);
   FRoot->FileRecFlags = 2;
+  FNF.Store().EnsureFolder(*FRoot);
   FNF.AddFileRec(FRoot);
   FNF.AddDirRec(FRoot);
 }
@@ -364,6 +365,9 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
     PMFT_RECORD stored = ctx.Store.NewRecord();
     *stored = rec;
     ctx.Store.SetName(*stored, ctx.Name);
+    // A folder's totals are made here, on the walking thread, so that the roll-up finds
+    // every parent's totals without reading the parent itself.
+    if (dir) ctx.Store.EnsureFolder(*stored);
     if (!dir && st.Links > 1) {
       ctx.LinkEntries.push_back(static_cast<uint32_t>(ctx.Batch.size()));
       ctx.LinkIds.emplace_back(st.Device, st.Inode);
