@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/TNTFS_FILES.h"
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::engine {
 
@@ -125,10 +126,10 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
     const uint32_t up = FChildIndex.Slot(q).Parent;
     if (up != TChildIndex::kNone) FTreeSums[up].Add(t);
   }
-  for (uint32_t s = 0; s < slots; ++s) {
+  auto writeBack = [&](uint32_t s, size_t end) {
     // Parents lie anywhere in memory: fetch the coming ones and then their totals early.
-    if (s + 16 < slots) __builtin_prefetch(FChildIndex.Slot(s + 16).Rec, 1);
-    if (s + 8 < slots) __builtin_prefetch(FChildIndex.Slot(s + 8).Rec->Folder, 1);
+    if (s + 16 < end) __builtin_prefetch(FChildIndex.Slot(s + 16).Rec, 1);
+    if (s + 8 < end) __builtin_prefetch(FChildIndex.Slot(s + 8).Rec->Folder, 1);
     const auto& slot = FChildIndex.Slot(s);
     TMFT_RECORD& parent = *slot.Rec;
     TFOLDER_TOTALS& f = *parent.Folder;
@@ -144,14 +145,19 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
     f.ThisFolderNumDirs = static_cast<int32_t>(f.ThisFolderNumDirs + d.dirs);
     f.ThisFolderTotSize += d.size;
     f.ThisFolderTotSizeAlloc += d.alloc;
-    if (!slot.Reached) continue;  // on a parent cycle of a damaged read: no sub-tree to sum
+    if (!slot.Reached) return;  // on a parent cycle of a damaged read: no sub-tree to sum
     const TSubTreeSum& t = FTreeSums[s];
     parent.SubFoldersTotSize += t.size;
     parent.SubFoldersTotSizeAlloc += t.alloc;
     f.SubFoldersNumFiles = static_cast<int32_t>(f.SubFoldersNumFiles + t.files);
     f.SubFoldersNumDirs = static_cast<int32_t>(f.SubFoldersNumDirs + t.dirs);
     if (FShowMaxModifiedDate && t.newest > parent.ModifiedDate) parent.ModifiedDate = t.newest;
-  }
+  };
+  // Each slot writes its own parent alone, so the slots are shared out among threads.
+  platform::ParallelFor(slots, platform::ParallelParts(slots, 16 * 1024),
+                        [&](size_t, size_t from, size_t to) {
+                          for (size_t s = from; s < to; ++s) writeBack(static_cast<uint32_t>(s), to);
+                        });
 }
 
 }  // namespace quarnel::engine

@@ -20,6 +20,7 @@
 
 #include "engine/records/TMFT_RECORD.h"
 #include "engine/records/TRecordStore.h"
+#include "platform/memory/ZeroedArray.h"
 #include "platform/thread/ParallelFor.h"
 
 namespace quarnel::engine {
@@ -171,10 +172,16 @@ private:
   }
 
   std::vector<TSlot> FSlots;
-  std::vector<PMFT_RECORD> FKids;
+  // Every build writes these in full before reading them, so they are not cleared: their
+  // pages come in where they are first written, on the threads that write them.
+  template <typename T>
+  static void AtLeast(platform::TZeroedArray<T>& a, size_t n) {
+    if (a.size() < n) a = platform::TZeroedArray<T>(n);
+  }
+  platform::TZeroedArray<PMFT_RECORD> FKids;
   std::vector<uint32_t> FOrder;
-  std::vector<uint32_t> FRecordParent;  // per record: its parent's slot * 2 + listed, or kNone
-  std::vector<uint32_t> FScratch;       // placing cursors, then the slots' own child lists
+  platform::TZeroedArray<uint32_t> FRecordParent;  // per record: its parent's slot * 2 + listed, or kNone
+  std::vector<uint32_t> FScratch;                  // placing cursors, then the slots' own child lists
 };
 
 template <typename ListedFn, typename VisitFn, typename PrefetchFn>
@@ -183,7 +190,7 @@ void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& s
   FSlots.clear();
   FOrder.clear();
   const size_t count = records.size();
-  FRecordParent.resize(count);
+  AtLeast(FRecordParent, count);
   // Count. Siblings tend to sit together in a read, so the last parent is remembered.
   PMFT_RECORD lastParent = nullptr;
   uint32_t lastSlot = kNone;
@@ -237,7 +244,7 @@ void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& s
     FScratch[2 * si + 1] = total + s.Listed;
     total += s.All;
   }
-  FKids.resize(total);
+  AtLeast(FKids, total);
   // Place, keeping the records' list order within each group; only the small arrays and the
   // pointers themselves are read.
   for (size_t i = 0; i < count; ++i) {
@@ -278,7 +285,7 @@ void TChildIndex::BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordSt
 
   FSlots.clear();
   FOrder.clear();
-  FRecordParent.resize(count);
+  AtLeast(FRecordParent, count);
   // Each piece visits its records and gathers its runs of siblings; until the slots are
   // known, a record's code is only its listed bit.
   std::vector<std::vector<TSiblingRun>> runs(parts);
@@ -349,7 +356,7 @@ void TChildIndex::BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordSt
     s.Start = total;
     total += s.All;
   }
-  FKids.resize(total);
+  AtLeast(FKids, total);
   // Each piece places its own runs' children, in list order within each group.
   platform::ParallelFor(count, parts, [&](size_t part, size_t, size_t) {
     for (const TSiblingRun& run : runs[part]) {
