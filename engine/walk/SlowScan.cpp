@@ -9,7 +9,9 @@
 #include "engine/TNTFS_FILES.h"
 #include "engine/walk/TSlowScan.h"
 #include "platform/DebugLog.h"
+#include "platform/memory/ZeroedBlock.h"
 #include "platform/text/Utf.h"
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::engine {
 
@@ -113,22 +115,32 @@ void TSlowScan::Run() {
 
 void TSlowScan::MergeRecords() {
   // Numbers run from 24 without gaps, so each run of records lands at its number's place.
+  // The lists are large and fresh: their pages come in on several threads, and each
+  // thread's runs are placed by a thread of their own.
   std::vector<PMFT_RECORD>& list = FNF.FFileList;
   const size_t base = list.size();
   const uint64_t count = FNextRecNo.load() - kFirstRecNo;
+  list.reserve(base + count);
+  platform::TZeroedBlock::PopulateOnThreads(list.data() + base, count * sizeof(PMFT_RECORD));
   list.resize(base + count, nullptr);
-  size_t placed = 0;
+  std::atomic<size_t> placed{0};
+  platform::ParallelFor(FContexts.size(), FContexts.size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t c = begin; c < end; ++c) {
+      size_t mine = 0;
+      for (const auto& run : FContexts[c]->Runs) {
+        if (run.FirstRecNo < kFirstRecNo || run.FirstRecNo - kFirstRecNo + run.Count > count) continue;
+        PMFT_RECORD* to = list.data() + base + (run.FirstRecNo - kFirstRecNo);
+        for (size_t k = 0; k < run.Count; ++k) to[k] = run.First + k;
+        mine += run.Count;
+      }
+      FContexts[c]->Runs = {};
+      placed += mine;
+    }
+  });
   std::vector<std::pair<uint64_t, PMFT_RECORD>> folders;
   folders.reserve(static_cast<size_t>(FTotFolders.load()));
   for (auto& c : FContexts) {
-    for (const auto& run : c->Runs) {
-      if (run.FirstRecNo < kFirstRecNo || run.FirstRecNo - kFirstRecNo + run.Count > count) continue;
-      PMFT_RECORD* to = list.data() + base + (run.FirstRecNo - kFirstRecNo);
-      for (size_t k = 0; k < run.Count; ++k) to[k] = run.First + k;
-      placed += run.Count;
-    }
     folders.insert(folders.end(), c->AddedFolders.begin(), c->AddedFolders.end());
-    c->Runs = {};
     c->AddedFolders = {};
   }
   // A number taken but never kept would leave a hole; close it.
@@ -137,8 +149,13 @@ void TSlowScan::MergeRecords() {
 
   // The indices and the folder list, as AddFileRec and AddDirRec would have made them.
   const size_t top = static_cast<size_t>(FNextRecNo.load());
-  if (FNF.FFileListIndex.size() < top) FNF.FFileListIndex.resize(top, 0);
-  if (FNF.FDirListIndex.size() < top) FNF.FDirListIndex.resize(top, 0);
+  for (std::vector<int32_t>* index : {&FNF.FFileListIndex, &FNF.FDirListIndex}) {
+    if (index->size() >= top) continue;
+    const size_t had = index->size();
+    index->reserve(top);
+    platform::TZeroedBlock::PopulateOnThreads(index->data() + had, (top - had) * sizeof(int32_t));
+    index->resize(top, 0);
+  }
   if (placed == count) {
     for (size_t i = 0; i < count; ++i)
       FNF.FFileListIndex[kFirstRecNo + i] = static_cast<int32_t>(base + i + 1);
