@@ -152,6 +152,17 @@ void TNTFS_FILES::InitializeDirList() {
   FFileListIndex = {};
   FDirListIndex = {};
   MFTRoot = nullptr;
+  // Giving pages back costs about what taking them did. A walk's stores are emptied side by
+  // side on a few threads (more only wait on each other in the kernel); the emptied
+  // mappings then go quickly.
+  if (!FWalkStores.empty()) {
+    std::vector<TRecordStore*> stores{&FStore};
+    for (const auto& s : FWalkStores) stores.push_back(s.get());
+    platform::ParallelFor(stores.size(), std::min<size_t>(4, stores.size()),
+                          [&](size_t, size_t begin, size_t end) {
+                            for (size_t i = begin; i < end; ++i) stores[i]->DropPages();
+                          });
+  }
   FStore.Clear();
   FWalkStores.clear();
 }

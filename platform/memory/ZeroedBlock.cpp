@@ -76,6 +76,10 @@ void TZeroedBlock::PopulateOnThreads(void* data, size_t bytes) {
               [&](size_t, size_t begin, size_t end) { Populate(all, begin * page, end * page); });
 }
 
+void TZeroedBlock::DropPages() {
+  if (FMapped) madvise(FData, FSize, MADV_DONTNEED);
+}
+
 void TZeroedBlock::Release() {
   if (FMapped) {
     munmap(FData, FSize);

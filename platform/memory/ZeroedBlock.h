@@ -20,6 +20,9 @@ public:
   TZeroedBlock& operator=(const TZeroedBlock&) = delete;
 
   void* Data() const { return FData; }
+  // Hands a large block's pages back to the system now; it reads as zero afterwards (a small
+  // block keeps its contents). Several blocks can so be emptied side by side before they go.
+  void DropPages();
   size_t Size() const { return FSize; }
   // The block when it is made of whole pages of its own (large blocks), else empty.
   std::span<std::byte> Pages() const;
