@@ -121,7 +121,7 @@ void TSlowScan::MergeRecords() {
   const size_t base = list.size();
   const uint64_t count = FNextRecNo.load() - kFirstRecNo;
   list.reserve(base + count);
-  platform::TZeroedBlock::PopulateOnThreads(list.data() + base, count * sizeof(PMFT_RECORD));
+  platform::TZeroedBlock::PopulateRange(list.data() + base, count * sizeof(PMFT_RECORD));
   list.resize(base + count, nullptr);
   std::atomic<size_t> placed{0};
   platform::ParallelFor(FContexts.size(), FContexts.size(), [&](size_t, size_t begin, size_t end) {
@@ -153,7 +153,7 @@ void TSlowScan::MergeRecords() {
     if (index->size() >= top) continue;
     const size_t had = index->size();
     index->reserve(top);
-    platform::TZeroedBlock::PopulateOnThreads(index->data() + had, (top - had) * sizeof(int32_t));
+    platform::TZeroedBlock::PopulateRange(index->data() + had, (top - had) * sizeof(int32_t));
     index->resize(top, 0);
   }
   if (placed == count) {
@@ -513,11 +513,55 @@ void TSlowScan::WaitForSlowScanThreads() {
       lock.lock();
       continue;
     }
+    // Idle: the lists the merge fills get ready meanwhile, a slice at a time.
+    if (!Stopping() && PrepareListsStep()) {
+      lock.lock();
+      continue;
+    }
     Report(false);
     lock.lock();
     // Workers stop at their next folder once cancelled or failed, so this ends.
     FAllIdle.wait_for(lock, std::chrono::milliseconds(5), [this] { return FBusy == 0; });
   }
+}
+
+bool TSlowScan::PrepareListsStep() {
+  constexpr size_t kSlice = 256 * 1024;  // bytes per step: the wait looks at the workers again soon
+  std::vector<PMFT_RECORD>& list = FNF.FFileList;
+  if (FPrepared.Done >= FPrepared.Goal) {
+    // Room for what is numbered now and an eighth more; again only once that has grown.
+    const size_t count = static_cast<size_t>(FNextRecNo.load() - kFirstRecNo);
+    if (count < FPrepared.Count + FPrepared.Count / 8 + 4096) return false;
+    FPrepared.Count = count;
+    const size_t ahead = count + count / 8;
+    if (list.capacity() < list.size() + ahead) list.reserve(list.size() + ahead);
+    for (std::vector<int32_t>* index : {&FNF.FFileListIndex, &FNF.FDirListIndex})
+      if (index->capacity() < kFirstRecNo + ahead) index->reserve(kFirstRecNo + ahead);
+    FPrepared.Done = 0;
+    FPrepared.Goal = 0;
+  }
+  // The three lists' pages up to what is numbered now, one slice at a time.
+  auto spare = [&](auto& v, size_t upTo) {
+    const size_t from = std::min(v.size(), upTo);
+    return std::pair{reinterpret_cast<std::byte*>(v.data() + from), (upTo - from) * sizeof(v[0])};
+  };
+  const std::pair<std::byte*, size_t> parts[] = {spare(list, list.size() + FPrepared.Count),
+                                                 spare(FNF.FFileListIndex, kFirstRecNo + FPrepared.Count),
+                                                 spare(FNF.FDirListIndex, kFirstRecNo + FPrepared.Count)};
+  FPrepared.Goal = 0;
+  for (const auto& p : parts) FPrepared.Goal += p.second;
+  size_t skip = FPrepared.Done;
+  for (const auto& [from, bytes] : parts) {
+    if (skip >= bytes) {
+      skip -= bytes;
+      continue;
+    }
+    const size_t n = std::min(kSlice, bytes - skip);
+    platform::TZeroedBlock::PopulateRange(from + skip, n, false);
+    FPrepared.Done += n;
+    return true;
+  }
+  return false;
 }
 
 void TSlowScan::StopWorkers() {

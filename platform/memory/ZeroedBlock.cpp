@@ -63,7 +63,7 @@ void TZeroedBlock::Populate(std::span<std::byte> pages, size_t from, size_t to) 
 #endif
 }
 
-void TZeroedBlock::PopulateOnThreads(void* data, size_t bytes) {
+void TZeroedBlock::PopulateRange(void* data, size_t bytes, bool onThreads) {
   if (!data || bytes == 0) return;
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   // Whole pages inside the range only: the pages at its ends may hold other data.
@@ -72,7 +72,7 @@ void TZeroedBlock::PopulateOnThreads(void* data, size_t bytes) {
   if (from >= to) return;
   const size_t pages = (to - from) / page;
   const std::span<std::byte> all(reinterpret_cast<std::byte*>(from), to - from);
-  ParallelFor(pages, ParallelParts(pages, 256),
+  ParallelFor(pages, onThreads ? ParallelParts(pages, 256) : 1,
               [&](size_t, size_t begin, size_t end) { Populate(all, begin * page, end * page); });
 }
 

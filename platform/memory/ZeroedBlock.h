@@ -30,9 +30,10 @@ public:
   // thread that writes there later takes no page faults. Safe while other threads use the
   // memory: the contents do not change.
   static void Populate(std::span<std::byte> pages, size_t from, size_t to);
-  // Populate for any writable memory (a vector's fresh capacity), the pages shared out
-  // among threads: a large array then costs its page faults on all of them, not on one.
-  static void PopulateOnThreads(void* data, size_t bytes);
+  // Populate for any writable memory (a vector's fresh capacity): the whole pages inside
+  // [data, data + bytes), shared out among threads unless onThreads is false, so a large
+  // array costs its page faults on all of them, not on one.
+  static void PopulateRange(void* data, size_t bytes, bool onThreads = true);
 
 private:
   void Release();
