@@ -127,6 +127,10 @@ private:
     uint32_t Slot = 0, ListedAt = 0, OtherAt = 0;  // the slot and where the run's children go in it
     TSubTreeSum Sum;
   };
+  // Numbers the runs' parents in list order on threads, taking each run for a new parent
+  // unless it goes on from the run before; false (nothing usable made) when some parent has
+  // no totals yet or has runs apart from each other, which one thread then sorts out.
+  bool SlotsOnThreads(std::vector<std::vector<TSiblingRun>>& runs);
   // A sample of the list has, on average, several siblings in a row.
   static bool SiblingsTogether(const std::vector<PMFT_RECORD>& records);
   // The slots' own tree and Order, once every slot is made.
@@ -325,32 +329,39 @@ void TChildIndex::BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordSt
   for (const auto& list : needFolder)
     for (PMFT_RECORD r : list) store.EnsureFolder(*r);
 
-  // In list order: parents get their slots as one thread would give them, and each run
-  // learns where its children go among its parent's.
-  PMFT_RECORD lastParent = nullptr;
-  uint32_t lastSlot = kNone;
+  // Parents get their slots as one thread would give them: in list order, on threads when
+  // no parent has runs apart from each other, else on this thread.
+  if (!SlotsOnThreads(runs)) {
+    FSlots.clear();
+    PMFT_RECORD lastParent = nullptr;
+    uint32_t lastSlot = kNone;
+    for (auto& own : runs) {
+      for (size_t k = 0; k < own.size(); ++k) {
+        if (k + 8 < own.size()) {
+          if (own[k + 8].ParentFolder) __builtin_prefetch(own[k + 8].ParentFolder, 1);
+          if (own[k + 8].GrandFolder) __builtin_prefetch(own[k + 8].GrandFolder);
+        }
+        TSiblingRun& run = own[k];
+        if (run.Parent != lastParent) {
+          lastParent = run.Parent;
+          lastSlot = SlotFor(run, store);
+        }
+        run.Slot = lastSlot;
+      }
+    }
+  }
+  // Each run learns where its children go among its parent's.
+  sums.assign(FSlots.size(), TSubTreeSum{});
   for (auto& own : runs) {
-    for (size_t k = 0; k < own.size(); ++k) {
-      if (k + 8 < own.size()) {
-        if (own[k + 8].ParentFolder) __builtin_prefetch(own[k + 8].ParentFolder, 1);
-        if (own[k + 8].GrandFolder) __builtin_prefetch(own[k + 8].GrandFolder);
-      }
-      TSiblingRun& run = own[k];
-      if (run.Parent != lastParent) {
-        lastParent = run.Parent;
-        lastSlot = SlotFor(run, store);
-        if (lastSlot >= sums.size()) sums.resize(lastSlot + 1);
-      }
-      TSlot& s = FSlots[lastSlot];
-      run.Slot = lastSlot;
+    for (TSiblingRun& run : own) {
+      TSlot& s = FSlots[run.Slot];
       run.ListedAt = s.Listed;
       run.OtherAt = s.All - s.Listed;
       s.All += run.All;
       s.Listed += run.Listed;
-      sums[lastSlot].Add(run.Sum);
+      sums[run.Slot].Add(run.Sum);
     }
   }
-  sums.resize(FSlots.size());
   uint32_t total = 0;
   for (TSlot& s : FSlots) {
     s.Start = total;
