@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/thread/ParallelFor.h"
@@ -57,4 +58,19 @@ TEST(ParallelFor, PartsGrowWithTheWorkUpToTheProcessors) {
   const size_t most = ParallelParts(SIZE_MAX / 2, 1);
   EXPECT_GE(most, 1u);
   EXPECT_EQ(ParallelParts(100 * most + 50, 100), most);
+}
+
+// Pieces that split again, and callers on several threads at once, all finish.
+TEST(ParallelFor, NestedAndSideBySideCallsFinish) {
+  std::atomic<size_t> items{0};
+  auto nested = [&] {
+    ParallelFor(6, 6, [&](size_t, size_t, size_t) {
+      ParallelFor(100, 4, [&](size_t, size_t begin, size_t end) { items += end - begin; });
+    });
+  };
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 3; ++i) callers.emplace_back(nested);
+  nested();
+  for (std::thread& t : callers) t.join();
+  EXPECT_EQ(items.load(), 4u * 6 * 100);
 }
