@@ -137,12 +137,6 @@ void TSlowScan::MergeRecords() {
       placed += mine;
     }
   });
-  std::vector<std::pair<uint64_t, PMFT_RECORD>> folders;
-  folders.reserve(static_cast<size_t>(FTotFolders.load()));
-  for (auto& c : FContexts) {
-    folders.insert(folders.end(), c->AddedFolders.begin(), c->AddedFolders.end());
-    c->AddedFolders = {};
-  }
   // A number taken but never kept would leave a hole; close it.
   if (placed != count)
     list.erase(std::remove(list.begin() + static_cast<ptrdiff_t>(base), list.end(), nullptr), list.end());
@@ -163,12 +157,32 @@ void TSlowScan::MergeRecords() {
     for (size_t i = base; i < list.size(); ++i)
       FNF.FFileListIndex[list[i]->RecNo] = static_cast<int32_t>(i + 1);
   }
-  std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  FNF.FDirList.reserve(FNF.FDirList.size() + folders.size());
-  for (const auto& [recNo, r] : folders) {
-    FNF.FDirList.push_back(r);
-    FNF.FDirListIndex[recNo] = static_cast<int32_t>(FNF.FDirList.size());
+  FNF.FDirList.reserve(FNF.FDirList.size() + static_cast<size_t>(FTotFolders.load()));
+  if (placed == count) {
+    // Every number holds its record: the folders are marked where their numbers are (by
+    // each thread for its own), then listed in number order in one pass.
+    constexpr int32_t kMarked = -1;
+    platform::ParallelFor(FContexts.size(), FContexts.size(), [&](size_t, size_t begin, size_t end) {
+      for (size_t c = begin; c < end; ++c)
+        for (const auto& [recNo, r] : FContexts[c]->AddedFolders)
+          if (recNo >= kFirstRecNo && recNo < top) FNF.FDirListIndex[recNo] = kMarked;
+    });
+    for (size_t recNo = kFirstRecNo; recNo < top; ++recNo) {
+      if (FNF.FDirListIndex[recNo] != kMarked) continue;
+      FNF.FDirList.push_back(list[base + (recNo - kFirstRecNo)]);
+      FNF.FDirListIndex[recNo] = static_cast<int32_t>(FNF.FDirList.size());
+    }
+  } else {
+    std::vector<std::pair<uint64_t, PMFT_RECORD>> folders;
+    for (const auto& c : FContexts)
+      folders.insert(folders.end(), c->AddedFolders.begin(), c->AddedFolders.end());
+    std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [recNo, r] : folders) {
+      FNF.FDirList.push_back(r);
+      FNF.FDirListIndex[recNo] = static_cast<int32_t>(FNF.FDirList.size());
+    }
   }
+  for (auto& c : FContexts) c->AddedFolders = {};
 }
 
 void TSlowScan::Restart() {
