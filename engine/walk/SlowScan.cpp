@@ -197,6 +197,7 @@ void TSlowScan::Restart() {
   FTotScore = 0;
   FTotFoldersProcessed = 0;
   FNextRecNo = kFirstRecNo;
+  FPrepared = {};
   // The workers' contexts point into stores that go with the lists.
   FContexts.resize(1);
   FContexts[0]->Runs.clear();
@@ -556,6 +557,7 @@ bool TSlowScan::PrepareListsStep() {
   }
   // The three lists' pages up to what is numbered now, one slice at a time.
   auto spare = [&](auto& v, size_t upTo) {
+    upTo = std::min(upTo, v.capacity());
     const size_t from = std::min(v.size(), upTo);
     return std::pair{reinterpret_cast<std::byte*>(v.data() + from), (upTo - from) * sizeof(v[0])};
   };
