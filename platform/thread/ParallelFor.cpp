@@ -91,6 +91,8 @@ void ParallelFor(size_t n, size_t parts, const std::function<void(size_t, size_t
   std::condition_variable doneWake;
   size_t pending = 0;
   if (parts > 1 && !TPiecePool::OnPoolThread()) {
+    // More pieces than processors queue up for the threads there are.
+    const size_t threads = std::min(parts - 1, static_cast<size_t>(std::max(1, UsableProcessorCount() - 1)));
     for (size_t p = 1; p < parts; ++p) {
       auto task = [&, p] {
         run(p);
@@ -103,7 +105,7 @@ void ParallelFor(size_t n, size_t parts, const std::function<void(size_t, size_t
       }
       bool posted = false;
       try {
-        posted = TPiecePool::Get().Post(task, parts - 1);
+        posted = TPiecePool::Get().Post(task, threads);
       } catch (...) {
         // No room to queue it: done in line below.
       }
