@@ -7,6 +7,7 @@
 #include "engine/EngineError.h"
 #include "platform/DebugLog.h"
 #include "platform/text/Utf.h"
+#include "platform/thread/ParallelFor.h"
 #include "platform/volume/TVolume.h"
 
 namespace quarnel::engine {
@@ -136,13 +137,32 @@ int64_t TNTFS_FILES::SearchDirRec(uint64_t recNo) const {
 void TNTFS_FILES::InitializeDirList() {
   ResetRollUpState();
   // Names, totals and child lists go with the stores; only duplicate groups live apart.
-  for (PMFT_RECORD r : FFileList)
-    if (r && r->DupFiles) ReleaseDupFiles(*r);
+  // Finding them reads every record once, so large lists are searched on several threads.
+  const size_t count = FFileList.size();
+  const size_t parts = platform::ParallelParts(count, 128 * 1024);
+  std::vector<std::vector<PMFT_RECORD>> grouped(parts);
+  platform::ParallelFor(count, parts, [&](size_t part, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i)
+      if (FFileList[i] && FFileList[i]->DupFiles) grouped[part].push_back(FFileList[i]);
+  });
+  for (const auto& records : grouped)
+    for (PMFT_RECORD r : records) ReleaseDupFiles(*r);
   FFileList = {};
   FDirList = {};
   FFileListIndex = {};
   FDirListIndex = {};
   MFTRoot = nullptr;
+  // Giving pages back costs about what taking them did. A walk's stores are emptied side by
+  // side on a few threads (more only wait on each other in the kernel); the emptied
+  // mappings then go quickly.
+  if (!FWalkStores.empty()) {
+    std::vector<TRecordStore*> stores{&FStore};
+    for (const auto& s : FWalkStores) stores.push_back(s.get());
+    platform::ParallelFor(stores.size(), std::min<size_t>(4, stores.size()),
+                          [&](size_t, size_t begin, size_t end) {
+                            for (size_t i = begin; i < end; ++i) stores[i]->DropPages();
+                          });
+  }
   FStore.Clear();
   FWalkStores.clear();
 }

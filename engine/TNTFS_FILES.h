@@ -159,6 +159,9 @@ public:
   std::mutex SlowScanCrit;
   // Each walk worker's records and names; owned here so they live as long as the lists.
   std::vector<std::unique_ptr<TRecordStore>> FWalkStores;
+  // Pieces the roll-up splits the records into: 0 decides by size and layout, 1 keeps it on
+  // one thread, more forces that many (tests).
+  size_t FRollUpParts = 0;
 
 protected:
   // Source branches of ProcessMFTRecords, each in the file of its own concept.

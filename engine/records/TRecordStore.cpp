@@ -82,6 +82,13 @@ void TRecordStore::Clear() {
   FRecordCount = 0;
 }
 
+void TRecordStore::DropPages() {
+  FRecords.DropPages();
+  FNames.DropPages();
+  FFolders.DropPages();
+  FChildLists.DropPages();
+}
+
 size_t TRecordStore::BytesReserved() const {
   return FRecords.Bytes() + FNames.Bytes() + FFolders.Bytes() + FChildLists.Bytes();
 }

@@ -37,6 +37,10 @@ public:
 
   // Drops everything (records, names, totals); earlier addresses become invalid.
   void Clear();
+  // Gives the large chunks' pages back ahead of Clear or the end of the store, which then
+  // cost little: stores about to go can so be emptied side by side. Large chunks read as
+  // zero afterwards.
+  void DropPages();
 
   size_t RecordCount() const { return FRecordCount; }
   // Bytes reserved by the arenas (for memory reports).
@@ -51,6 +55,9 @@ private:
     size_t used = 0;  // in the last chunk
     T* Take(size_t n, size_t chunk);
     size_t Bytes() const;
+    void DropPages() {
+      for (platform::TZeroedBlock& c : chunks) c.DropPages();
+    }
   };
 
   TChunks<TMFT_RECORD> FRecords;

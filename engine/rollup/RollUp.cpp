@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/TNTFS_FILES.h"
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::engine {
 
@@ -68,10 +69,11 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
   auto listed = [&counted](const TMFT_RECORD& r) { return counted(r) && !r.Deleted; };
 
   // One pass over the records: each is reset, placed under its parent and added to the
-  // parent's direct sums, so every record is read from memory once.
-  FDirectSums.clear();
-  auto visit = [&](TMFT_RECORD& r, uint32_t parentSlot, bool isListed) {
+  // parent's direct sums, so every record is read from memory once. visitRecord touches
+  // the record alone (and asks for its totals when a seed needs them).
+  auto visitRecord = [&](TMFT_RECORD& r, bool) {
     TFOLDER_TOTALS* f = r.Folder;
+    bool needFolder = false;
     if (reset) {
       r.SubFoldersTotSize = seedFromOwn ? r.FileSize : 0;
       r.SubFoldersTotSizeAlloc = seedFromOwn ? r.AllocSize : 0;
@@ -81,16 +83,15 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
         // An import without file rows keeps the counts it read.
         if (!csvNoFiles) f->SubFoldersNumFiles = f->SubFoldersNumDirs = 0;
       } else if (r.IsFolder() && (r.SubFoldersTotSize || r.SubFoldersTotSizeAlloc)) {
-        FStore.EnsureFolder(r);  // so the folder's own-files totals read 0, not its seed
+        needFolder = true;  // so the folder's own-files totals read 0, not its seed
       }
     }
     if (f) {
       f->ChildData = nullptr;
       f->ChildCount = 0;
     }
-    const bool isFolder = r.IsFolder();
     // A file's totals are its own size, so files and folders sort by the same fields.
-    if (!isFolder && counted(r)) {
+    if (!r.IsFolder() && counted(r)) {
       r.SubFoldersTotSize = r.FileSize;
       r.SubFoldersTotSizeAlloc = r.AllocSize;
       if (f) {  // a damaged read gave a file children
@@ -98,12 +99,10 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
         f->ThisFolderTotSizeAlloc = r.AllocSize;
       }
     }
-    if (parentSlot == TChildIndex::kNone) return;
-    // Slots are numbered in the order parents are first met.
-    if (parentSlot >= FDirectSums.size()) FDirectSums.resize(parentSlot + 1);
-    if (!isListed) return;
-    TSubTreeSum& d = FDirectSums[parentSlot];
-    if (isFolder) {
+    return needFolder;
+  };
+  auto addToSums = [&](TSubTreeSum& d, const TMFT_RECORD& r) {
+    if (r.IsFolder()) {
       d.dirs += folderWeight;
     } else {
       d.files += 1;
@@ -113,12 +112,9 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
       if (FShowMaxModifiedDate && r.ModifiedDate > d.newest) d.newest = r.ModifiedDate;
     }
   };
-  auto prefetchSums = [this](uint32_t slot) {
-    if (slot < FDirectSums.size()) __builtin_prefetch(&FDirectSums[slot], 1);
-  };
-  FChildIndex.Build(FFileList, FStore, listed, visit, prefetchSums);
+  FDirectSums.clear();
+  FChildIndex.BuildSummed(FFileList, FStore, listed, visitRecord, addToSums, FDirectSums, FRollUpParts);
   const size_t slots = FChildIndex.SlotCount();
-  FDirectSums.resize(slots);
   FTreeSums.assign(slots, TSubTreeSum{});
   // Children before parents. Slots left out of the lists (filtered, deleted) still pass on
   // what lies below them.
@@ -130,10 +126,10 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
     const uint32_t up = FChildIndex.Slot(q).Parent;
     if (up != TChildIndex::kNone) FTreeSums[up].Add(t);
   }
-  for (uint32_t s = 0; s < slots; ++s) {
+  auto writeBack = [&](uint32_t s, size_t end) {
     // Parents lie anywhere in memory: fetch the coming ones and then their totals early.
-    if (s + 16 < slots) __builtin_prefetch(FChildIndex.Slot(s + 16).Rec, 1);
-    if (s + 8 < slots) __builtin_prefetch(FChildIndex.Slot(s + 8).Rec->Folder, 1);
+    if (s + 16 < end) __builtin_prefetch(FChildIndex.Slot(s + 16).Rec, 1);
+    if (s + 8 < end) __builtin_prefetch(FChildIndex.Slot(s + 8).Rec->Folder, 1);
     const auto& slot = FChildIndex.Slot(s);
     TMFT_RECORD& parent = *slot.Rec;
     TFOLDER_TOTALS& f = *parent.Folder;
@@ -149,14 +145,19 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
     f.ThisFolderNumDirs = static_cast<int32_t>(f.ThisFolderNumDirs + d.dirs);
     f.ThisFolderTotSize += d.size;
     f.ThisFolderTotSizeAlloc += d.alloc;
-    if (!slot.Reached) continue;  // on a parent cycle of a damaged read: no sub-tree to sum
+    if (!slot.Reached) return;  // on a parent cycle of a damaged read: no sub-tree to sum
     const TSubTreeSum& t = FTreeSums[s];
     parent.SubFoldersTotSize += t.size;
     parent.SubFoldersTotSizeAlloc += t.alloc;
     f.SubFoldersNumFiles = static_cast<int32_t>(f.SubFoldersNumFiles + t.files);
     f.SubFoldersNumDirs = static_cast<int32_t>(f.SubFoldersNumDirs + t.dirs);
     if (FShowMaxModifiedDate && t.newest > parent.ModifiedDate) parent.ModifiedDate = t.newest;
-  }
+  };
+  // Each slot writes its own parent alone, so the slots are shared out among threads.
+  platform::ParallelFor(slots, platform::ParallelParts(slots, 16 * 1024),
+                        [&](size_t, size_t from, size_t to) {
+                          for (size_t s = from; s < to; ++s) writeBack(static_cast<uint32_t>(s), to);
+                        });
 }
 
 }  // namespace quarnel::engine

@@ -20,6 +20,8 @@
 
 #include "engine/records/TMFT_RECORD.h"
 #include "engine/records/TRecordStore.h"
+#include "platform/memory/ZeroedArray.h"
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::engine {
 
@@ -70,6 +72,18 @@ public:
         records, store, listed, [](TMFT_RECORD&, uint32_t, bool) {}, [](uint32_t) {});
   }
 
+  // Build for a roll-up that sums every listed record into sums[its parent's slot] with
+  // addToSums(sum, rec); sums ends with one entry per slot. visitRecord(rec, listed) runs
+  // once per record and may touch only rec and rec.Folder; it returns true when rec needs a
+  // TFOLDER_TOTALS, which is then made here. A long list whose siblings lie together (a
+  // walk, a read in folder order) is split over threads: each reads its piece of the
+  // records once, and only the runs of siblings are looked up in list order, so slots,
+  // child lists and sums come out as from one thread. parts: 0 decides by size and layout,
+  // 1 keeps to one thread, more forces that many pieces (tests).
+  template <typename ListedFn, typename VisitFn, typename AddFn>
+  void BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordStore& store, ListedFn listed,
+                   VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums, size_t parts);
+
   uint32_t SlotOf(const TMFT_RECORD* p) const {
     if (!p || !p->Folder) return kNone;
     const uint32_t s = p->Folder->RollUpSlot - 1;
@@ -97,6 +111,31 @@ public:
   }
 
 private:
+  // Records one thread takes at least, and the list length from which threads pay.
+  static constexpr size_t kRecordsPerPart = 64 * 1024;
+  static constexpr size_t kParallelFrom = 256 * 1024;
+  // Consecutive records [Begin, End) whose parent, where they have one, is Parent.
+  struct TSiblingRun {
+    PMFT_RECORD Parent;
+    // What the slot lookup needs of the parent, read by the run's own thread: its totals, its
+    // parent and that one's totals, as they were before any slot was made.
+    TFOLDER_TOTALS* ParentFolder;
+    PMFT_RECORD Grand;
+    TFOLDER_TOTALS* GrandFolder;
+    size_t Begin, End;
+    uint32_t All = 0, Listed = 0;
+    uint32_t Slot = 0, ListedAt = 0, OtherAt = 0;  // the slot and where the run's children go in it
+    TSubTreeSum Sum;
+  };
+  // Numbers the runs' parents in list order on threads, taking each run for a new parent
+  // unless it goes on from the run before; false (nothing usable made) when some parent has
+  // no totals yet or has runs apart from each other, which one thread then sorts out.
+  bool SlotsOnThreads(std::vector<std::vector<TSiblingRun>>& runs);
+  // A sample of the list has, on average, several siblings in a row.
+  static bool SiblingsTogether(const std::vector<PMFT_RECORD>& records);
+  // The slots' own tree and Order, once every slot is made.
+  void BuildSlotTree();
+
   uint32_t SlotFor(PMFT_RECORD p, TRecordStore& store) {
     uint32_t s = SlotOf(p);
     if (s != kNone) return s;
@@ -112,11 +151,41 @@ private:
     return s;
   }
 
+  // SlotFor with what a run already read of the parent: a parent whose totals exist is not
+  // read at all. A parent without totals then may have got them from an earlier run.
+  uint32_t SlotFor(const TSiblingRun& run, TRecordStore& store) {
+    TFOLDER_TOTALS* f = run.ParentFolder ? run.ParentFolder : run.Parent->Folder;
+    if (f) {
+      const uint32_t s = f->RollUpSlot - 1;
+      if (s < FSlots.size() && FSlots[s].Rec == run.Parent) return s;
+    } else {
+      f = &store.EnsureFolder(*run.Parent);
+    }
+    const uint32_t s = static_cast<uint32_t>(FSlots.size());
+    f->RollUpSlot = s + 1;
+    uint32_t up = kNone;
+    if (run.Grand) {
+      const TFOLDER_TOTALS* g = run.GrandFolder ? run.GrandFolder : run.Grand->Folder;
+      const uint32_t gs = g ? g->RollUpSlot - 1 : kNone;
+      if (gs < FSlots.size() && FSlots[gs].Rec == run.Grand) up = gs;
+    }
+    FSlots.push_back(TSlot{run.Parent});
+    FSlots.back().Parent = up;
+    FSlots.back().ParentPending = up == kNone && run.Grand;
+    return s;
+  }
+
   std::vector<TSlot> FSlots;
-  std::vector<PMFT_RECORD> FKids;
+  // Every build writes these in full before reading them, so they are not cleared: their
+  // pages come in where they are first written, on the threads that write them.
+  template <typename T>
+  static void AtLeast(platform::TZeroedArray<T>& a, size_t n) {
+    if (a.size() < n) a = platform::TZeroedArray<T>(n);
+  }
+  platform::TZeroedArray<PMFT_RECORD> FKids;
   std::vector<uint32_t> FOrder;
-  std::vector<uint32_t> FRecordParent;  // per record: its parent's slot * 2 + listed, or kNone
-  std::vector<uint32_t> FScratch;       // placing cursors, then the slots' own child lists
+  platform::TZeroedArray<uint32_t> FRecordParent;  // per record: its parent's slot * 2 + listed, or kNone
+  std::vector<uint32_t> FScratch;                  // placing cursors, then the slots' own child lists
 };
 
 template <typename ListedFn, typename VisitFn, typename PrefetchFn>
@@ -125,7 +194,7 @@ void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& s
   FSlots.clear();
   FOrder.clear();
   const size_t count = records.size();
-  FRecordParent.resize(count);
+  AtLeast(FRecordParent, count);
   // Count. Siblings tend to sit together in a read, so the last parent is remembered.
   PMFT_RECORD lastParent = nullptr;
   uint32_t lastSlot = kNone;
@@ -179,7 +248,7 @@ void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& s
     FScratch[2 * si + 1] = total + s.Listed;
     total += s.All;
   }
-  FKids.resize(total);
+  AtLeast(FKids, total);
   // Place, keeping the records' list order within each group; only the small arrays and the
   // pointers themselves are read.
   for (size_t i = 0; i < count; ++i) {
@@ -188,31 +257,132 @@ void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& s
     const uint32_t si = code >> 1;
     FKids[FScratch[2 * si + ((code & 1) ? 0 : 1)]++] = records[i];
   }
-  // The slots' own tree, breadth-first from the roots: small arrays only.
-  const uint32_t n = static_cast<uint32_t>(FSlots.size());
-  FScratch.assign(size_t(n) * 2 + 1, 0);  // [0, n]: offsets of each slot's child slots; then the list
-  for (uint32_t si = 0; si < n; ++si) {
-    if (FSlots[si].ParentPending) FSlots[si].Parent = SlotOf(FSlots[si].Rec->ParentMFTRec);
-    if (FSlots[si].Parent != kNone) ++FScratch[FSlots[si].Parent + 1];
+  BuildSlotTree();
+}
+
+template <typename ListedFn, typename VisitFn, typename AddFn>
+void TChildIndex::BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordStore& store, ListedFn listed,
+                              VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums,
+                              size_t parts) {
+  const size_t count = records.size();
+  if (parts == 0) {
+    parts = count >= kParallelFrom && SiblingsTogether(records)
+                ? platform::ParallelParts(count, kRecordsPerPart)
+                : 1;
   }
-  for (uint32_t si = 0; si < n; ++si) FScratch[si + 1] += FScratch[si];
-  std::vector<uint32_t> cursor(FScratch.begin(), FScratch.begin() + n);
-  for (uint32_t si = 0; si < n; ++si)
-    if (FSlots[si].Parent != kNone) FScratch[n + 1 + cursor[FSlots[si].Parent]++] = si;
-  for (uint32_t si = 0; si < n; ++si) {
-    if (FSlots[si].Parent == kNone && !FSlots[si].ParentPending) {  // a root
-      FSlots[si].Reached = true;
-      FOrder.push_back(si);
+  if (parts <= 1) {
+    Build(
+        records, store, listed,
+        [&](TMFT_RECORD& r, uint32_t parentSlot, bool isListed) {
+          if (visitRecord(r, isListed)) store.EnsureFolder(r);
+          if (parentSlot == kNone) return;
+          // Slots are numbered in the order parents are first met.
+          if (parentSlot >= sums.size()) sums.resize(parentSlot + 1);
+          if (isListed) addToSums(sums[parentSlot], r);
+        },
+        [&sums](uint32_t slot) {
+          if (slot < sums.size()) __builtin_prefetch(&sums[slot], 1);
+        });
+    sums.resize(FSlots.size());
+    return;
+  }
+
+  FSlots.clear();
+  FOrder.clear();
+  AtLeast(FRecordParent, count);
+  // Each piece visits its records and gathers its runs of siblings; until the slots are
+  // known, a record's code is only its listed bit.
+  std::vector<std::vector<TSiblingRun>> runs(parts);
+  std::vector<std::vector<PMFT_RECORD>> needFolder(parts);
+  platform::ParallelFor(count, parts, [&](size_t part, size_t begin, size_t end) {
+    std::vector<TSiblingRun>& own = runs[part];
+    own.reserve((end - begin) / 8);
+    for (size_t i = begin; i < end; ++i) {
+      if (i + 16 < end && records[i + 16]) {
+        const char* at = reinterpret_cast<const char*>(records[i + 16]);
+        __builtin_prefetch(at, 1);
+        __builtin_prefetch(at + 64, 1);
+        __builtin_prefetch(at + sizeof(TMFT_RECORD) - 1, 1);
+      }
+      const PMFT_RECORD r = records[i];
+      FRecordParent[i] = kNone;
+      if (!r) continue;
+      const bool isListed = listed(*r);
+      if (visitRecord(*r, isListed)) needFolder[part].push_back(r);
+      const PMFT_RECORD parent = r->ParentMFTRec;
+      if (!parent) continue;
+      if (own.empty() || own.back().Parent != parent) {
+        const PMFT_RECORD grand = parent->ParentMFTRec;
+        own.push_back(TSiblingRun{
+            parent, parent->Folder, grand, grand ? grand->Folder : nullptr, i, i, 0, 0, 0, 0, 0, {}});
+      }
+      TSiblingRun& run = own.back();
+      run.End = i + 1;
+      ++run.All;
+      FRecordParent[i] = isListed ? 1 : 0;
+      if (isListed) {
+        ++run.Listed;
+        addToSums(run.Sum, *r);
+      }
+    }
+  });
+  for (const auto& list : needFolder)
+    for (PMFT_RECORD r : list) store.EnsureFolder(*r);
+
+  // Parents get their slots as one thread would give them: in list order, on threads when
+  // no parent has runs apart from each other, else on this thread.
+  if (!SlotsOnThreads(runs)) {
+    FSlots.clear();
+    PMFT_RECORD lastParent = nullptr;
+    uint32_t lastSlot = kNone;
+    for (auto& own : runs) {
+      for (size_t k = 0; k < own.size(); ++k) {
+        if (k + 8 < own.size()) {
+          if (own[k + 8].ParentFolder) __builtin_prefetch(own[k + 8].ParentFolder, 1);
+          if (own[k + 8].GrandFolder) __builtin_prefetch(own[k + 8].GrandFolder);
+        }
+        TSiblingRun& run = own[k];
+        if (run.Parent != lastParent) {
+          lastParent = run.Parent;
+          lastSlot = SlotFor(run, store);
+        }
+        run.Slot = lastSlot;
+      }
     }
   }
-  for (size_t q = 0; q < FOrder.size(); ++q) {
-    const uint32_t p = FOrder[q];
-    for (uint32_t k = FScratch[p]; k < FScratch[p + 1]; ++k) {
-      const uint32_t c = FScratch[n + 1 + k];
-      FSlots[c].Reached = true;
-      FOrder.push_back(c);
+  // Each run learns where its children go among its parent's.
+  sums.assign(FSlots.size(), TSubTreeSum{});
+  for (auto& own : runs) {
+    for (TSiblingRun& run : own) {
+      TSlot& s = FSlots[run.Slot];
+      run.ListedAt = s.Listed;
+      run.OtherAt = s.All - s.Listed;
+      s.All += run.All;
+      s.Listed += run.Listed;
+      sums[run.Slot].Add(run.Sum);
     }
   }
+  uint32_t total = 0;
+  for (TSlot& s : FSlots) {
+    s.Start = total;
+    total += s.All;
+  }
+  AtLeast(FKids, total);
+  // Each piece places its own runs' children, in list order within each group.
+  platform::ParallelFor(count, parts, [&](size_t part, size_t, size_t) {
+    for (const TSiblingRun& run : runs[part]) {
+      const TSlot& s = FSlots[run.Slot];
+      uint32_t listedAt = s.Start + run.ListedAt;
+      uint32_t otherAt = s.Start + s.Listed + run.OtherAt;
+      for (size_t i = run.Begin; i < run.End; ++i) {
+        const uint32_t code = FRecordParent[i];
+        if (code == kNone) continue;
+        FRecordParent[i] = run.Slot * 2 + code;
+        FKids[code ? listedAt++ : otherAt++] = records[i];
+      }
+    }
+  });
+  BuildSlotTree();
 }
 
 }  // namespace quarnel::engine

@@ -9,7 +9,9 @@
 #include "engine/TNTFS_FILES.h"
 #include "engine/walk/TSlowScan.h"
 #include "platform/DebugLog.h"
+#include "platform/memory/ZeroedBlock.h"
 #include "platform/text/Utf.h"
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::engine {
 
@@ -86,6 +88,7 @@ void TSlowScan::MakeRoot() {
   FRoot->RecNo = kRootRecNo;
   FNF.Store().SetName(*FRoot, FNF.FSource);
   FRoot->FileRecFlags = 2;
+  FNF.Store().EnsureFolder(*FRoot);
   FNF.AddFileRec(FRoot);
   FNF.AddDirRec(FRoot);
 }
@@ -112,32 +115,41 @@ void TSlowScan::Run() {
 
 void TSlowScan::MergeRecords() {
   // Numbers run from 24 without gaps, so each run of records lands at its number's place.
+  // The lists are large and fresh: their pages come in on several threads, and each
+  // thread's runs are placed by a thread of their own.
   std::vector<PMFT_RECORD>& list = FNF.FFileList;
   const size_t base = list.size();
   const uint64_t count = FNextRecNo.load() - kFirstRecNo;
+  list.reserve(base + count);
+  platform::TZeroedBlock::PopulateRange(list.data() + base, count * sizeof(PMFT_RECORD));
   list.resize(base + count, nullptr);
-  size_t placed = 0;
-  std::vector<std::pair<uint64_t, PMFT_RECORD>> folders;
-  folders.reserve(static_cast<size_t>(FTotFolders.load()));
-  for (auto& c : FContexts) {
-    for (const auto& run : c->Runs) {
-      if (run.FirstRecNo < kFirstRecNo || run.FirstRecNo - kFirstRecNo + run.Count > count) continue;
-      PMFT_RECORD* to = list.data() + base + (run.FirstRecNo - kFirstRecNo);
-      for (size_t k = 0; k < run.Count; ++k) to[k] = run.First + k;
-      placed += run.Count;
+  std::atomic<size_t> placed{0};
+  platform::ParallelFor(FContexts.size(), FContexts.size(), [&](size_t, size_t begin, size_t end) {
+    for (size_t c = begin; c < end; ++c) {
+      size_t mine = 0;
+      for (const auto& run : FContexts[c]->Runs) {
+        if (run.FirstRecNo < kFirstRecNo || run.FirstRecNo - kFirstRecNo + run.Count > count) continue;
+        PMFT_RECORD* to = list.data() + base + (run.FirstRecNo - kFirstRecNo);
+        for (size_t k = 0; k < run.Count; ++k) to[k] = run.First + k;
+        mine += run.Count;
+      }
+      FContexts[c]->Runs = {};
+      placed += mine;
     }
-    folders.insert(folders.end(), c->AddedFolders.begin(), c->AddedFolders.end());
-    c->Runs = {};
-    c->AddedFolders = {};
-  }
+  });
   // A number taken but never kept would leave a hole; close it.
   if (placed != count)
     list.erase(std::remove(list.begin() + static_cast<ptrdiff_t>(base), list.end(), nullptr), list.end());
 
   // The indices and the folder list, as AddFileRec and AddDirRec would have made them.
   const size_t top = static_cast<size_t>(FNextRecNo.load());
-  if (FNF.FFileListIndex.size() < top) FNF.FFileListIndex.resize(top, 0);
-  if (FNF.FDirListIndex.size() < top) FNF.FDirListIndex.resize(top, 0);
+  for (std::vector<int32_t>* index : {&FNF.FFileListIndex, &FNF.FDirListIndex}) {
+    if (index->size() >= top) continue;
+    const size_t had = index->size();
+    index->reserve(top);
+    platform::TZeroedBlock::PopulateRange(index->data() + had, (top - had) * sizeof(int32_t));
+    index->resize(top, 0);
+  }
   if (placed == count) {
     for (size_t i = 0; i < count; ++i)
       FNF.FFileListIndex[kFirstRecNo + i] = static_cast<int32_t>(base + i + 1);
@@ -145,12 +157,32 @@ void TSlowScan::MergeRecords() {
     for (size_t i = base; i < list.size(); ++i)
       FNF.FFileListIndex[list[i]->RecNo] = static_cast<int32_t>(i + 1);
   }
-  std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  FNF.FDirList.reserve(FNF.FDirList.size() + folders.size());
-  for (const auto& [recNo, r] : folders) {
-    FNF.FDirList.push_back(r);
-    FNF.FDirListIndex[recNo] = static_cast<int32_t>(FNF.FDirList.size());
+  FNF.FDirList.reserve(FNF.FDirList.size() + static_cast<size_t>(FTotFolders.load()));
+  if (placed == count) {
+    // Every number holds its record: the folders are marked where their numbers are (by
+    // each thread for its own), then listed in number order in one pass.
+    constexpr int32_t kMarked = -1;
+    platform::ParallelFor(FContexts.size(), FContexts.size(), [&](size_t, size_t begin, size_t end) {
+      for (size_t c = begin; c < end; ++c)
+        for (const auto& [recNo, r] : FContexts[c]->AddedFolders)
+          if (recNo >= kFirstRecNo && recNo < top) FNF.FDirListIndex[recNo] = kMarked;
+    });
+    for (size_t recNo = kFirstRecNo; recNo < top; ++recNo) {
+      if (FNF.FDirListIndex[recNo] != kMarked) continue;
+      FNF.FDirList.push_back(list[base + (recNo - kFirstRecNo)]);
+      FNF.FDirListIndex[recNo] = static_cast<int32_t>(FNF.FDirList.size());
+    }
+  } else {
+    std::vector<std::pair<uint64_t, PMFT_RECORD>> folders;
+    for (const auto& c : FContexts)
+      folders.insert(folders.end(), c->AddedFolders.begin(), c->AddedFolders.end());
+    std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [recNo, r] : folders) {
+      FNF.FDirList.push_back(r);
+      FNF.FDirListIndex[recNo] = static_cast<int32_t>(FNF.FDirList.size());
+    }
   }
+  for (auto& c : FContexts) c->AddedFolders = {};
 }
 
 void TSlowScan::Restart() {
@@ -165,6 +197,7 @@ void TSlowScan::Restart() {
   FTotScore = 0;
   FTotFoldersProcessed = 0;
   FNextRecNo = kFirstRecNo;
+  FPrepared = {};
   // The workers' contexts point into stores that go with the lists.
   FContexts.resize(1);
   FContexts[0]->Runs.clear();
@@ -364,6 +397,9 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
     PMFT_RECORD stored = ctx.Store.NewRecord();
     *stored = rec;
     ctx.Store.SetName(*stored, ctx.Name);
+    // A folder's totals are made here, on the walking thread, so that the roll-up finds
+    // every parent's totals without reading the parent itself.
+    if (dir) ctx.Store.EnsureFolder(*stored);
     if (!dir && st.Links > 1) {
       ctx.LinkEntries.push_back(static_cast<uint32_t>(ctx.Batch.size()));
       ctx.LinkIds.emplace_back(st.Device, st.Inode);
@@ -492,11 +528,56 @@ void TSlowScan::WaitForSlowScanThreads() {
       lock.lock();
       continue;
     }
+    // Idle: the lists the merge fills get ready meanwhile, a slice at a time.
+    if (!Stopping() && PrepareListsStep()) {
+      lock.lock();
+      continue;
+    }
     Report(false);
     lock.lock();
     // Workers stop at their next folder once cancelled or failed, so this ends.
     FAllIdle.wait_for(lock, std::chrono::milliseconds(5), [this] { return FBusy == 0; });
   }
+}
+
+bool TSlowScan::PrepareListsStep() {
+  constexpr size_t kSlice = 256 * 1024;  // bytes per step: the wait looks at the workers again soon
+  std::vector<PMFT_RECORD>& list = FNF.FFileList;
+  if (FPrepared.Done >= FPrepared.Goal) {
+    // Room for what is numbered now and an eighth more; again only once that has grown.
+    const size_t count = static_cast<size_t>(FNextRecNo.load() - kFirstRecNo);
+    if (count < FPrepared.Count + FPrepared.Count / 8 + 4096) return false;
+    FPrepared.Count = count;
+    const size_t ahead = count + count / 8;
+    if (list.capacity() < list.size() + ahead) list.reserve(list.size() + ahead);
+    for (std::vector<int32_t>* index : {&FNF.FFileListIndex, &FNF.FDirListIndex})
+      if (index->capacity() < kFirstRecNo + ahead) index->reserve(kFirstRecNo + ahead);
+    FPrepared.Done = 0;
+    FPrepared.Goal = 0;
+  }
+  // The three lists' pages up to what is numbered now, one slice at a time.
+  auto spare = [&](auto& v, size_t upTo) {
+    upTo = std::min(upTo, v.capacity());
+    const size_t from = std::min(v.size(), upTo);
+    return std::pair{reinterpret_cast<std::byte*>(v.data() + from), (upTo - from) * sizeof(v[0])};
+  };
+  const std::pair<std::byte*, size_t> parts[] = {spare(list, list.size() + FPrepared.Count),
+                                                 spare(FNF.FFileListIndex, kFirstRecNo + FPrepared.Count),
+                                                 spare(FNF.FDirListIndex, kFirstRecNo + FPrepared.Count)};
+  FPrepared.Goal = 0;
+  for (const auto& p : parts) FPrepared.Goal += p.second;
+  size_t skip = FPrepared.Done;
+  for (const auto& [from, bytes] : parts) {
+    if (skip >= bytes) {
+      skip -= bytes;
+      continue;
+    }
+    const size_t n = std::min(kSlice, bytes - skip);
+    platform::TZeroedBlock::PopulateRange(from + skip, n, false);
+    FPrepared.Done += n;
+    return true;
+  }
+  return false;
 }
 
 void TSlowScan::StopWorkers() {

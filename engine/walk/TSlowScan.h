@@ -99,6 +99,14 @@ private:
   void StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, bool newer,
                     std::vector<TSlowScanJob>& subFolders);
   void Report(bool force);
+  // Brings in one slice of the pages the merge will fill (scan thread, while it waits);
+  // false when nothing is left to do.
+  bool PrepareListsStep();
+  struct TPrepared {
+    size_t Count = 0;  // records the lists are being made ready for
+    size_t Done = 0;   // bytes brought in of Goal
+    size_t Goal = 0;
+  } FPrepared;
   bool OnScanThread(const TSlowScanThread* W) const { return W == nullptr; }
   // Walks the sub-folders of one folder: offered ones that a worker took are skipped.
   template <typename WalkOne>

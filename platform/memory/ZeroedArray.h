@@ -19,6 +19,8 @@ public:
   explicit TZeroedArray(size_t n) : FBlock(n * sizeof(T)), FSize(n) {}
 
   size_t size() const { return FSize; }
+  T* data() { return static_cast<T*>(FBlock.Data()); }
+  const T* data() const { return static_cast<const T*>(FBlock.Data()); }
   T& operator[](size_t i) { return static_cast<T*>(FBlock.Data())[i]; }
   const T& operator[](size_t i) const { return static_cast<const T*>(FBlock.Data())[i]; }
 

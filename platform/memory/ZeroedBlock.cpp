@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
+
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::platform {
 
@@ -58,6 +61,23 @@ void TZeroedBlock::Populate(std::span<std::byte> pages, size_t from, size_t to) 
   // Kernels before 5.14 refuse it: the pages then come in on first use, as usual.
   madvise(pages.data() + from, to - from, MADV_POPULATE_WRITE);
 #endif
+}
+
+void TZeroedBlock::PopulateRange(void* data, size_t bytes, bool onThreads) {
+  if (!data || bytes == 0) return;
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  // Whole pages inside the range only: the pages at its ends may hold other data.
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+  if (from >= to) return;
+  const size_t pages = (to - from) / page;
+  const std::span<std::byte> all(reinterpret_cast<std::byte*>(from), to - from);
+  ParallelFor(pages, onThreads ? ParallelParts(pages, 256) : 1,
+              [&](size_t, size_t begin, size_t end) { Populate(all, begin * page, end * page); });
+}
+
+void TZeroedBlock::DropPages() {
+  if (FMapped) madvise(FData, FSize, MADV_DONTNEED);
 }
 
 void TZeroedBlock::Release() {

@@ -20,6 +20,9 @@ public:
   TZeroedBlock& operator=(const TZeroedBlock&) = delete;
 
   void* Data() const { return FData; }
+  // Hands a large block's pages back to the system now; it reads as zero afterwards (a small
+  // block keeps its contents). Several blocks can so be emptied side by side before they go.
+  void DropPages();
   size_t Size() const { return FSize; }
   // The block when it is made of whole pages of its own (large blocks), else empty.
   std::span<std::byte> Pages() const;
@@ -27,6 +30,10 @@ public:
   // thread that writes there later takes no page faults. Safe while other threads use the
   // memory: the contents do not change.
   static void Populate(std::span<std::byte> pages, size_t from, size_t to);
+  // Populate for any writable memory (a vector's fresh capacity): the whole pages inside
+  // [data, data + bytes), shared out among threads unless onThreads is false, so a large
+  // array costs its page faults on all of them, not on one.
+  static void PopulateRange(void* data, size_t bytes, bool onThreads = true);
 
 private:
   void Release();

@@ -13,6 +13,12 @@ constexpr std::u16string_view kAccented =
     u"àáâãäçèéêëìíîïñòóôõöùúûüýÿÀÁÂÃÄÇÈÉÊËÌÍÎÏÑÒÓÔÕÖÙÚÛÜÝ";
 constexpr std::u16string_view kBase = u"aaaaaceeeeiiiinooooouuuuyyaaaaaceeeeiiiinooooouuuuy";
 static_assert(kAccented.size() == 51 && kBase.size() == 51);
+constexpr bool AllInLatin1Letters() {
+  for (char16_t c : kAccented)
+    if (c < 0xC0 || c > 0xFF) return false;
+  return true;
+}
+static_assert(AllInLatin1Letters());
 
 }  // namespace
 
@@ -34,6 +40,8 @@ void BuildUpperCaseTable(TCaseTable& table) {
 
 void FoldAccents(TCaseTable& table) {
   for (auto& entry : table) {
+    // Every accented letter lies in U+00C0..U+00FF: the search is only for those.
+    if (entry < 0xC0 || entry > 0xFF) continue;
     const auto pos = kAccented.find(entry);
     if (pos != std::u16string_view::npos) entry = kBase[pos];
   }

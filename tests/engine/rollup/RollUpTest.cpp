@@ -2,14 +2,17 @@
 
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "tests/engine/rollup/TreeFixture.h"
 
 using namespace quarnel::engine;
 using quarnel::engine::test::Listing;
+using quarnel::engine::test::MakeRandomTree;
 using quarnel::engine::test::OnSmallStack;
 using quarnel::engine::test::TTreeFixture;
+using quarnel::engine::test::TTreeMode;
 
 namespace {
 
@@ -337,55 +340,74 @@ std::map<PMFT_RECORD, TExpected> AncestorWalk(const TNTFS_FILES& r, bool csv, bo
 
 }  // namespace
 
+// Split over threads or not, every layout gives what the ancestor walk gives.
 TEST(RollUp, SameAsTheAncestorWalkOnRandomTrees) {
-  struct Mode {
-    bool csv, hasFiles, foldersOnly, ignore, newest;
-  } modes[] = {{false, true, false, false, false}, {false, true, false, false, true},
-               {false, true, true, true, false},   {false, true, true, false, true},
-               {true, true, false, false, false},  {true, false, false, false, false}};
+  const TTreeMode modes[] = {{false, true, false, false, false}, {false, true, false, false, true},
+                             {false, true, true, true, false},   {false, true, true, false, true},
+                             {true, true, false, false, false},  {true, false, false, false, false}};
   std::mt19937_64 rng(42);
-  for (const Mode& m : modes) {
-    for (int round = 0; round < 4; ++round) {
-      SCOPED_TRACE(testing::Message() << "csv " << m.csv << " files " << m.hasFiles << " foldersonly "
-                                      << m.foldersOnly << " round " << round);
-      TTreeFixture t;
-      t->FShowMaxModifiedDate = m.newest;
-      std::vector<PMFT_RECORD> dirs{t.Root(u"/r")};
-      for (int i = 0; i < 400; ++i) {
-        PMFT_RECORD parent = dirs[rng() % dirs.size()];
-        const bool folder = !m.hasFiles || rng() % 3 == 0;
-        PMFT_RECORD p = folder ? t.Dir(parent, u"d") : t.File(parent, u"f", rng() % 100000, rng() % 100000);
-        if (folder) {
-          dirs.push_back(p);
-          p->FileSize = rng() % 1000;
-          p->AllocSize = rng() % 1000;
-          if (!m.hasFiles) {
-            TFOLDER_TOTALS& f = t->Store().EnsureFolder(*p);
-            f.SubFoldersNumFiles = int(rng() % 50);
-            f.SubFoldersNumDirs = int(rng() % 50);
+  for (const bool together : {false, true}) {
+    for (const size_t parts : {size_t(0), size_t(1), size_t(2), size_t(7)}) {
+      for (const TTreeMode& m : modes) {
+        for (int round = 0; round < 4; ++round) {
+          SCOPED_TRACE(testing::Message()
+                       << "csv " << m.csv << " files " << m.hasFiles << " foldersonly " << m.foldersOnly
+                       << " together " << together << " parts " << parts << " round " << round);
+          TTreeFixture t;
+          t->FShowMaxModifiedDate = m.newest;
+          t->FRollUpParts = parts;
+          MakeRandomTree(t, rng, m, together);
+          const auto expected = AncestorWalk(t.R(), m.csv, m.hasFiles, m.foldersOnly, m.ignore);
+          t->CalculateDirSizes(true, m.csv, m.hasFiles, m.foldersOnly, m.ignore);
+          for (PMFT_RECORD p : t->FFileList) {
+            const TExpected& x = expected.at(p);
+            ASSERT_EQ(p->SubFoldersTotSize, x.ss) << p->RecNo;
+            ASSERT_EQ(p->SubFoldersTotSizeAlloc, x.sa) << p->RecNo;
+            ASSERT_EQ(p->ModifiedDate, x.date) << p->RecNo;
+            ASSERT_EQ(Kids(p), x.kids) << p->RecNo;
+            if (!p->IsFolder()) continue;
+            ASSERT_EQ(p->SubFoldersNumFiles(), x.sf) << p->RecNo;
+            ASSERT_EQ(p->SubFoldersNumDirs(), x.sd) << p->RecNo;
+            ASSERT_EQ(p->ThisFolderNumFiles(), x.tf) << p->RecNo;
+            ASSERT_EQ(p->ThisFolderNumDirs(), x.td) << p->RecNo;
+            ASSERT_EQ(p->ThisFolderTotSize(), x.ts) << p->RecNo;
+            ASSERT_EQ(p->ThisFolderTotSizeAlloc(), x.ta) << p->RecNo;
           }
         }
-        p->ModifiedDate = double(rng() % 100000);
-        p->Filtered = rng() % 5 == 0;
-        p->Deleted = rng() % 10 == 0;
-        p->DoNotCountFlag = rng() % 10 == 0;
       }
-      const auto expected = AncestorWalk(t.R(), m.csv, m.hasFiles, m.foldersOnly, m.ignore);
-      t->CalculateDirSizes(true, m.csv, m.hasFiles, m.foldersOnly, m.ignore);
-      for (PMFT_RECORD p : t->FFileList) {
-        const TExpected& x = expected.at(p);
-        ASSERT_EQ(p->SubFoldersTotSize, x.ss) << p->RecNo;
-        ASSERT_EQ(p->SubFoldersTotSizeAlloc, x.sa) << p->RecNo;
-        ASSERT_EQ(p->ModifiedDate, x.date) << p->RecNo;
-        ASSERT_EQ(Kids(p), x.kids) << p->RecNo;
-        if (!p->IsFolder()) continue;
-        ASSERT_EQ(p->SubFoldersNumFiles(), x.sf) << p->RecNo;
-        ASSERT_EQ(p->SubFoldersNumDirs(), x.sd) << p->RecNo;
-        ASSERT_EQ(p->ThisFolderNumFiles(), x.tf) << p->RecNo;
-        ASSERT_EQ(p->ThisFolderNumDirs(), x.td) << p->RecNo;
-        ASSERT_EQ(p->ThisFolderTotSize(), x.ts) << p->RecNo;
-        ASSERT_EQ(p->ThisFolderTotSizeAlloc(), x.ta) << p->RecNo;
-      }
+    }
+  }
+}
+
+// A second roll-up on more threads than records per thread, after the flags changed, and
+// with holes in the list, matches one on a single thread.
+TEST(RollUp, SplitRollUpsRepeatLikeOneThread) {
+  std::mt19937_64 rng(7);
+  for (const bool together : {false, true}) {
+    SCOPED_TRACE(together);
+    TTreeFixture one, split;
+    const TTreeMode m{false, true, false, false, true};
+    std::mt19937_64 copy = rng;
+    MakeRandomTree(one, rng, m, together);
+    MakeRandomTree(split, copy, m, together);
+    one->FRollUpParts = 1;
+    split->FRollUpParts = 9;
+    for (TTreeFixture* t : {&one, &split}) {
+      (*t)->FShowMaxModifiedDate = true;
+      (*t)->FFileList.insert((*t)->FFileList.begin() + 57, nullptr);
+      (*t)->FFileList.push_back(nullptr);
+      t->RollUp();
+      for (size_t i = 0; i < (*t)->FFileList.size(); i += 3)
+        if (PMFT_RECORD p = (*t)->FFileList[i]) p->Filtered = !p->Filtered;
+      t->RollUp();
+    }
+    EXPECT_EQ(Listing(one.R()), Listing(split.R()));
+    for (size_t i = 0; i < one->FFileList.size(); ++i) {
+      if (!one->FFileList[i]) continue;
+      std::vector<uint64_t> a, b;
+      for (PMFT_RECORD k : one->FFileList[i]->Children()) a.push_back(k->RecNo);
+      for (PMFT_RECORD k : split->FFileList[i]->Children()) b.push_back(k->RecNo);
+      ASSERT_EQ(a, b) << i;
     }
   }
 }

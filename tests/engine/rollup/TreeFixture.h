@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "engine/TNTFS_FILES.h"
 #include "platform/text/Utf.h"
@@ -56,6 +58,50 @@ private:
   std::unique_ptr<TNTFS_FILES> FReader;
   uint64_t FNext = 24;
 };
+
+// A random tree of 400 records. Siblings lie together, as a walk stores a folder's entries,
+// or anywhere, as a volume read finds them.
+struct TTreeMode {
+  bool csv, hasFiles, foldersOnly, ignore, newest;
+};
+
+inline void MakeRandomTree(TTreeFixture& t, std::mt19937_64& rng, const TTreeMode& m, bool siblingsTogether) {
+  std::vector<PMFT_RECORD> dirs{t.Root(u"/r")};
+  size_t nextToFill = 0;
+  size_t left = 0;
+  for (int i = 0; i < 400; ++i) {
+    PMFT_RECORD parent;
+    if (siblingsTogether) {
+      // Each folder in turn gets a few entries in a row (or none).
+      while (left == 0 && nextToFill < dirs.size()) {
+        left = rng() % 12;
+        ++nextToFill;
+      }
+      if (left == 0) left = 1;
+      --left;
+      parent = dirs[nextToFill - 1];
+    } else {
+      parent = dirs[rng() % dirs.size()];
+    }
+    const bool folder = !m.hasFiles || rng() % 3 == 0;
+    const std::u16string name = (folder ? u"d" : u"f") + quarnel::platform::Utf8ToUtf16(std::to_string(i));
+    PMFT_RECORD p = folder ? t.Dir(parent, name) : t.File(parent, name, rng() % 100000, rng() % 100000);
+    if (folder) {
+      dirs.push_back(p);
+      p->FileSize = rng() % 1000;
+      p->AllocSize = rng() % 1000;
+      if (!m.hasFiles) {
+        TFOLDER_TOTALS& f = t->Store().EnsureFolder(*p);
+        f.SubFoldersNumFiles = int(rng() % 50);
+        f.SubFoldersNumDirs = int(rng() % 50);
+      }
+    }
+    p->ModifiedDate = double(rng() % 100000);
+    p->Filtered = rng() % 5 == 0;
+    p->Deleted = rng() % 10 == 0;
+    p->DoNotCountFlag = rng() % 10 == 0;
+  }
+}
 
 // One line per record with every roll-up value, keyed by path: two results that should be
 // the same tree compare equal as maps.

@@ -129,6 +129,11 @@ void ExpectConsistent(const TNTFS_FILES& r) {
       EXPECT_EQ(r.FDirList[r.SearchDirRec(rec->RecNo)], rec);
     }
   }
+  // The folder list holds every folder once, in number order.
+  size_t folders = 0;
+  for (const TMFT_RECORD* rec : r.FFileList) folders += rec->IsFolder() ? 1 : 0;
+  EXPECT_EQ(r.FDirList.size(), folders);
+  for (size_t i = 1; i < r.FDirList.size(); ++i) EXPECT_LT(r.FDirList[i - 1]->RecNo, r.FDirList[i]->RecNo);
 }
 
 // A tree of many small folders for the comparisons: 4 x 5 x 6 folders, 7 files each.

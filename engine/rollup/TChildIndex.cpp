@@ -1,0 +1,123 @@
+#include "engine/rollup/TChildIndex.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace quarnel::engine {
+
+void TChildIndex::BuildSlotTree() {
+  // The slots' own tree, breadth-first from the roots: small arrays only.
+  const uint32_t n = static_cast<uint32_t>(FSlots.size());
+  FScratch.assign(size_t(n) * 2 + 1, 0);  // [0, n]: offsets of each slot's child slots; then the list
+  for (uint32_t si = 0; si < n; ++si) {
+    if (FSlots[si].ParentPending) FSlots[si].Parent = SlotOf(FSlots[si].Rec->ParentMFTRec);
+    if (FSlots[si].Parent != kNone) ++FScratch[FSlots[si].Parent + 1];
+  }
+  for (uint32_t si = 0; si < n; ++si) FScratch[si + 1] += FScratch[si];
+  std::vector<uint32_t> cursor(FScratch.begin(), FScratch.begin() + n);
+  for (uint32_t si = 0; si < n; ++si)
+    if (FSlots[si].Parent != kNone) FScratch[n + 1 + cursor[FSlots[si].Parent]++] = si;
+  for (uint32_t si = 0; si < n; ++si) {
+    if (FSlots[si].Parent == kNone && !FSlots[si].ParentPending) {  // a root
+      FSlots[si].Reached = true;
+      FOrder.push_back(si);
+    }
+  }
+  for (size_t q = 0; q < FOrder.size(); ++q) {
+    const uint32_t p = FOrder[q];
+    for (uint32_t k = FScratch[p]; k < FScratch[p + 1]; ++k) {
+      const uint32_t c = FScratch[n + 1 + k];
+      FSlots[c].Reached = true;
+      FOrder.push_back(c);
+    }
+  }
+}
+
+bool TChildIndex::SlotsOnThreads(std::vector<std::vector<TSiblingRun>>& runs) {
+  // Each piece's first slot; a piece whose first run goes on from the piece before (a
+  // folder's entries cut by the split) shares that run's slot.
+  std::vector<uint32_t> firstSlot(runs.size());
+  std::vector<bool> goesOn(runs.size());
+  size_t slots = 0;
+  const TSiblingRun* last = nullptr;
+  for (size_t p = 0; p < runs.size(); ++p) {
+    for (const TSiblingRun& run : runs[p])
+      if (!run.ParentFolder) return false;
+    if (runs[p].empty()) continue;
+    goesOn[p] = last && last->Parent == runs[p].front().Parent;
+    firstSlot[p] = static_cast<uint32_t>(goesOn[p] ? slots - 1 : slots);
+    slots += runs[p].size() - (goesOn[p] ? 1 : 0);
+    last = &runs[p].back();
+  }
+  if (slots >= kNone) return false;
+  FSlots.assign(slots, TSlot{});
+  // Every parent takes its number; a parent with runs apart from each other is told by a
+  // number that is not its own afterwards.
+  const size_t parts = runs.size();
+  platform::ParallelFor(parts, parts, [&](size_t, size_t begin, size_t end) {
+    for (size_t p = begin; p < end; ++p) {
+      uint32_t slot = firstSlot[p];
+      for (size_t k = 0; k < runs[p].size(); ++k) {
+        TSiblingRun& run = runs[p][k];
+        if (k > 0 || !goesOn[p]) {
+          if (k > 0) ++slot;
+          std::atomic_ref<uint32_t>(run.ParentFolder->RollUpSlot).store(slot + 1, std::memory_order_relaxed);
+          FSlots[slot].Rec = run.Parent;
+        }
+        run.Slot = slot;
+      }
+    }
+  });
+  std::atomic<bool> apart{false};
+  platform::ParallelFor(parts, parts, [&](size_t, size_t begin, size_t end) {
+    for (size_t p = begin; p < end; ++p) {
+      for (size_t k = goesOn[p] ? 1 : 0; k < runs[p].size(); ++k) {
+        const TSiblingRun& run = runs[p][k];
+        if (std::atomic_ref<uint32_t>(run.ParentFolder->RollUpSlot).load(std::memory_order_relaxed) !=
+            run.Slot + 1) {
+          apart = true;
+          return;
+        }
+        // The parent's own parent, as SlotFor finds it: known at once when its slot came first.
+        uint32_t up = kNone;
+        if (run.Grand) {
+          const TFOLDER_TOTALS* g = run.GrandFolder ? run.GrandFolder : run.Grand->Folder;
+          const uint32_t gs = g ? std::atomic_ref<uint32_t>(const_cast<uint32_t&>(g->RollUpSlot))
+                                          .load(std::memory_order_relaxed) -
+                                      1
+                                : kNone;
+          if (gs < FSlots.size() && FSlots[gs].Rec == run.Grand) up = gs;
+        }
+        TSlot& s = FSlots[run.Slot];
+        s.Parent = up != kNone && up < run.Slot ? up : kNone;
+        s.ParentPending = run.Grand && s.Parent == kNone;
+      }
+    }
+  });
+  if (apart) {
+    FSlots.clear();
+    return false;
+  }
+  return true;
+}
+
+bool TChildIndex::SiblingsTogether(const std::vector<PMFT_RECORD>& records) {
+  // Windows spread over the list; a new run starts wherever the parent changes.
+  constexpr size_t kWindows = 64, kWindow = 256;
+  size_t looked = 0, runs = 0;
+  for (size_t w = 0; w < kWindows; ++w) {
+    const size_t from = records.size() / kWindows * w;
+    const size_t to = std::min(records.size(), from + kWindow);
+    PMFT_RECORD last = nullptr;
+    for (size_t i = from; i < to; ++i) {
+      const PMFT_RECORD r = records[i];
+      if (!r || !r->ParentMFTRec) continue;
+      ++looked;
+      if (r->ParentMFTRec != last) ++runs;
+      last = r->ParentMFTRec;
+    }
+  }
+  return runs * 4 <= looked;
+}
+
+}  // namespace quarnel::engine

@@ -1,0 +1,129 @@
+#include "platform/thread/ParallelFor.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/walk/TDirLister.h"
+
+namespace quarnel::platform {
+
+namespace {
+
+// Threads kept for the pieces, started as first needed and never ended: starting and ending
+// a dozen threads per pass cost more than short passes take (each end also flushes every
+// other thread's address cache).
+class TPiecePool {
+public:
+  static TPiecePool& Get() {
+    static TPiecePool* pool = new TPiecePool;  // lives until the process ends, as its threads do
+    return *pool;
+  }
+
+  // Queues task; false when no thread could be had for it.
+  bool Post(std::function<void()> task, size_t wanted) {
+    std::lock_guard lock(FCrit);
+    while (FThreads < wanted) {
+      try {
+        std::thread([this] { Run(); }).detach();
+        ++FThreads;
+      } catch (...) {
+        break;
+      }
+    }
+    if (FThreads == 0) return false;
+    FTasks.push_back(std::move(task));
+    FWake.notify_one();
+    return true;
+  }
+
+  static bool OnPoolThread() { return FOnPool; }
+
+private:
+  void Run() {
+    FOnPool = true;
+    std::unique_lock lock(FCrit);
+    for (;;) {
+      FWake.wait(lock, [this] { return !FTasks.empty(); });
+      std::function<void()> task = std::move(FTasks.front());
+      FTasks.pop_front();
+      lock.unlock();
+      task();  // never throws: pieces catch their own
+      lock.lock();
+    }
+  }
+
+  std::mutex FCrit;
+  std::condition_variable FWake;
+  std::deque<std::function<void()>> FTasks;
+  size_t FThreads = 0;
+  static thread_local bool FOnPool;
+};
+
+thread_local bool TPiecePool::FOnPool = false;
+
+}  // namespace
+
+size_t ParallelParts(size_t n, size_t minPerThread) {
+  const size_t cpus = static_cast<size_t>(std::max(1, UsableProcessorCount()));
+  return std::clamp<size_t>(n / std::max<size_t>(minPerThread, 1), 1, cpus);
+}
+
+void ParallelFor(size_t n, size_t parts, const std::function<void(size_t, size_t, size_t)>& job) {
+  parts = std::max<size_t>(parts, 1);
+  std::vector<std::exception_ptr> failed(parts);
+  auto run = [&](size_t part) {
+    const size_t begin = n / parts * part + std::min(part, n % parts);
+    const size_t end = begin + n / parts + (part < n % parts ? 1 : 0);
+    try {
+      job(part, begin, end);
+    } catch (...) {
+      failed[part] = std::current_exception();
+    }
+  };
+  // The pieces wait for each other here, so a piece that itself splits runs its parts in
+  // line rather than waiting for threads that might all be waiting too.
+  std::mutex doneCrit;
+  std::condition_variable doneWake;
+  size_t pending = 0;
+  if (parts > 1 && !TPiecePool::OnPoolThread()) {
+    // More pieces than processors queue up for the threads there are.
+    const size_t threads = std::min(parts - 1, static_cast<size_t>(std::max(1, UsableProcessorCount() - 1)));
+    for (size_t p = 1; p < parts; ++p) {
+      auto task = [&, p] {
+        run(p);
+        std::lock_guard lock(doneCrit);
+        if (--pending == 0) doneWake.notify_all();
+      };
+      {
+        std::lock_guard lock(doneCrit);
+        ++pending;
+      }
+      bool posted = false;
+      try {
+        posted = TPiecePool::Get().Post(task, threads);
+      } catch (...) {
+        // No room to queue it: done in line below.
+      }
+      if (!posted) {
+        std::lock_guard lock(doneCrit);
+        --pending;
+        run(p);
+      }
+    }
+    run(0);
+  } else {
+    for (size_t p = 0; p < parts; ++p) run(p);
+  }
+  std::unique_lock lock(doneCrit);
+  doneWake.wait(lock, [&] { return pending == 0; });
+  lock.unlock();
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+}
+
+}  // namespace quarnel::platform
