@@ -1,9 +1,12 @@
 #include "mainwindow/scan/ReaderChoice.h"
 
+#include <unistd.h>
+
 #include "engine/EngineError.h"
 #include "engine/UpcaseTable.h"
 #include "platform/DebugLog.h"
 #include "platform/text/Utf.h"
+#include "platform/volume/TVolume.h"
 
 namespace quarnel::mainwindow {
 
@@ -96,6 +99,10 @@ TReaderPlan ChooseSingleReader(int kind, const std::u16string& source, bool whol
     } else {
       plan.Descriptor = WalkOf(path);
       plan.LogLine = "Scan drive by walking it";
+      if (kind == kSourceNtfsDrive && drive && drive->isNtfs) {
+        plan.OfferVolumeAccess = true;
+        plan.AskedVolume = VolumeOf(*drive);
+      }
     }
     plan.CurrentDrive = Utf8ToUtf16(path);
     return plan;
@@ -126,6 +133,28 @@ TReaderPlan ChooseSingleReader(int kind, const std::u16string& source, bool whol
   plan.Descriptor = WalkOf(path);
   plan.LogLine = "Scan folder by walking it";
   return plan;
+}
+
+std::unique_ptr<engine::TNTFS_FILES> CreatePlannedReader(TReaderPlan& plan, const TReaderFacts& facts) {
+  if (plan.OfferVolumeAccess && facts.AskVolumeAccess) {
+    const std::string& device = plan.AskedVolume.Path;
+    platform::TDeviceOpenResult asked = facts.AskVolumeAccess(device);
+    if (asked.status == platform::TElevationStatus::Granted && asked.fd >= 0) {
+      platform::TOpenVolumeResult opened = platform::OpenVolumeDescriptor(asked.fd, device, 0);
+      if (opened.Volume) {
+        plan.Descriptor = plan.AskedVolume;
+        plan.LogLine = "Scan drive through its master file table (access granted)";
+        platform::DebugLog(plan.LogLine);
+        return std::make_unique<engine::TNTFS_FILES>(plan.Descriptor, std::move(opened.Volume));
+      }
+      asked.message = opened.Error;
+    } else if (asked.fd >= 0) {
+      close(asked.fd);
+    }
+    // Declined or failed: the drive is walked, as without access.
+    platform::DebugLog("No raw access to " + device + (asked.message.empty() ? "" : ": " + asked.message));
+  }
+  return std::make_unique<engine::TNTFS_FILES>(plan.Descriptor);
 }
 
 PMFT_RECORD FindRecordByRelativePath(PMFT_RECORD root, std::u16string_view path, bool caseInsensitive) {

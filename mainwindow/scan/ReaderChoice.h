@@ -14,6 +14,7 @@
 
 #include "engine/TNTFS_FILES.h"
 #include "platform/drives/TDriveTable.h"
+#include "platform/privilege/TPrivilege.h"
 
 namespace quarnel::mainwindow {
 
@@ -38,6 +39,9 @@ struct TReaderFacts {
   std::function<bool(bool honourSwitch, const std::string& device)> HasVolumeAccess;
   // The kind of the source-list entry of a mount point, -1 when it has none.
   std::function<int(const std::string& mountPoint)> EntryKindOfDrive;
+  // Asks the desktop for a read-only descriptor of a device this process may not open (the
+  // user answers an authorisation prompt); empty: never asked.
+  std::function<platform::TDeviceOpenResult(const std::string& device)> AskVolumeAccess;
 };
 
 struct TReaderPlan {
@@ -48,6 +52,10 @@ struct TReaderPlan {
   bool WholeVolumeForFolder = false;
   std::u16string SubTreePath;
   const char* LogLine = "";  // the branch taken, for the debug log
+  // An NTFS drive this process cannot read raw: Descriptor walks it, unless asking for access
+  // is granted, then AskedVolume reads it through its master file table.
+  bool OfferVolumeAccess = false;
+  engine::TSourceDescriptor AskedVolume;
 };
 
 // The device object path of a portable-device display path; none until the portable-device
@@ -58,6 +66,12 @@ std::optional<std::u16string> DisplayPathToPortableObjectPath(const std::u16stri
 // setting on.
 TReaderPlan ChooseSingleReader(int kind, const std::u16string& source, bool wholeDriveWanted,
                                const TReaderFacts& facts);
+
+// The reader of a plan. Where the plan offers volume access, facts.AskVolumeAccess is asked
+// once; granted, the volume is read through the descriptor handed back (and the plan's
+// Descriptor becomes AskedVolume), else the drive is walked. Raises like the reader's
+// constructor.
+std::unique_ptr<engine::TNTFS_FILES> CreatePlannedReader(TReaderPlan& plan, const TReaderFacts& facts);
 
 // The mount that holds path (the longest mount point that is path or a folder above it).
 const platform::TDrive* DriveOfPath(const platform::TDriveTable& drives, const std::string& path);

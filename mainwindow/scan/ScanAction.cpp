@@ -272,6 +272,9 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
       const int i = EntryOfDrive(cbDrive, QString::fromStdString(root));
       return i < 0 ? -1 : EntryKind(cbDrive, i);
     };
+    facts.AskVolumeAccess = [](const std::string& device) {
+      return platform::OpenVolumeForReading(platform::Privilege(), device);
+    };
     std::vector<bool> wasCsv;
     TReaderPlan single;
     std::optional<TOpenFailure> openFailure;
@@ -280,7 +283,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
         throw engine::EEngineError("Portable device not found");
       TReaderPlan plan = ChooseSingleReader(k, src.toStdU16String(), wholeDriveWanted, facts);
       platform::DebugLog(plan.LogLine);
-      m.push_back(std::make_unique<engine::TNTFS_FILES>(plan.Descriptor));
+      m.push_back(CreatePlannedReader(plan, facts));
       ds.emplace_back();
       wasCsv.push_back(k == kSourceCsv);
       CurrentDrive = QString::fromStdU16String(plan.CurrentDrive);

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "engine/EngineError.h"
 #include "mainwindow/scan/NestedWait.h"
@@ -122,6 +127,79 @@ TEST(ReaderChoice, FolderCopiedOutOfAWholeRead) {
   EXPECT_NE(FindRecordByRelativePath(again->MFTRoot, u"KEEP/a", true), nullptr);
   EXPECT_THROW(CopyOutFolder(*again, u"/x", u"missing"), engine::EEngineError);
   EXPECT_THROW(CopyOutFolder(*again, u"/x", u"keep/two"), engine::EEngineError) << "a file is no folder";
+}
+
+TEST(ReaderChoice, NtfsDriveWithoutAccessAsksForItOnce) {
+  const platform::TDriveTable drives = TestDrives();
+  // A granted descriptor of bytes that hold no volume: the read must go through it, so the
+  // reader fails on the boot sector instead of opening /dev/sda1 by its path.
+  char tmpl[] = "/tmp/quarnel-noboot-XXXXXX";
+  const int garbageFd = mkstemp(tmpl);
+  ASSERT_GE(garbageFd, 0);
+  unlink(tmpl);
+  ASSERT_EQ(write(garbageFd, std::string(4096, '\0').data(), 4096), 4096);
+
+  struct Case {
+    const char* what;
+    platform::TElevationStatus status;
+    bool hook;
+    TSourceKind reader;  // what the plan ends with
+    bool raises;
+  };
+  const Case cases[] = {
+      {"declined: walked", platform::TElevationStatus::Declined, true, TSourceKind::Walk, false},
+      {"nothing can ask: walked", platform::TElevationStatus::Unavailable, true, TSourceKind::Walk, false},
+      {"asked but failed: walked", platform::TElevationStatus::Failed, true, TSourceKind::Walk, false},
+      {"no way to ask: walked", platform::TElevationStatus::Declined, false, TSourceKind::Walk, false},
+      {"granted: read raw through the descriptor", platform::TElevationStatus::Granted, true,
+       TSourceKind::Volume, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> asked;
+    TReaderFacts facts;
+    facts.Drives = &drives;
+    facts.HasVolumeAccess = [](bool, const std::string&) { return false; };
+    if (c.hook) {
+      facts.AskVolumeAccess = [&](const std::string& device) {
+        asked.push_back(device);
+        platform::TDeviceOpenResult r;
+        r.status = c.status;
+        if (c.status == platform::TElevationStatus::Granted) r.fd = dup(garbageFd);
+        return r;
+      };
+    }
+    TReaderPlan plan = ChooseSingleReader(kSourceNtfsDrive, u"/data", false, facts);
+    EXPECT_TRUE(plan.OfferVolumeAccess);
+    EXPECT_EQ(plan.AskedVolume.Kind, TSourceKind::Volume);
+    EXPECT_EQ(plan.AskedVolume.Path, "/dev/sda1");
+    EXPECT_EQ(plan.Descriptor.Kind, TSourceKind::Walk) << "until access is granted";
+    if (c.raises) {
+      try {
+        CreatePlannedReader(plan, facts);
+        ADD_FAILURE() << "a volume without a boot sector must not open";
+      } catch (const engine::EEngineError& e) {
+        EXPECT_NE(std::string(e.what()).find("Could not get volume data for /dev/sda1"), std::string::npos)
+            << e.what();
+      }
+    } else {
+      auto reader = CreatePlannedReader(plan, facts);
+      ASSERT_NE(reader, nullptr);
+      EXPECT_EQ(reader->FDescriptor.Kind, c.reader);
+      EXPECT_EQ(reader->FDescriptor.Path, "/data");
+    }
+    EXPECT_EQ(plan.Descriptor.Kind, c.reader);
+    EXPECT_EQ(asked, c.hook ? std::vector<std::string>{"/dev/sda1"} : std::vector<std::string>{});
+  }
+  close(garbageFd);
+
+  // With access there is nothing to ask; a plain drive is never offered.
+  TReaderFacts facts;
+  facts.Drives = &drives;
+  facts.HasVolumeAccess = [](bool, const std::string&) { return true; };
+  EXPECT_FALSE(ChooseSingleReader(kSourceNtfsDrive, u"/data", false, facts).OfferVolumeAccess);
+  facts.HasVolumeAccess = [](bool, const std::string&) { return false; };
+  EXPECT_FALSE(ChooseSingleReader(kSourceDrive, u"/home", false, facts).OfferVolumeAccess);
 }
 
 }  // namespace
