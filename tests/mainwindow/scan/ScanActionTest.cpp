@@ -1,6 +1,8 @@
 // Scans driven through the main window, offscreen, with the parts of the window that are
 // built elsewhere (tree loading, dialogs, monitors) replaced by recording hooks.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -20,9 +22,10 @@
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/scan/ReaderChoice.h"
 #include "mainwindow/scan/ViewPaths.h"
-#include "tests/mainwindow/scan/ScanTestSupport.h"
 #include "platform/dialogs/TFileDialogs.h"
+#include "platform/drives/TDriveTable.h"
 #include "platform/text/Utf.h"
+#include "tests/mainwindow/scan/ScanTestSupport.h"
 #include "views/TFolderTreeView.h"
 
 namespace quarnel::mainwindow {
@@ -336,6 +339,65 @@ TEST_F(ScanAction, FolderGivesScanbenchsTotals) {
   EXPECT_EQ(w->RootRecord()->SubFoldersNumDirs(), bench.at("folders"));
   EXPECT_EQ(static_cast<qint64>(w->RootRecord()->SubFoldersTotSize), bench.at("bytes"));
   EXPECT_EQ(static_cast<qint64>(w->RootRecord()->SubFoldersTotSizeAlloc), bench.at("allocated"));
+}
+
+// A folder on a mounted NTFS volume, with the whole-volume option: the volume's table is read
+// raw and the folder copied out of it. Needs root, a loop device and ntfs-3g.
+TEST_F(ScanAction, FolderOfAnNtfsMountReadThroughItsVolume) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting an image needs root";
+  TTempTree dir;
+  const QString folder = QString::fromStdU16String(dir.Path());
+  const int made = QProcess::execute(
+      QStringLiteral("bash"),
+      {QStringLiteral(QUARNEL_SOURCE_DIR "/tools/make-ntfs-images.sh"), folder, QStringLiteral("c64k")});
+  if (made == 77) GTEST_SKIP() << "no NTFS tools or FUSE here";
+  ASSERT_EQ(made, 0);
+  QProcess losetup;
+  losetup.start(QStringLiteral("losetup"), {"-r", "-f", "--show", folder + "/c64k.img"});
+  if (!losetup.waitForFinished(10000) || losetup.exitCode() != 0) GTEST_SKIP() << "no loop device here";
+  const QString device = QString::fromUtf8(losetup.readAllStandardOutput()).trimmed();
+  const QString mnt = folder + "/mnt";
+  dir.Folder("mnt");
+  struct TUnmount {
+    QString mnt, device;
+    bool mounted = false;
+    ~TUnmount() {
+      if (mounted) QProcess::execute(QStringLiteral("umount"), {mnt});
+      QProcess::execute(QStringLiteral("losetup"), {"-d", device});
+    }
+  } unmount{mnt, device};
+  if (QProcess::execute(QStringLiteral("ntfs-3g"), {"-o", "ro", device, mnt}) != 0)
+    GTEST_SKIP() << "ntfs-3g cannot mount the loop device here";
+  unmount.mounted = true;
+  const platform::TDriveTable drives = platform::TDriveTable::Current();
+  const platform::TDrive* drive = drives.Find(mnt.toStdString());
+  if (!drive || !drive->isNtfs) GTEST_SKIP() << "the drive table does not see the mount as NTFS";
+
+  // What a walk of the folder through the mount finds.
+  const QString sub = mnt + "/a/b";
+  auto walked = engine::TNTFS_FILES::CreateSlow(sub.toStdU16String());
+  walked->ProcessMFTRecords(u"", u"", false, false, true);
+  walked->CalculateDirSizes(true, false, false, false, false);
+  ASSERT_FALSE(walked->WasError);
+
+  w->cbDrive->addItem("[" + mnt + "] test volume", kSourceNtfsDrive);
+  w->FULLSCANNTFSIFPOSSIBLE = true;
+  PickedFolder = sub;
+  Select(kSourceChooseFolder);
+  w->btnScan->click();
+  ASSERT_TRUE(w->lblStatus->text().startsWith("Scan Complete ")) << w->lblStatus->text().toStdString();
+  const engine::PMFT_RECORD root = w->RootRecord();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->Name(), sub.toStdU16String());
+  EXPECT_EQ(root->SubFoldersNumFiles(), walked->MFTRoot->SubFoldersNumFiles());
+  EXPECT_EQ(root->SubFoldersNumDirs(), walked->MFTRoot->SubFoldersNumDirs());
+  EXPECT_EQ(root->SubFoldersTotSize, walked->MFTRoot->SubFoldersTotSize);
+  // Record numbers are the volume's own (ntfs-3g gives them as inode numbers), not a walk's.
+  const engine::PMFT_RECORD seventy = FindRecordByRelativePath(root, u"seventy.bin", true);
+  ASSERT_NE(seventy, nullptr);
+  struct stat st {};
+  ASSERT_EQ(stat((sub + "/seventy.bin").toLocal8Bit().constData(), &st), 0);
+  EXPECT_EQ(seventy->RecNo, static_cast<uint64_t>(st.st_ino));
 }
 
 // The real folder tree behind the Scan action (the tree hooks left as the window sets them).
