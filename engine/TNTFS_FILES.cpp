@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/EngineError.h"
 #include "platform/DebugLog.h"
@@ -135,7 +136,6 @@ int64_t TNTFS_FILES::SearchDirRec(uint64_t recNo) const {
 }
 
 void TNTFS_FILES::InitializeDirList() {
-  ResetRollUpState();
   // Names, totals and child lists go with the stores; only duplicate groups live apart.
   // Finding them reads every record once, so large lists are searched on several threads.
   const size_t count = FFileList.size();
@@ -147,22 +147,39 @@ void TNTFS_FILES::InitializeDirList() {
   });
   for (const auto& records : grouped)
     for (PMFT_RECORD r : records) ReleaseDupFiles(*r);
+  MFTRoot = nullptr;
+  if (FWalkStores.empty()) {
+    ResetRollUpState();
+    FFileList = {};
+    FDirList = {};
+    FFileListIndex = {};
+    FDirListIndex = {};
+    FStore.Clear();
+    return;
+  }
+  // Giving pages back costs about what taking them did. A walk's stores are emptied side by
+  // side on up to 8 threads (beyond that they mostly wait on each other in the kernel), and
+  // the lists and roll-up arrays go back on the same threads; the emptied mappings then go
+  // quickly.
+  TChildIndex index = std::move(FChildIndex);
+  std::vector<TSubTreeSum> directSums = std::move(FDirectSums), treeSums = std::move(FTreeSums);
+  std::vector<PMFT_RECORD> files = std::move(FFileList), dirs = std::move(FDirList);
+  std::vector<int32_t> fileIndex = std::move(FFileListIndex), dirIndex = std::move(FDirListIndex);
+  ResetRollUpState();
   FFileList = {};
   FDirList = {};
   FFileListIndex = {};
   FDirListIndex = {};
-  MFTRoot = nullptr;
-  // Giving pages back costs about what taking them did. A walk's stores are emptied side by
-  // side on a few threads (more only wait on each other in the kernel); the emptied
-  // mappings then go quickly.
-  if (!FWalkStores.empty()) {
-    std::vector<TRecordStore*> stores{&FStore};
-    for (const auto& s : FWalkStores) stores.push_back(s.get());
-    platform::ParallelFor(stores.size(), std::min<size_t>(4, stores.size()),
-                          [&](size_t, size_t begin, size_t end) {
-                            for (size_t i = begin; i < end; ++i) stores[i]->DropPages();
-                          });
-  }
+  std::vector<std::function<void()>> jobs;
+  jobs.emplace_back([&] { FStore.DropPages(); });
+  for (const auto& s : FWalkStores) jobs.emplace_back([store = s.get()] { store->DropPages(); });
+  jobs.emplace_back([&] { index.Clear(); });
+  jobs.emplace_back([&] { directSums = {}, treeSums = {}; });
+  jobs.emplace_back([&] { files = {}; });
+  jobs.emplace_back([&] { dirs = {}, fileIndex = {}, dirIndex = {}; });
+  platform::ParallelFor(jobs.size(), std::min<size_t>(8, jobs.size()), [&](size_t, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) jobs[i]();
+  });
   FStore.Clear();
   FWalkStores.clear();
 }
