@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "MemoryReader.h"
 #include "RecordBuilder.h"
 #include "engine/EngineError.h"
 #include "engine/TNTFS_FILES.h"
@@ -24,17 +25,6 @@ using quarnel::platform::TMemoryVolume;
 namespace {
 
 constexpr uint64_t kRef = uint64_t(1) << 48;  // sequence number 1 in a file reference
-
-std::unique_ptr<TNTFS_FILES> Open(std::vector<uint8_t> bytes, TSourceKind kind = TSourceKind::Volume,
-                                  bool byNumber = false, TMemoryVolume** volume = nullptr) {
-  TSourceDescriptor d;
-  d.Kind = kind;
-  d.Path = kind == TSourceKind::Dump ? "/images/vol.mft" : "/images/vol.img";
-  d.ForceRecordRead = byNumber;
-  auto v = std::make_unique<TMemoryVolume>(std::move(bytes), d.Path);
-  if (volume) *volume = v.get();
-  return std::make_unique<TNTFS_FILES>(d, std::move(v));
-}
 
 // path -> (size, allocated, record number, DoNotCountFlag) of every record left.
 struct TEntry {
@@ -54,7 +44,7 @@ std::map<std::string, TEntry> Listing(TNTFS_FILES& r) {
 
 std::unique_ptr<TNTFS_FILES> Read(std::vector<uint8_t> bytes, TSourceKind kind = TSourceKind::Volume,
                                   bool byNumber = false) {
-  auto r = Open(std::move(bytes), kind, byNumber);
+  auto r = OpenInMemory(std::move(bytes), kind, byNumber);
   r->ProcessMFTRecords(u"", u"", false, false, false);
   return r;
 }
@@ -94,7 +84,7 @@ TEST(VolumeOpen, ReadsGeometryFreeSpaceAndTheVolumesUpcaseTable) {
   TImageBuilder img = SmallImage();
   img.Upcase[0x3B1] = 0x2603;  // a volume whose table differs from the built one
   const auto saved = UpcaseTable;
-  auto r = Open(img.Build());
+  auto r = OpenInMemory(img.Build());
   EXPECT_EQ(r->FVolData.BytesPerCluster, 4096u);
   EXPECT_EQ(r->FVolData.BytesPerFileRecordSegment, 1024u);
   EXPECT_EQ(r->FVolData.TotalClusters, 2047);  // the boot sector counts one sector less
@@ -114,18 +104,18 @@ TEST(VolumeOpen, FailuresRaiseAndKeepTheUpcaseTable) {
   auto bytes = img.Build();
   auto noBoot = bytes;
   noBoot[3] = 'X';
-  EXPECT_THROW(Open(noBoot), EEngineError);
+  EXPECT_THROW(OpenInMemory(noBoot), EEngineError);
   auto noMft = bytes;
   std::memset(&noMft[16 * 4096], 0, 1024);
-  EXPECT_THROW(Open(noMft), EEngineError);
+  EXPECT_THROW(OpenInMemory(noMft), EEngineError);
   auto noUpcase = bytes;
   std::memset(&noUpcase[16 * 4096 + 10 * 1024], 0, 1024);
-  EXPECT_THROW(Open(noUpcase), EEngineError);
+  EXPECT_THROW(OpenInMemory(noUpcase), EEngineError);
   // An $UpCase that is cut short is not swapped in; the volume still opens.
   TImageBuilder shortUp = SmallImage();
   shortUp.Upcase[0x3B1] = 0x2603;
   shortUp.Record(10, TRecordBuilder().FileName(5, u"$UpCase").NonResidentData(131072, {{8, 100}}).Build(10));
-  auto r = Open(shortUp.Build());
+  auto r = OpenInMemory(shortUp.Build());
   EXPECT_EQ(UpcaseTable, saved);
   TSourceDescriptor d;
   d.Kind = TSourceKind::Volume;
@@ -263,7 +253,7 @@ TEST(MftRead, TableRunsTakeEveryPieceOnceInFileOrder) {
                           .NonResidentData(0, {{p.clusters, int64_t(p.lcn)}}, u"", p.startingVcn)
                           .Build(uint32_t(p.n)));
     }
-    auto r = Open(img.Build());
+    auto r = OpenInMemory(img.Build());
     const TMFT_WORKRECORD& m = *r->GetMFTRecord();
     uint64_t clusters = 0;
     for (const TDATA_RUN& run : m.DataRuns) clusters += run.RunLength;
@@ -351,7 +341,7 @@ TEST(MftRead, ShortReadsZeroTheBufferAndReportAnError) {
   for (uint64_t n = 24; n < 1024; ++n)
     img.Record(n, File(img, 5, u"f" + quarnel::platform::Utf8ToUtf16(std::to_string(n))).Build(n));
   TMemoryVolume* volume = nullptr;
-  auto r = Open(img.Build(), TSourceKind::Volume, false, &volume);
+  auto r = OpenInMemory(img.Build(), TSourceKind::Volume, false, &volume);
   volume->FailFrom = 16 * 4096 + 600 * 1024;  // one bad record inside the third batch
   volume->FailTo = volume->FailFrom + 1024;
   r->ProcessMFTRecords(u"", u"", false, false, false);
@@ -377,7 +367,7 @@ TEST(MftRead, CancelLeavesARootedTree) {
     img.Record(n, n % 10 == 0 ? Dir(img, n < 100 ? 5 : n - n % 100 + 10, u"d").Build(n)
                               : File(img, n - n % 10, u"f").Build(n));
   }
-  auto r = Open(img.Build());
+  auto r = OpenInMemory(img.Build());
   int reports = 0;
   r->OnProgress = [&](int, int percent, int64_t, int64_t) {
     if (++reports == 2 && percent < 100) r->CancelProcess();
@@ -402,7 +392,7 @@ TEST(Dump, RoundTripGivesTheSameRecordsAndTheTableBytes) {
   TImageBuilder img = SmallImage();
   const auto bytes = img.Build();
   auto live = Read(bytes);
-  auto writer = Open(bytes);
+  auto writer = OpenInMemory(bytes);
   std::vector<std::pair<int64_t, int64_t>> progress;
   writer->OnProgress = [&](int, int, int64_t done, int64_t total) { progress.push_back({done, total}); };
   std::ostringstream out;
@@ -433,7 +423,7 @@ TEST(Dump, RoundTripGivesTheSameRecordsAndTheTableBytes) {
 TEST(Dump, OlderTrailerAndBareRecordsReadWithDefaults) {
   TImageBuilder img = SmallImage();
   const auto bytes = img.Build();
-  auto writer = Open(bytes);
+  auto writer = OpenInMemory(bytes);
   std::ostringstream out;
   ASSERT_EQ(writer->SaveFileToStream(*writer->GetMFTRecord(), out, false), "");
   const std::string dump = out.str();
@@ -458,7 +448,7 @@ TEST(Dump, OlderTrailerAndBareRecordsReadWithDefaults) {
 
 TEST(Dump, CraftedTrailersAndBodiesGiveClearErrors) {
   TImageBuilder img = SmallImage();
-  auto writer = Open(img.Build());
+  auto writer = OpenInMemory(img.Build());
   std::ostringstream out;
   ASSERT_EQ(writer->SaveFileToStream(*writer->GetMFTRecord(), out, true), "");
   const std::string dump = out.str();
@@ -468,10 +458,11 @@ TEST(Dump, CraftedTrailersAndBodiesGiveClearErrors) {
     std::memcpy(&d[at], &value, width);
     return std::vector<uint8_t>(d.begin(), d.end());
   };
-  EXPECT_THROW(Open(patched(vd + 48, 0, 4), TSourceKind::Dump), EEngineError);     // record size 0
-  EXPECT_THROW(Open(patched(vd + 48, 3000, 4), TSourceKind::Dump), EEngineError);  // not a power of two
-  EXPECT_THROW(Open(patched(vd + 44, 0, 4), TSourceKind::Dump), EEngineError);     // cluster size 0
-  EXPECT_THROW(Open(patched(vd + 56, uint64_t(-5), 8), TSourceKind::Dump), EEngineError);
+  EXPECT_THROW(OpenInMemory(patched(vd + 48, 0, 4), TSourceKind::Dump), EEngineError);  // record size 0
+  EXPECT_THROW(OpenInMemory(patched(vd + 48, 3000, 4), TSourceKind::Dump),
+               EEngineError);                                                           // not a power of two
+  EXPECT_THROW(OpenInMemory(patched(vd + 44, 0, 4), TSourceKind::Dump), EEngineError);  // cluster size 0
+  EXPECT_THROW(OpenInMemory(patched(vd + 56, uint64_t(-5), 8), TSourceKind::Dump), EEngineError);
   // A valid length beyond the body: the whole records are read, and the shortfall reported.
   auto r = Read(patched(vd + 56, uint64_t(1) << 40, 8), TSourceKind::Dump);
   EXPECT_TRUE(r->WasError);
@@ -490,7 +481,7 @@ TEST(Dump, CraftedTrailersAndBodiesGiveClearErrors) {
 TEST(Dump, WriterStopsAtAShortReadAndLeavesNoFileBehind) {
   TImageBuilder img = SmallImage();
   TMemoryVolume* volume = nullptr;
-  auto writer = Open(img.Build(), TSourceKind::Volume, false, &volume);
+  auto writer = OpenInMemory(img.Build(), TSourceKind::Volume, false, &volume);
   volume->FailFrom = 16 * 4096 + 30 * 1024;
   std::ostringstream out;
   const std::string error = writer->SaveFileToStream(*writer->GetMFTRecord(), out, true);

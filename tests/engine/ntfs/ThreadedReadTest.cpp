@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "MemoryReader.h"
 #include "RecordBuilder.h"
 #include "engine/TNTFS_FILES.h"
 #include "platform/text/Utf.h"
@@ -93,19 +94,8 @@ TImageBuilder MixedImage(uint64_t records = kRecords) {
   return img;
 }
 
-std::unique_ptr<TNTFS_FILES> Open(std::vector<uint8_t> bytes, TSourceKind kind, bool byNumber,
-                                  TMemoryVolume** volume = nullptr) {
-  TSourceDescriptor d;
-  d.Kind = kind;
-  d.Path = kind == TSourceKind::Dump ? "/images/vol.mft" : "/images/vol.img";
-  d.ForceRecordRead = byNumber;
-  auto v = std::make_unique<TMemoryVolume>(std::move(bytes), d.Path);
-  if (volume) *volume = v.get();
-  return std::make_unique<TNTFS_FILES>(d, std::move(v));
-}
-
 std::vector<uint8_t> DumpOf(const std::vector<uint8_t>& image) {
-  auto writer = Open(image, TSourceKind::Volume, false);
+  auto writer = OpenInMemory(image, TSourceKind::Volume, false);
   std::ostringstream out;
   EXPECT_EQ(writer->SaveFileToStream(*writer->GetMFTRecord(), out, true), "");
   const std::string dump = out.str();
@@ -138,7 +128,7 @@ struct TResult {
 TResult Read(const std::vector<uint8_t>& bytes, TSourceKind kind, bool byNumber, int parsers,
              uint64_t failFrom = UINT64_MAX) {
   TMemoryVolume* volume = nullptr;
-  auto r = Open(bytes, kind, byNumber, &volume);
+  auto r = OpenInMemory(bytes, kind, byNumber, &volume);
   volume->FailFrom = failFrom;
   volume->FailTo = failFrom == UINT64_MAX ? UINT64_MAX : failFrom + 1024;
   r->FMFTParseThreads = parsers;
@@ -242,7 +232,7 @@ TEST(ThreadedRead, ShortReadsKeepTheirErrorsWithParseThreads) {
 TEST(ThreadedRead, CancelWithParseThreadsLeavesARootedTree) {
   const std::vector<uint8_t> image = MixedImage().Build();
   for (int parsers : {0, 1, 4}) {
-    auto r = Open(image, TSourceKind::Volume, false);
+    auto r = OpenInMemory(image, TSourceKind::Volume, false);
     r->FMFTParseThreads = parsers;
     r->OnProgress = [&](int, int percent, int64_t, int64_t) {
       if (percent > 0 && percent < 100) r->CancelProcess();
