@@ -298,12 +298,17 @@ std::map<QString, qint64> ScanbenchTotals(const QStringList& args) {
   return out;
 }
 
+// The fixture script's small 64 KiB-cluster image as folder/c64k.img; 77 where it cannot be made.
+int MakeC64kImage(const QString& folder) {
+  return QProcess::execute(
+      QStringLiteral("bash"),
+      {QStringLiteral(QUARNEL_SOURCE_DIR "/tools/make-ntfs-images.sh"), folder, QStringLiteral("c64k")});
+}
+
 TEST_F(ScanAction, MftDumpGivesScanbenchsTotals) {
   TTempTree dir;
   const QString folder = QString::fromStdU16String(dir.Path());
-  const int made = QProcess::execute(
-      QStringLiteral("bash"),
-      {QStringLiteral(QUARNEL_SOURCE_DIR "/tools/make-ntfs-images.sh"), folder, QStringLiteral("c64k")});
+  const int made = MakeC64kImage(folder);
   if (made == 77) GTEST_SKIP() << "no NTFS tools or FUSE here";
   ASSERT_EQ(made, 0);
   const QString image = folder + "/c64k.img", dump = folder + "/c64k.mft";
@@ -347,9 +352,7 @@ TEST_F(ScanAction, FolderOfAnNtfsMountReadThroughItsVolume) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting an image needs root";
   TTempTree dir;
   const QString folder = QString::fromStdU16String(dir.Path());
-  const int made = QProcess::execute(
-      QStringLiteral("bash"),
-      {QStringLiteral(QUARNEL_SOURCE_DIR "/tools/make-ntfs-images.sh"), folder, QStringLiteral("c64k")});
+  const int made = MakeC64kImage(folder);
   if (made == 77) GTEST_SKIP() << "no NTFS tools or FUSE here";
   ASSERT_EQ(made, 0);
   QProcess losetup;
