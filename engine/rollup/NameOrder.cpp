@@ -4,11 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <exception>
 #include <functional>
-#include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -16,6 +12,7 @@
 #include "engine/TNTFS_FILES.h"
 #include "engine/UpcaseTable.h"
 #include "engine/rollup/RecordComparers.h"
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::engine {
 
@@ -124,97 +121,34 @@ void PrefetchFirstKids(const TFOLDER_TOTALS& f) {
     if (f.ChildData[k]) __builtin_prefetch(&f.ChildData[k]->Filename);
 }
 
-// Threads that run one batch of items at a time, the calling thread taking part. They are
-// started on the first batch that is worth spreading and stopped with the object.
+// Items handed out one at a time to up to Slots() threads of the shared piece pool, the
+// calling thread taking part: sub-trees differ widely in size, so fixed shares would not even out.
 class TWorkers {
 public:
-  explicit TWorkers(unsigned threads) : FWanted(threads) {}
-  TWorkers(const TWorkers&) = delete;
-  TWorkers& operator=(const TWorkers&) = delete;
-  ~TWorkers() {
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FStop = true;
-    }
-    FWake.notify_all();
-    for (std::thread& t : FThreads) t.join();
-  }
+  explicit TWorkers(unsigned threads) : FSlots(std::max(1u, threads)) {}
 
-  unsigned Slots() const { return FWanted; }
+  unsigned Slots() const { return FSlots; }
 
   // fn(slot, item) for every item below count; slot < Slots() tells the threads apart.
   // The first exception of any item is thrown here once every thread is done.
   void ForEach(size_t count, bool spread, const std::function<void(unsigned, size_t)>& fn) {
-    if (spread) StartThreads();
-    if (!spread || FThreads.empty()) {
+    if (!spread || FSlots == 1) {
       for (size_t k = 0; k < count; ++k) fn(0, k);
       return;
     }
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FJob = &fn;
-      FCount = count;
-      FNext.store(0, std::memory_order_relaxed);
-      FBusy = unsigned(FThreads.size());
-      ++FGeneration;
-    }
-    FWake.notify_all();
-    Drain(0);
-    std::unique_lock<std::mutex> lock(FMutex);
-    FDone.wait(lock, [this] { return FBusy == 0; });
-    FJob = nullptr;
-    if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+    std::atomic<size_t> next{0};
+    platform::ParallelFor(FSlots, FSlots, [&](size_t slot, size_t, size_t) {
+      try {
+        for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) fn(unsigned(slot), k);
+      } catch (...) {
+        next.store(count, std::memory_order_relaxed);  // the others stop at their next item
+        throw;
+      }
+    });
   }
 
 private:
-  void StartThreads() {
-    if (FStarted) return;
-    FStarted = true;
-    try {
-      for (unsigned s = 1; s < FWanted; ++s) FThreads.emplace_back([this, s] { Loop(s); });
-    } catch (const std::system_error&) {
-      // Fewer threads than asked for still give the same result.
-    }
-    FWanted = unsigned(FThreads.size()) + 1;
-  }
-
-  void Drain(unsigned slot) {
-    try {
-      for (size_t k; (k = FNext.fetch_add(1, std::memory_order_relaxed)) < FCount;) (*FJob)(slot, k);
-    } catch (...) {
-      FNext.store(FCount, std::memory_order_relaxed);
-      std::lock_guard<std::mutex> lock(FMutex);
-      if (!FError) FError = std::current_exception();
-    }
-  }
-
-  void Loop(unsigned slot) {
-    uint64_t seen = 0;
-    for (;;) {
-      {
-        std::unique_lock<std::mutex> lock(FMutex);
-        FWake.wait(lock, [&] { return FStop || FGeneration != seen; });
-        if (FStop) return;
-        seen = FGeneration;
-      }
-      Drain(slot);
-      std::lock_guard<std::mutex> lock(FMutex);
-      if (--FBusy == 0) FDone.notify_one();
-    }
-  }
-
-  unsigned FWanted;
-  bool FStarted = false;
-  std::vector<std::thread> FThreads;
-  std::mutex FMutex;
-  std::condition_variable FWake, FDone;
-  uint64_t FGeneration = 0;
-  bool FStop = false;
-  const std::function<void(unsigned, size_t)>* FJob = nullptr;
-  size_t FCount = 0;
-  std::atomic<size_t> FNext{0};
-  unsigned FBusy = 0;
-  std::exception_ptr FError;
+  unsigned FSlots;
 };
 
 // The numbers a folder's sub-tree takes as its roll-up counted them. The numbering trusts
