@@ -6,22 +6,14 @@
 
 #include "platform/files/AtomicFile.h"
 #include "platform/ini/TIniFile.h"
+#include "tests/platform/TempDir.h"
 
 using namespace quarnel::platform;
 namespace fs = std::filesystem;
 
-namespace {
+using quarnel::test::TempDir;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "quarnel-ini-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(IniFile, ReadsKeysIgnoringCaseAndKeepsValuesAsWritten) {
   TIniFile ini;

@@ -7,21 +7,14 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/settings/SettingsLocation.h"
 #include "platform/store/TRegistryStore.h"
+#include "tests/platform/TempDir.h"
 
 using namespace quarnel::platform;
 namespace fs = std::filesystem;
 
-namespace {
+using quarnel::test::TempDir;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string t = (fs::temp_directory_path() / "quarnel-settings-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-  std::string operator/(const std::string& rest) const { return (path / rest).string(); }
-};
+namespace {
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
