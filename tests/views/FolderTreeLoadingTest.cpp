@@ -16,11 +16,7 @@ struct Loading : ::testing::Test {
   std::unique_ptr<QAbstractItemModelTester> tester;
 
   void SetUp() override {
-    tester = std::make_unique<QAbstractItemModelTester>(
-        &w.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    // Children are made by expansion; the checker's own fetching inside its change handlers
-    // would start an insertion before it has seen the last one end.
-    tester->setUseFetchMore(false);
+    tester = WatchModel(w.model());
     w.m.push_back(std::unique_ptr<engine::TNTFS_FILES>(&s.f.R()));
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 //     sub         dir 0x10     date 2; inner/deep.bin 5000/8192
 //     top.bin     file 0x20    1000/4096, date 4
 
+#include <QAbstractItemModelTester>
 #include <QLocale>
 #include <memory>
 #include <vector>
@@ -118,5 +119,15 @@ struct TTreeWindow {
     }
   }
 };
+
+// Qt's model checker on model, failing at the first fault.
+inline std::unique_ptr<QAbstractItemModelTester> WatchModel(QAbstractItemModel& model) {
+  auto tester = std::make_unique<QAbstractItemModelTester>(
+      &model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  // Children are made by expansion; the checker's own fetching inside its change handlers
+  // would start an insertion before it has seen the last one end.
+  tester->setUseFetchMore(false);
+  return tester;
+}
 
 }  // namespace quarnel::views::test
