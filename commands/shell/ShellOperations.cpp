@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProgressDialog>
 
 #include "app/ui/MessageBox.h"
 #include "commands/shell/TDesktopShell.h"
@@ -39,6 +42,35 @@ QString ListForMessage(const TShellContext& c, const QStringList& lines) {
 
 platform::TShell& ShellOf(const TShellContext& c) { return c.shell ? *c.shell : platform::Shell(); }
 
+// Appears once a delete has run for a moment, so quick ones do not flash a window; Cancel
+// stops the delete between two entries. Modal, so nothing else starts meanwhile.
+class TDeleteProgressWindow {
+public:
+  TDeleteProgressWindow(const TShellContext& context, bool recycle) : context_(context), recycle_(recycle) {
+    clock_.start();
+  }
+  bool Tick(uint64_t done) {
+    constexpr qint64 kShowAfterMs = 400;
+    if (!dialog_ && clock_.elapsed() >= kShowAfterMs) {
+      dialog_ = std::make_unique<QProgressDialog>(QString(), Tr(context_, "Cancel"), 0, 0, context_.owner);
+      dialog_->setWindowModality(context_.owner ? Qt::WindowModal : Qt::ApplicationModal);
+      dialog_->setMinimumDuration(0);
+      dialog_->show();
+    }
+    if (!dialog_) return true;
+    dialog_->setLabelText(Tr(context_, recycle_ ? "Moving to the Trash:" : "Deleting:") + QLatin1Char(' ') +
+                          QString::number(done));
+    QCoreApplication::processEvents();
+    return !dialog_->wasCanceled();
+  }
+
+private:
+  const TShellContext& context_;
+  bool recycle_;
+  QElapsedTimer clock_;
+  std::unique_ptr<QProgressDialog> dialog_;
+};
+
 }  // namespace
 
 std::optional<TShellItem> PathToPidl(const QString& path) {
@@ -61,25 +93,42 @@ TDeleteSummary DeletePidls(const TShellItems& items, bool permanent, const TShel
   TDeleteSummary summary;
   summary.confirmed = true;
   platform::TShell& shell = ShellOf(context);
+  uint64_t done = 0, doneBefore = 0;
+  // The walk counts from 0 for every item; the caller sees one running count.
+  const platform::TShell::TKeepGoing keepGoing = [&](uint64_t removed) {
+    done = doneBefore + removed;
+    if (!context.progress(done)) summary.cancelled = true;
+    return !summary.cancelled;
+  };
   for (const TShellItem& item : items) {
+    if (summary.cancelled) break;
     // A selection may hold a folder and something inside it: gone with the folder is gone.
     if (!Exists(item.path)) {
       ++summary.deleted;
       continue;
     }
     const platform::TShellResult r =
-        permanent ? shell.DeletePermanently(item.path, context.protectedRoots) : shell.MoveToTrash(item.path);
+        permanent ? shell.DeletePermanently(item.path, context.protectedRoots,
+                                            context.progress ? keepGoing : platform::TShell::TKeepGoing())
+                  : shell.MoveToTrash(item.path);
+    if (summary.cancelled) {
+      ++summary.failed;
+      break;
+    }
     if (r.ok) {
       ++summary.deleted;
     } else {
       ++summary.failed;
       failures << QString::fromStdU16String(platform::Utf8ToUtf16(r.error));
     }
+    // Trash moves are one step per item; a permanent delete counts its entries.
+    doneBefore = done = permanent ? done : doneBefore + 1;
+    if (!permanent && context.progress && !context.progress(done)) summary.cancelled = true;
   }
   return summary;
 }
 
-TDeleteSummary DeleteFiles(const QStringList& paths, bool recycle, bool confirm, bool /*silent*/,
+TDeleteSummary DeleteFiles(const QStringList& paths, bool recycle, bool confirm, bool silent,
                            const TShellContext& context) {
   const TShellItems items = ItemsFromPaths(paths);
   TDeleteSummary summary;
@@ -96,10 +145,18 @@ TDeleteSummary DeleteFiles(const QStringList& paths, bool recycle, bool confirm,
       return summary;
   }
   QStringList failures;
-  const TDeleteSummary done = DeletePidls(items, !recycle, context, failures);
+  TShellContext withProgress = context;
+  std::unique_ptr<TDeleteProgressWindow> window;
+  if (!withProgress.progress && !silent) {
+    window = std::make_unique<TDeleteProgressWindow>(context, recycle);
+    withProgress.progress = [&window](uint64_t done) { return window->Tick(done); };
+  }
+  const TDeleteSummary done = DeletePidls(items, !recycle, withProgress, failures);
+  window.reset();
   summary.confirmed = true;
   summary.deleted = done.deleted;
   summary.failed = done.failed;
+  summary.cancelled = done.cancelled;
   if (!failures.isEmpty())
     app::TaskMessageDlg(context.owner,
                         Tr(context, "These items could not be deleted:") + QLatin1Char('\n') +
@@ -111,7 +168,7 @@ TDeleteSummary DeleteFiles(const QStringList& paths, bool recycle, bool confirm,
 int DeleteFilesLegacy(const QStringList& paths, bool recycle, bool confirm, bool silent,
                       const TShellContext& context) {
   const TDeleteSummary s = DeleteFiles(paths, recycle, confirm, silent, context);
-  return s.confirmed && s.failed == 0 ? 0 : 1;
+  return s.confirmed && !s.cancelled && s.failed == 0 ? 0 : 1;
 }
 
 std::unique_ptr<QMimeData> MakeFileClipboardData(const TShellItems& items, bool cut) {

@@ -41,6 +41,10 @@ struct TShellContext {
   // The roots of the scanned sources: never deleted for good, nor a folder above them.
   std::vector<std::string> protectedRoots;
   platform::TShell* shell = nullptr;  // nullptr: platform::Shell()
+  // Called between entries with the number done so far (entries removed, or items moved to
+  // the Trash); false stops the delete. Empty: DeleteFiles shows a progress window with a
+  // Cancel button once the work takes a while, unless silent.
+  std::function<bool(uint64_t done)> progress;
 };
 
 struct TDeleteSummary {
@@ -48,19 +52,20 @@ struct TDeleteSummary {
   bool confirmed = false;  // the user agreed (or was not asked)
   int deleted = 0;         // items gone
   int failed = 0;          // items that are (at least partly) still there
+  bool cancelled = false;  // stopped through the progress callback; later items untouched
 };
 
 // Deletes the items of the paths: to the Trash when recycle, else for good. With confirm, asks
-// first; every failure is shown in one box at the end. silent is accepted for the callers'
-// sake: no progress is shown either way.
+// first; every failure is shown in one box at the end (a stop asked for is no failure).
+// silent: no progress window.
 TDeleteSummary DeleteFiles(const QStringList& paths, bool recycle, bool confirm, bool silent,
                            const TShellContext& context);
 // There is only one desktop route here: the same as DeleteFiles, answered as a status
 // (0 when every item went, 1 otherwise, also when the user said no).
 int DeleteFilesLegacy(const QStringList& paths, bool recycle, bool confirm, bool silent,
                       const TShellContext& context);
-// Deletes the items without asking; failures go to `failures` ("path: reason"). An empty list
-// does nothing.
+// Deletes the items without asking, reporting to context.progress when set; failures go to
+// `failures` ("path: reason"). An empty list does nothing.
 TDeleteSummary DeletePidls(const TShellItems& items, bool permanent, const TShellContext& context,
                            QStringList& failures);
 

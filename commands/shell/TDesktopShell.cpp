@@ -102,9 +102,11 @@ TShellResult TDesktopShell::MoveToTrash(const std::string& path) {
 }
 
 TShellResult TDesktopShell::DeletePermanently(const std::string& path,
-                                              const std::vector<std::string>& protectedRoots) {
+                                              const std::vector<std::string>& protectedRoots,
+                                              const TKeepGoing& keepGoing) {
   platform::TDeleteRules rules;
   rules.protectedRoots = protectedRoots;
+  rules.keepGoing = keepGoing;
   const platform::TDeleteOutcome out = platform::DeleteTreePermanently(path, rules);
   if (out.Complete()) return Ok();
   std::string text;

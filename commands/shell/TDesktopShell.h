@@ -36,7 +36,8 @@ public:
   platform::TShellResult ShowInFolder(const std::vector<std::string>& paths) override;
   platform::TShellResult MoveToTrash(const std::string& path) override;
   platform::TShellResult DeletePermanently(const std::string& path,
-                                           const std::vector<std::string>& protectedRoots) override;
+                                           const std::vector<std::string>& protectedRoots,
+                                           const TKeepGoing& keepGoing = {}) override;
   // $TERMINAL, else x-terminal-emulator, started in the folder.
   platform::TShellResult OpenTerminal(const std::string& folder) override;
   // Only the file manager's own properties window; failure lets the caller show its own.

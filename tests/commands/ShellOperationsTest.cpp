@@ -217,6 +217,37 @@ TEST(ShellOperations, PermanentDeleteOfAFolderAndItsContentsSparesProtectedRoots
   EXPECT_TRUE(rec.boxes.requests[0].message.contains(Q(t / "source")));
 }
 
+TEST(ShellOperations, AStopAskedForEndsTheDeleteQuietly) {
+  quarnel::test::TempDir t("quarnel-del");
+  fs::create_directory(t / "big");
+  for (int i = 0; i < 200; ++i) WriteFile(t / "big/f" + std::to_string(i));
+  WriteFile(t / "second");
+  TRecorders rec;
+  TDesktopShell desktop;
+  TShellContext context;
+  context.shell = &desktop;
+  std::vector<uint64_t> seen;
+  context.progress = [&](uint64_t done) {
+    seen.push_back(done);
+    return false;
+  };
+  const QStringList paths = {Q(t / "big"), Q(t / "second")};
+  const TDeleteSummary s = DeleteFiles(paths, false, false, false, context);
+  EXPECT_TRUE(s.cancelled);
+  EXPECT_EQ(s.deleted, 0);
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(Exists(t / "big"));
+  EXPECT_TRUE(Exists(t / "second"));
+  EXPECT_TRUE(rec.boxes.requests.empty());
+  EXPECT_EQ(DeleteFilesLegacy(paths, false, false, false, context), 1);
+
+  // The Trash is asked item by item: a stop after the first leaves the second alone.
+  TFakeShell fake;
+  context.shell = &fake;
+  EXPECT_TRUE(DeleteFiles(paths, true, false, false, context).cancelled);
+  EXPECT_EQ(fake.calls, std::vector<std::string>{"Trash " + t / "big"});
+}
+
 TEST(DesktopShell, TrashGoesToTheUsersTrashAndKeepsWhatLinksPointAt) {
   quarnel::test::TempDir t("quarnel-trash");
   fs::create_directories(t / "home/work/dir");
