@@ -3,8 +3,9 @@
 // show in the file manager, move to the Trash, delete permanently, open a terminal, show
 // properties. Paths are byte paths; every call reports failure with its reason.
 //
-// The desktop implementation comes with the commands; until then Shell() answers every call
-// with "not available" (it never pretends to have done anything). Tests use TFakeShell.
+// The program sets the desktop implementation (commands/shell/TDesktopShell.h) at start;
+// without it Shell() answers every call with "not available" (it never pretends to have done
+// anything). Tests use TFakeShell.
 
 #include <cstdint>
 #include <functional>
