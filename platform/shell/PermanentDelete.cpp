@@ -83,6 +83,17 @@ std::string RealOrLexical(const std::string& path) {
   return NormalisePath(path).value_or(path);
 }
 
+// The folder an open descriptor stands for, as the kernel resolved it when it was opened;
+// the name, re-resolved, could meanwhile lead elsewhere.
+std::string RealPathOfDescriptor(int fd, const std::string& fallback) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string buffer(PATH_MAX, '\0');
+  const ssize_t n = readlink(link.c_str(), buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buffer.size() || buffer[0] != '/') return RealOrLexical(fallback);
+  buffer.resize(static_cast<size_t>(n));
+  return buffer;
+}
+
 bool IsSameOrAbove(const std::string& candidate, const std::string& root) {
   if (candidate == root) return true;
   return root.size() > candidate.size() && root.compare(0, candidate.size(), candidate) == 0 &&
@@ -259,7 +270,7 @@ TDeleteOutcome DeleteTreePermanently(const std::string& path, const TDeleteRules
 
   // Links above the target are followed (they are how the user reached it); the protected
   // folders are compared in their real form on both sides.
-  const std::string realParent = RealOrLexical(parent);
+  const std::string realParent = RealPathOfDescriptor(parentFd.get(), parent);
   const std::string target = (realParent == "/" ? "" : realParent) + "/" + name;
   std::vector<std::string> protectedRoots = {"/"};
   const std::string home = rules.homeFolder.empty() ? CurrentHomeFolder() : rules.homeFolder;
