@@ -110,6 +110,7 @@ void TSlowScan::Run() {
   SlowScanFolder(nullptr, *FContexts[0], TSlowScanJob{FRoot, kRootRecNo, rootPath, 1.0, FRootDevice}, false);
   StopWorkers();
   MergeRecords();
+  FNF.FWalkSumsReady = true;
   if (FNF.OnProgress) FNF.OnProgress(FNF.index, 100, FTotFiles.load(), FTotFolders.load());
 }
 
@@ -430,6 +431,7 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
     for (size_t i = 0; i < ctx.LinkEntries.size(); ++i)
       if (!FLinksSeen.insert(ctx.LinkIds[i]).second) ctx.Batch[ctx.LinkEntries[i]]->DoNotCountFlag = true;
   }
+  StoreFolderSums(ctx, job);
   if (subFolders.empty()) FTotScore.fetch_add(job.FolderScore, std::memory_order_relaxed);
 
   const double share = subFolders.empty() ? 0 : job.FolderScore / static_cast<double>(subFolders.size());
@@ -437,6 +439,37 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
     sub.ParentRecNo = sub.ParentRec->RecNo;
     sub.FolderScore = share;
   }
+}
+
+void TSlowScan::StoreFolderSums(TSlowScanContext& ctx, const TSlowScanJob& job) {
+  // What a roll-up makes of these records, made while they are at hand: the folder's child
+  // list and own-files totals, the files' own totals, and the sub-tree totals started from
+  // the folder's own (the roll-up after the walk adds the sub-folders').
+  TMFT_RECORD& folder = *job.ParentRec;
+  TFOLDER_TOTALS* f = folder.Folder;
+  if (!f) return;
+  uint64_t size = 0, alloc = 0;
+  int32_t files = 0, dirs = 0;
+  for (PMFT_RECORD r : ctx.Batch) {
+    if (r->IsFolder()) {
+      ++dirs;
+      continue;
+    }
+    ++files;
+    size += r->FileSize;
+    // Extra names of a hard-linked file add their size but not the allocation again.
+    alloc += r->DoNotCountFlag ? 0 : r->AllocSize;
+    r->SubFoldersTotSize = r->FileSize;
+    r->SubFoldersTotSizeAlloc = r->AllocSize;
+  }
+  f->ChildData = ctx.Store.CopyChildList(ctx.Batch);
+  f->ChildCount = static_cast<uint32_t>(ctx.Batch.size());
+  f->ThisFolderTotSize = size;
+  f->ThisFolderTotSizeAlloc = alloc;
+  f->ThisFolderNumFiles = f->SubFoldersNumFiles = files;
+  f->ThisFolderNumDirs = f->SubFoldersNumDirs = dirs;
+  folder.SubFoldersTotSize = size;
+  folder.SubFoldersTotSizeAlloc = alloc;
 }
 
 std::shared_ptr<TSlowScanOffer> TSlowScan::TryStartSlowScanThread(const TSlowScanJob& job) {

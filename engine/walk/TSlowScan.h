@@ -98,6 +98,8 @@ private:
   // step; fills subFolders with the folders to descend into.
   void StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, bool newer,
                     std::vector<TSlowScanJob>& subFolders);
+  // The listed folder's child list and totals from the records just stored.
+  void StoreFolderSums(TSlowScanContext& ctx, const TSlowScanJob& job);
   void Report(bool force);
   // Brings in one slice of the pages the merge will fill (scan thread, while it waits);
   // false when nothing is left to do.
