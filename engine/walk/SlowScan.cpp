@@ -277,7 +277,8 @@ void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, c
       if (held) --*held;
     }
   } hold{FLister, fd, nullptr};
-  const int err = FLister.ListFolder(fd, job.FolderPath, ctx.Listing, &FNF.FCancelled);
+  const int err = FLister.ListFolder(fd, job.FolderPath, ctx.Listing, &FNF.FCancelled,
+                                     FMaxWorkers > 0 ? static_cast<platform::TStatSharer*>(this) : nullptr);
   if (err != 0) {
     if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: failed, falling back to SlowScanFolder method");
     SlowScanFolder(W, ctx, job, true);
@@ -491,6 +492,44 @@ std::shared_ptr<TSlowScanOffer> TSlowScan::TryStartSlowScanThread(const TSlowSca
   return offer;
 }
 
+void TSlowScan::Share(size_t count, const std::function<void(size_t, size_t)>& statRange) {
+  TStatShare share;
+  share.StatRange = &statRange;
+  share.Count = count;
+  {
+    std::lock_guard lock(FPoolCrit);
+    FShares.push_back(&share);
+    if (FSleepers > 0) FPoolWake.notify_all();
+  }
+  RunPieces(share);
+  std::unique_lock lock(FPoolCrit);
+  FShares.erase(std::find(FShares.begin(), FShares.end(), &share));
+  // The listing and the folder's descriptor must outlive every piece in hand.
+  FShareDone.wait(lock, [&] { return share.Helpers == 0; });
+}
+
+void TSlowScan::RunPieces(TStatShare& share) {
+  // Small pieces, so the last ones end close together.
+  constexpr size_t kPiece = 64;
+  for (;;) {
+    const size_t from = share.Next.fetch_add(kPiece);
+    if (from >= share.Count) return;
+    (*share.StatRange)(from, std::min(from + kPiece, share.Count));
+  }
+}
+
+bool TSlowScan::HelpWithShare(std::unique_lock<std::mutex>& lock) {
+  const auto it = std::find_if(FShares.begin(), FShares.end(), [](const TStatShare* s) { return s->Open(); });
+  if (it == FShares.end()) return false;
+  TStatShare& share = **it;
+  ++share.Helpers;
+  lock.unlock();
+  RunPieces(share);
+  lock.lock();
+  if (--share.Helpers == 0) FShareDone.notify_all();
+  return true;
+}
+
 void TSlowScan::WorkerLoop(TSlowScanThread& W, TSlowScanContext& ctx) {
   std::unique_lock lock(FPoolCrit);
   for (;;) {
@@ -498,6 +537,7 @@ void TSlowScan::WorkerLoop(TSlowScanThread& W, TSlowScanContext& ctx) {
     while (!FStopWorkers) {
       while (!FPool.empty() && FPool.front()->Taken.load(std::memory_order_relaxed)) FPool.pop_front();
       if (FPool.empty()) {
+        if (HelpWithShare(lock)) continue;
         ++FSleepers;
         FPoolWake.wait(lock);
         --FSleepers;
@@ -552,6 +592,8 @@ void TSlowScan::WaitForSlowScanThreads() {
       if (!offer->Taken.exchange(true)) break;
       offer.reset();
     }
+    // Or helps with a large listing.
+    if (!offer && HelpWithShare(lock)) continue;
     lock.unlock();
     if (offer) {
       FAvailable.fetch_sub(1);

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,7 +60,17 @@ struct TSlowScanContext {
   std::vector<std::pair<uint64_t, uint64_t>> LinkIds;  // their (device, inode)
 };
 
-class TSlowScan {
+// One large listing whose stat calls are shared out: pieces are claimed in turn by the
+// thread that lists the folder and by idle walk threads.
+struct TStatShare {
+  const std::function<void(size_t, size_t)>* StatRange = nullptr;
+  size_t Count = 0;
+  std::atomic<size_t> Next{0};
+  int Helpers = 0;  // threads inside its pieces besides the owner; guarded by FPoolCrit
+  bool Open() const { return Next.load(std::memory_order_relaxed) < Count; }
+};
+
+class TSlowScan : private platform::TStatSharer {
 public:
   TSlowScan(TNTFS_FILES& reader, std::u16string exclude, bool fullPath);
   ~TSlowScan();  // stops and joins the workers
@@ -101,6 +112,12 @@ private:
   // The listed folder's child list and totals from the records just stored.
   void StoreFolderSums(TSlowScanContext& ctx, const TSlowScanJob& job);
   void Report(bool force);
+  // Runs the pieces of a large listing's stat calls here and on idle walk threads.
+  void Share(size_t count, const std::function<void(size_t, size_t)>& statRange) override;
+  static void RunPieces(TStatShare& share);
+  // Helps with some open share; false when there is none. lock holds FPoolCrit and is
+  // released while helping.
+  bool HelpWithShare(std::unique_lock<std::mutex>& lock);
   // Brings in one slice of the pages the merge will fill (scan thread, while it waits);
   // false when nothing is left to do.
   bool PrepareListsStep();
@@ -140,6 +157,8 @@ private:
   std::condition_variable FPoolWake;  // an offer came, or the workers must stop
   std::condition_variable FAllIdle;
   std::deque<std::shared_ptr<TSlowScanOffer>> FPool;  // oldest (shallowest) first
+  std::vector<TStatShare*> FShares;                   // listings whose stat calls may be helped with
+  std::condition_variable FShareDone;                 // a helper left a share
   std::vector<std::unique_ptr<TSlowScanThread>> SlowScanThreads;
   std::vector<std::unique_ptr<TSlowScanContext>> FContexts;  // [0]: the scan thread's
   int FBusy = 0;                                             // workers holding a job

@@ -162,10 +162,10 @@ public:
     if (onOpen) onOpen(name);
     return TDirLister::OpenFolder(parentFd, name, follow);
   }
-  int ListFolder(int fd, const std::string& path, TDirListing& out,
-                 const std::atomic<bool>* cancel) const override {
+  int ListFolder(int fd, const std::string& path, TDirListing& out, const std::atomic<bool>* cancel,
+                 quarnel::platform::TStatSharer* sharer) const override {
     if (onList) onList(path);
-    return TDirLister::ListFolder(fd, path, out, cancel);
+    return TDirLister::ListFolder(fd, path, out, cancel, sharer);
   }
 };
 
@@ -312,9 +312,12 @@ TEST(FolderWalk, ThreadedSingleAndOlderWalksAgree) {
   TempTree t;
   MakeWideTree(t);
   t.File("top.txt", 12345);
+  // A folder large enough for its stat calls to be shared among the threads.
+  t.Dir("a2/big");
+  for (int i = 0; i < 1500; ++i) t.File("a2/big/n" + std::to_string(i), i % 50);
   auto single = Walk(t.root, 0);
   const auto rows = Rows(*single);
-  EXPECT_EQ(rows.size(), 1u + 4 + 20 + 120 + 840 + 1);
+  EXPECT_EQ(rows.size(), 1u + 4 + 20 + 120 + 840 + 1 + 1 + 1500);
   ExpectConsistent(*single);
   for (int workers : {1, 4, -1}) {
     SCOPED_TRACE(workers);
@@ -354,10 +357,10 @@ TEST(FolderWalk, FolderThatFailsTheNewerWayIsListedTheOlderWay) {
   MakeWideTree(t);
   const auto expected = Rows(*Walk(t.root, 0));
   struct FailingLister : TDirLister {
-    int ListFolder(int fd, const std::string& path, TDirListing& out,
-                   const std::atomic<bool>* cancel) const override {
+    int ListFolder(int fd, const std::string& path, TDirListing& out, const std::atomic<bool>* cancel,
+                   quarnel::platform::TStatSharer* sharer) const override {
       if (path.ends_with("/b2")) return EIO;
-      return TDirLister::ListFolder(fd, path, out, cancel);
+      return TDirLister::ListFolder(fd, path, out, cancel, sharer);
     }
   } lister;
   auto r = Walk(t.root, 4, &lister);
@@ -507,7 +510,8 @@ TEST(FolderWalk, MountPointsAreStoredNotEntered) {
 TEST(FolderWalk, RootSlashKeepsItsNameAndChildPathsHaveOneSlash) {
   // Lists "/" as holding one folder and one file, without walking the real root.
   struct RootLister : TDirLister {
-    int ListFolder(int, const std::string& path, TDirListing& out, const std::atomic<bool>*) const override {
+    int ListFolder(int, const std::string& path, TDirListing& out, const std::atomic<bool>*,
+                   quarnel::platform::TStatSharer*) const override {
       out.Clear();
       if (path != "/") return 0;
       for (const char* n : {"x", "y"}) {
@@ -733,7 +737,9 @@ TEST(FolderWalk, FirstRollUpAfterAWalkEqualsAFullOne) {
     r.FShowMaxModifiedDate = c.newestDate;
     r.ProcessMFTRecords(u"", c.exclude, false, false, false);
     ASSERT_FALSE(r.WasError);
-    if (c.throwOnce) EXPECT_GE(listed.load(), 1000);
+    if (c.throwOnce) {
+      EXPECT_GE(listed.load(), 1000);
+    }
     r.FilterResults(c.include, c.exclude, false, false, false);
     r.CalculateDirSizes(true, false, true, false, false);
     const auto first = RollUpOf(r);
