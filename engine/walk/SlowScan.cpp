@@ -91,6 +91,7 @@ void TSlowScan::MakeRoot() {
   FNF.Store().EnsureFolder(*FRoot);
   FNF.AddFileRec(FRoot);
   FNF.AddDirRec(FRoot);
+  FListBase = FNF.FFileList.size();
 }
 
 void TSlowScan::Run() {
@@ -108,8 +109,10 @@ void TSlowScan::Run() {
   DebugLog("DoSlowMode - SlowScanFolder");
   FContexts.push_back(std::make_unique<TSlowScanContext>(FNF.Store(), FExcludeText, FFullPath));
   SlowScanFolder(nullptr, *FContexts[0], TSlowScanJob{FRoot, kRootRecNo, rootPath, 1.0, FRootDevice}, false);
-  StopWorkers();
+  // The workers end while their records are merged.
+  LetWorkersGo();
   MergeRecords();
+  JoinWorkers();
   FNF.FWalkSumsReady = true;
   if (FNF.OnProgress) FNF.OnProgress(FNF.index, 100, FTotFiles.load(), FTotFolders.load());
 }
@@ -118,11 +121,14 @@ void TSlowScan::MergeRecords() {
   // Numbers run from 24 without gaps, so each run of records lands at its number's place.
   // The lists are large and fresh: their pages come in on several threads, and each
   // thread's runs are placed by a thread of their own.
+  // The wait may have grown the list part of the way already.
   std::vector<PMFT_RECORD>& list = FNF.FFileList;
-  const size_t base = list.size();
+  const size_t base = FListBase;
   const uint64_t count = FNextRecNo.load() - kFirstRecNo;
   list.reserve(base + count);
-  platform::TZeroedBlock::PopulateRange(list.data() + base, count * sizeof(PMFT_RECORD));
+  if (list.size() < base + count)
+    platform::TZeroedBlock::PopulateRange(list.data() + list.size(),
+                                          (base + count - list.size()) * sizeof(PMFT_RECORD));
   list.resize(base + count, nullptr);
   std::atomic<size_t> placed{0};
   platform::ParallelFor(FContexts.size(), FContexts.size(), [&](size_t, size_t begin, size_t end) {
@@ -168,11 +174,28 @@ void TSlowScan::MergeRecords() {
         for (const auto& [recNo, r] : FContexts[c]->AddedFolders)
           if (recNo >= kFirstRecNo && recNo < top) FNF.FDirListIndex[recNo] = kMarked;
     });
-    for (size_t recNo = kFirstRecNo; recNo < top; ++recNo) {
-      if (FNF.FDirListIndex[recNo] != kMarked) continue;
-      FNF.FDirList.push_back(list[base + (recNo - kFirstRecNo)]);
-      FNF.FDirListIndex[recNo] = static_cast<int32_t>(FNF.FDirList.size());
-    }
+    // Each piece of the numbers counts its folders, then lists them from where the pieces
+    // before it end.
+    const size_t span = top - kFirstRecNo;
+    const size_t parts = platform::ParallelParts(span, 128 * 1024);
+    std::vector<size_t> ends(parts + 1, 0);
+    platform::ParallelFor(span, parts, [&](size_t part, size_t begin, size_t end) {
+      size_t n = 0;
+      for (size_t i = begin; i < end; ++i) n += FNF.FDirListIndex[kFirstRecNo + i] == kMarked ? 1 : 0;
+      ends[part + 1] = n;
+    });
+    for (size_t p = 0; p < parts; ++p) ends[p + 1] += ends[p];
+    const size_t dirBase = FNF.FDirList.size();
+    FNF.FDirList.resize(dirBase + ends[parts]);
+    platform::ParallelFor(span, parts, [&](size_t part, size_t begin, size_t end) {
+      size_t at = dirBase + ends[part];
+      for (size_t i = begin; i < end; ++i) {
+        const size_t recNo = kFirstRecNo + i;
+        if (FNF.FDirListIndex[recNo] != kMarked) continue;
+        FNF.FDirList[at] = list[base + i];
+        FNF.FDirListIndex[recNo] = static_cast<int32_t>(++at);
+      }
+    });
   } else {
     std::vector<std::pair<uint64_t, PMFT_RECORD>> folders;
     for (const auto& c : FContexts)
@@ -618,52 +641,45 @@ void TSlowScan::WaitForSlowScanThreads() {
 bool TSlowScan::PrepareListsStep() {
   constexpr size_t kSlice = 256 * 1024;  // bytes per step: the wait looks at the workers again soon
   std::vector<PMFT_RECORD>& list = FNF.FFileList;
-  if (FPrepared.Done >= FPrepared.Goal) {
-    // Room for what is numbered now and an eighth more; again only once that has grown.
-    const size_t count = static_cast<size_t>(FNextRecNo.load() - kFirstRecNo);
-    if (count < FPrepared.Count + FPrepared.Count / 8 + 4096) return false;
-    FPrepared.Count = count;
-    const size_t ahead = count + count / 8;
-    if (list.capacity() < list.size() + ahead) list.reserve(list.size() + ahead);
-    for (std::vector<int32_t>* index : {&FNF.FFileListIndex, &FNF.FDirListIndex})
-      if (index->capacity() < kFirstRecNo + ahead) index->reserve(kFirstRecNo + ahead);
-    FPrepared.Done = 0;
-    FPrepared.Goal = 0;
-  }
-  // The three lists' pages up to what is numbered now, one slice at a time.
-  auto spare = [&](auto& v, size_t upTo) {
-    upTo = std::min(upTo, v.capacity());
-    const size_t from = std::min(v.size(), upTo);
-    return std::pair{reinterpret_cast<std::byte*>(v.data() + from), (upTo - from) * sizeof(v[0])};
-  };
-  const std::pair<std::byte*, size_t> parts[] = {spare(list, list.size() + FPrepared.Count),
-                                                 spare(FNF.FFileListIndex, kFirstRecNo + FPrepared.Count),
-                                                 spare(FNF.FDirListIndex, kFirstRecNo + FPrepared.Count)};
-  FPrepared.Goal = 0;
-  for (const auto& p : parts) FPrepared.Goal += p.second;
-  size_t skip = FPrepared.Done;
-  for (const auto& [from, bytes] : parts) {
-    if (skip >= bytes) {
-      skip -= bytes;
-      continue;
-    }
-    const size_t n = std::min(kSlice, bytes - skip);
-    platform::TZeroedBlock::PopulateRange(from + skip, n, false);
-    FPrepared.Done += n;
+  // The three lists grow toward what is numbered now, a slice at a time: the merge then
+  // finds their zeros written and their pages in.
+  auto grow = [&](auto& v, size_t upTo) {
+    if (v.size() >= upTo) return false;
+    v.resize(std::min(upTo, v.size() + kSlice / sizeof(v[0])));
     return true;
-  }
-  return false;
+  };
+  auto step = [&] {
+    return grow(list, FListBase + FPrepared.Count) ||
+           grow(FNF.FFileListIndex, kFirstRecNo + FPrepared.Count) ||
+           grow(FNF.FDirListIndex, kFirstRecNo + FPrepared.Count);
+  };
+  if (step()) return true;
+  // Room for what is numbered now and an eighth more; again only once that has grown.
+  const size_t count = static_cast<size_t>(FNextRecNo.load() - kFirstRecNo);
+  if (count < FPrepared.Count + FPrepared.Count / 8 + 4096) return false;
+  FPrepared.Count = count;
+  const size_t ahead = count + count / 8;
+  if (list.capacity() < FListBase + ahead) list.reserve(FListBase + ahead);
+  for (std::vector<int32_t>* index : {&FNF.FFileListIndex, &FNF.FDirListIndex})
+    if (index->capacity() < kFirstRecNo + ahead) index->reserve(kFirstRecNo + ahead);
+  return step();
 }
 
 void TSlowScan::StopWorkers() {
-  std::vector<std::unique_ptr<TSlowScanThread>> workers;
-  {
-    std::lock_guard lock(FPoolCrit);
-    FStopWorkers = true;
-    FPoolWake.notify_all();
-    workers.swap(SlowScanThreads);
-  }
-  workers.clear();  // each finishes its job and is joined
+  LetWorkersGo();
+  JoinWorkers();
+}
+
+void TSlowScan::LetWorkersGo() {
+  std::lock_guard lock(FPoolCrit);
+  FStopWorkers = true;
+  FPoolWake.notify_all();
+  for (auto& w : SlowScanThreads) FLeaving.push_back(std::move(w));
+  SlowScanThreads.clear();
+}
+
+void TSlowScan::JoinWorkers() {
+  FLeaving.clear();  // each finishes its job and is joined
   std::lock_guard lock(FPoolCrit);
   FPool.clear();
   FAvailable.store(0);

@@ -101,7 +101,9 @@ public:
 
 private:
   void MakeRoot();
-  void StopWorkers();
+  void StopWorkers();   // LetWorkersGo, then JoinWorkers
+  void LetWorkersGo();  // tells every worker to stop after its job
+  void JoinWorkers();   // waits for them
   // Hands every numbered record to the reader's lists in number order.
   void MergeRecords();
   void Restart();
@@ -123,9 +125,8 @@ private:
   bool PrepareListsStep();
   struct TPrepared {
     size_t Count = 0;  // records the lists are being made ready for
-    size_t Done = 0;   // bytes brought in of Goal
-    size_t Goal = 0;
   } FPrepared;
+  size_t FListBase = 0;  // the reader's list length before the walk's records
   bool OnScanThread(const TSlowScanThread* W) const { return W == nullptr; }
   // Walks the sub-folders of one folder: offered ones that a worker took are skipped.
   template <typename WalkOne>
@@ -160,6 +161,7 @@ private:
   std::vector<TStatShare*> FShares;                   // listings whose stat calls may be helped with
   std::condition_variable FShareDone;                 // a helper left a share
   std::vector<std::unique_ptr<TSlowScanThread>> SlowScanThreads;
+  std::vector<std::unique_ptr<TSlowScanThread>> FLeaving;    // told to stop, not joined yet
   std::vector<std::unique_ptr<TSlowScanContext>> FContexts;  // [0]: the scan thread's
   int FBusy = 0;                                             // workers holding a job
   int FSleepers = 0;                                         // workers waiting for an offer

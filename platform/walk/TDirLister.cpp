@@ -158,8 +158,8 @@ int TDirLister::ListFolder(int fd, const std::string&, TDirListing& out, const s
       }
       TDirEntry& e = out.Entries[i];
       struct statx sx;
-      if (statx(fd, out.Names.data() + e.NameOffset, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) ==
-          0) {
+      if (statx(fd, out.Names.data() + e.NameOffset, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask,
+                &sx) == 0) {
         FromStatx(sx, e.Stat);
       } else if (errno == ENOENT) {
         drop[i] = 1;

@@ -54,7 +54,8 @@ std::map<std::string, std::tuple<uint64_t, uint32_t, uint64_t>> Entries(const TD
 struct Folder {
   quarnel::test::TempDir dir{"quarnel-lister"};
   explicit Folder(int files) {
-    for (int i = 0; i < files; ++i) std::ofstream(dir / ("f" + std::to_string(i))) << std::string(i % 97, 'x');
+    for (int i = 0; i < files; ++i)
+      std::ofstream(dir / ("f" + std::to_string(i))) << std::string(i % 97, 'x');
     mkdir((dir / "sub").c_str(), 0755);
   }
   int Open() const { return open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
