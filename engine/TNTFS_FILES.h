@@ -105,7 +105,8 @@ public:
 protected:
   // t's listed children (and theirs) copied under d.
   void CopyChildren(PMFT_RECORD d, PMFT_RECORD t);
-  // FChildIndex's array holds every Children span.
+  // FChildIndex's array holds the Children spans (after a walk's first roll-up, the walk's
+  // stores hold them).
   TChildIndex FChildIndex;
   std::vector<TSubTreeSum> FDirectSums, FTreeSums;  // per parent slot, reused between calls
   bool FAllocScaleChecked = false;                  // the $UpCase scale is looked at once per read
