@@ -75,8 +75,8 @@ void TExtSizes::SortBySize() {
   for (size_t i = 0; i < FEntries.size(); ++i) FIndex.emplace(FEntries[i].Key, i);
 }
 
-std::array<std::u16string, 12> TExtSizes::Top12() const {
-  std::array<std::u16string, 12> top;
+std::vector<std::u16string> TExtSizes::Top12() const {
+  std::vector<std::u16string> top(12);
   for (size_t i = 0; i < top.size(); ++i)
     top[i] = i < FEntries.size() ? FEntries[i].Key : std::u16string(kNoExtKey);
   return top;

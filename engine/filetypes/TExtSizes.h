@@ -4,7 +4,6 @@
 // treemap colours by. Rebuilt as a whole; owned by the main window; GUI thread only (the
 // readers must have finished their scans).
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -61,7 +60,7 @@ public:
 
   const std::vector<TExtSizeEntry>& Entries() const { return FEntries; }
   // The first twelve keys, padded with kNoExtKey.
-  std::array<std::u16string, 12> Top12() const;
+  std::vector<std::u16string> Top12() const;
 
 private:
   std::vector<TExtSizeEntry> FEntries;

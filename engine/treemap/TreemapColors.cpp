@@ -68,7 +68,7 @@ uint32_t GetFileColor(std::u16string_view name, const TFileColorChoice& choice, 
   uint32_t color = palette[12];
   if (choice.ColorBySize) {
     if (choice.Top12) {
-      for (size_t k = 0; k < choice.Top12->size(); ++k) {
+      for (size_t k = 0; k < choice.Top12->size() && k < 12; ++k) {
         if ((*choice.Top12)[k] == ext) {
           color = palette[k];
           break;

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel::engine {
 
@@ -34,7 +35,9 @@ TExtColorsFixed BuildExtColorsFixed(const TTM_FILEEXTENSIONS& groups);
 struct TFileColorChoice {
   bool ColorBySize = true;
   const TTM_PALLETE* Palette = nullptr;
-  const std::array<std::u16string, 12>* Top12 = nullptr;  // ExtSizesTop12
+  // ExtSizesTop12: twelve keys, or none while the statistics are cleared; only the first
+  // twelve are compared.
+  const std::vector<std::u16string>* Top12 = nullptr;
   const TExtColorsFixed* Groups = nullptr;                // ExtColorsFixed
 };
 
@@ -44,7 +47,7 @@ struct TFileColorCache {
   std::u16string LastExt = u"*";
   uint32_t LastResult = 0;
   void Reset() {
-    LastExt = u"*";
+    LastExt.assign(1, u'*');  // not a literal: g++ 12 warns falsely on that assignment at -O3
     LastResult = 0;
   }
 };

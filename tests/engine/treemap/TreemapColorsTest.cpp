@@ -25,8 +25,7 @@ TEST(BuildExtColorsFixed, SplitsTrimsLowerCasesAndKeepsTheLowerGroup) {
 
 TEST(GetFileColor, BySizeRankAndByGroup) {
   const TTM_PALLETE pal = Numbered();
-  std::array<std::u16string, 12> top;
-  top.fill(u"*");
+  std::vector<std::u16string> top(12, u"*");
   top[0] = u".iso";
   top[1] = u"";  // files without an extension rank second
   const TExtColorsFixed groups = BuildExtColorsFixed(DefaultFileExtensions());
@@ -55,17 +54,19 @@ TEST(GetFileColor, BySizeRankAndByGroup) {
   }
 
   // With fewer than twelve extensions the filler entries match no file, not even one without a dot.
-  std::array<std::u16string, 12> fewer;
-  fewer.fill(u"*");
+  std::vector<std::u16string> fewer(12, u"*");
   fewer[0] = u".iso";
   TFileColorCache cache;
   EXPECT_EQ(GetFileColor(u"README", {true, &pal, &fewer, &groups}, cache), 112u);
+  // Cleared statistics rank nothing.
+  const std::vector<std::u16string> cleared;
+  cache.Reset();
+  EXPECT_EQ(GetFileColor(u"a.iso", {true, &pal, &cleared, &groups}, cache), 112u);
 }
 
 TEST(GetFileColor, CachesTheLastExtensionUntilReset) {
   TTM_PALLETE pal = Numbered();
-  std::array<std::u16string, 12> top;
-  top.fill(u"*");
+  std::vector<std::u16string> top(12, u"*");
   top[0] = u".txt";
   const TExtColorsFixed groups;
   const TFileColorChoice choice{true, &pal, &top, &groups};
