@@ -22,7 +22,9 @@
 
 namespace quarnel::mainwindow {
 
-views::TExtListView& TfrmQuarnelMain::FileTypeList() const { return *static_cast<views::TExtListView*>(vstExt); }
+views::TExtListView& TfrmQuarnelMain::FileTypeList() const {
+  return *static_cast<views::TExtListView*>(vstExt);
+}
 
 void TfrmQuarnelMain::SetupFileTypeList() {
   fass = std::make_unique<views::TFileAssociationDetails>();
@@ -86,7 +88,8 @@ void TfrmQuarnelMain::SetupFileTypeList() {
     });
   });
   connect(mnuExtSelect, &QAction::triggered, this, [this] { Guarded([this] { mnuExtSelectClick(); }); });
-  connect(actShowFileTypes, &QAction::triggered, this, [this] { Guarded([this] { actShowFileTypesExecute(); }); });
+  connect(actShowFileTypes, &QAction::triggered, this,
+          [this] { Guarded([this] { actShowFileTypesExecute(); }); });
   for (QAction* a : {mnuExtSelect, actShowFileTypes}) {
     a->setProperty("pending", QVariant());
     a->setEnabled(true);

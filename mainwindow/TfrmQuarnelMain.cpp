@@ -38,11 +38,11 @@
 #include "mainwindow/Translate.h"
 #include "mainwindow/scan/TScanThreads.h"
 #include "platform/DebugLog.h"
+#include "platform/cmdline/TStartupValues.h"
+#include "platform/settings/SettingsLocation.h"
 #include "views/TExtListView.h"
 #include "views/TFileAssociationDetails.h"
 #include "views/TFolderTreeView.h"
-#include "platform/cmdline/TStartupValues.h"
-#include "platform/settings/SettingsLocation.h"
 
 namespace quarnel::mainwindow {
 

@@ -55,7 +55,7 @@ namespace quarnel::views {
 class TFolderTreeView;
 class TExtListView;
 class TFileAssociationDetails;
-}
+}  // namespace quarnel::views
 
 namespace quarnel::app {
 class TComponentUSB;
@@ -386,7 +386,8 @@ private:
   void WireScanControl();
   void WireFilterPanel();
   // Steps 6-22 of a scan of the resolved source (kind, text); false when it never started.
-  void RunScan(int kind, const QString& source, QObject* Sender, const std::vector<TScanSourceEntry>& several);
+  void RunScan(int kind, const QString& source, QObject* Sender,
+               const std::vector<TScanSourceEntry>& several);
   void ScanCleanUp();
   void RestartMonitorsAfterEarlyExit();
   std::unique_ptr<TScanThreads> tm;

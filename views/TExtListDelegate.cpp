@@ -17,7 +17,9 @@ using mainwindow::TColorToQColor;
 
 namespace {
 
-bool RightAligned(int column) { return column != extFileType && column != extExtension && column != extColor; }
+bool RightAligned(int column) {
+  return column != extFileType && column != extExtension && column != extColor;
+}
 
 }  // namespace
 
@@ -95,7 +97,8 @@ void TExtListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
           const int side = textRect.height() - 1;
           iconRect = QRect(textRect.left(), textRect.top() + 1, side, side);
         } else {
-          iconRect = QRect(QPoint(textRect.left(), textRect.top() + 1), icon.deviceIndependentSize().toSize());
+          iconRect =
+              QRect(QPoint(textRect.left(), textRect.top() + 1), icon.deviceIndependentSize().toSize());
         }
         if (d.DrawIconInRect)
           d.DrawIconInRect(p, iconRect, icon);

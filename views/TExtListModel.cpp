@@ -14,7 +14,9 @@ QString ToQString(std::u16string_view s) {
   return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size()));
 }
 
-bool RightAligned(int column) { return column != extFileType && column != extExtension && column != extColor; }
+bool RightAligned(int column) {
+  return column != extFileType && column != extExtension && column != extColor;
+}
 
 template <class T>
 int Order(T a, T b) {
@@ -71,10 +73,9 @@ int TExtListModel::Compare(TExtNodeData& a, TExtNodeData& b, int column) const {
         if (r->Description.isEmpty() && FFass) r->Description = FFass->Description(r->Ext);
       const QString& na = a.Description.isEmpty() ? a.Ext : a.Description;
       const QString& nb = b.Description.isEmpty() ? b.Ext : b.Description;
-      const int c = engine::UpcaseCompare(std::u16string_view(reinterpret_cast<const char16_t*>(na.utf16()),
-                                                              size_t(na.size())),
-                                          std::u16string_view(reinterpret_cast<const char16_t*>(nb.utf16()),
-                                                              size_t(nb.size())));
+      const int c = engine::UpcaseCompare(
+          std::u16string_view(reinterpret_cast<const char16_t*>(na.utf16()), size_t(na.size())),
+          std::u16string_view(reinterpret_cast<const char16_t*>(nb.utf16()), size_t(nb.size())));
       return Order(c, 0);
     }
     case extSize:
@@ -184,8 +185,8 @@ QVariant TExtListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TExtListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kExtColumnCount) return {};
-  static const char* const kTitles[kExtColumnCount] = {"File Type", "Size",      "Files",    "Percent",
-                                                       "Extension", nullptr,     "Allocated"};
+  static const char* const kTitles[kExtColumnCount] = {"File Type", "Size",  "Files",    "Percent",
+                                                       "Extension", nullptr, "Allocated"};
   if (role == Qt::DisplayRole) return kTitles[section] ? Tr(kTitles[section]) : QString();
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(

@@ -1,9 +1,10 @@
 #include "engine/filetypes/ExtensionKey.h"
 
+#include <locale.h>
+
 #include <array>
 #include <clocale>
 #include <cwctype>
-#include <locale.h>
 
 namespace quarnel::engine {
 

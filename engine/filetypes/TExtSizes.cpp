@@ -31,7 +31,8 @@ void TExtSizes::AddRecord(const TMFT_RECORD* rec, const TExtSizeFilters* filters
   if (!rec || rec->Filtered || rec->IsFolder()) return;
   if (filters && filters->Active()) {
     if (!MatchFilter(*rec, filters->Include, filters->FilterFullPath, true)) return;
-    if (!filters->Exclude.empty() && MatchFilter(*rec, filters->Exclude, filters->FilterFullPath, true)) return;
+    if (!filters->Exclude.empty() && MatchFilter(*rec, filters->Exclude, filters->FilterFullPath, true))
+      return;
   }
   std::u16string key = ExtensionKey(rec->Name());
   auto it = FIndex.find(key);

@@ -1,7 +1,7 @@
 #include "engine/treemap/Cushion.h"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace quarnel::engine {

@@ -38,7 +38,7 @@ struct TFileColorChoice {
   // ExtSizesTop12: twelve keys, or none while the statistics are cleared; only the first
   // twelve are compared.
   const std::vector<std::u16string>* Top12 = nullptr;
-  const TExtColorsFixed* Groups = nullptr;                // ExtColorsFixed
+  const TExtColorsFixed* Groups = nullptr;  // ExtColorsFixed
 };
 
 // The last look-up. Reset whenever the palette, the mode, the groups or the ranking change:

@@ -129,11 +129,10 @@ TEST_F(ExtSizesTest, BatchFiltersMatchWholePathsWithSizeTerms) {
     uint64_t txtSize;  // 0: no .txt row
     uint64_t logSize;
   } cases[] = {
-      {u"", u"", 5030, 30},
-      {u"", u"*.log", 5030, 0},           // exclude only: everything else counts
-      {u"*.TXT", u"", 5030, 0},           // folded before parsing
-      {u"*.txt", u"tmp/*", 5010, 0},      // a path exclude switches both to whole paths
-      {u"*.txt", u">1k", 30, 0},          // size terms are on
+      {u"", u"", 5030, 30},          {u"", u"*.log", 5030, 0},  // exclude only: everything else counts
+      {u"*.TXT", u"", 5030, 0},                                 // folded before parsing
+      {u"*.txt", u"tmp/*", 5010, 0},                            // a path exclude switches both to whole paths
+      {u"*.txt", u">1k", 30, 0},                                // size terms are on
       {u"docs/*", u"", 5010, 0},
   };
   for (const auto& c : cases) {
