@@ -331,8 +331,7 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
 
   // A picture for the eye.
   // Per process: the 96 and 192 dpi runs of this suite may run at the same time.
-  const QString shotDir =
-      QDir::tempPath() + QStringLiteral("/quarnel-shots-%1").arg(QCoreApplication::applicationPid());
+  const QString shotDir = QDir::tempPath() + QStringLiteral("/quarnel-shots-%1").arg(QCoreApplication::applicationPid());
   QDir().mkpath(shotDir);
   EXPECT_TRUE(w->grab().save(shotDir + QStringLiteral("/main-%1dpi.png").arg(CurrentPPI)));
   w->PageControl1->setCurrentWidget(w->tsFiles);
