@@ -373,6 +373,7 @@ void TfrmQuarnelMain::FormAfterMonitorDpiChanged(int OldDPI, int NewDPI) {
     view->setUpdatesEnabled(true);
     view->viewport()->update();
   }
+  if (fass) FileTypeList().SetRowHeight(TreeRowHeight);
   const int barHeight = 5 + lblSelect->height();
   for (QStatusBar* bar : {sbFiles, sbTree}) {
     bar->setFont(lblSelect->font());
