@@ -111,6 +111,11 @@ protected:
   bool FAllocScaleChecked = false;                  // the $UpCase scale is looked at once per read
   void ApplyAllocScaleOnce();
   void ResetRollUpState();
+  // A walk stores each folder's child list and own-files totals as it lists the folder, and
+  // its sub-tree totals start from them; the first plain roll-up after it then only adds
+  // the folders up (SumWalkFolders). Anything else that rolls up or marks records drops it.
+  bool FWalkSumsReady = false;
+  void SumWalkFolders();
 
 public:
   // ==== end of roll-up ====

@@ -9,6 +9,7 @@
 #include "app/entry/TQuarnelApplication.h"
 #include "app/privilege/TDesktopPrivilege.h"
 #include "app/ui/TQtFileDialogs.h"
+#include "commands/shell/TDesktopShell.h"
 #include "platform/dialogs/TFileDialogs.h"
 #include "app/startup/ProcessEnvironment.h"
 #include "mainwindow/Localisation.h"
@@ -73,6 +74,11 @@ int RunWithApplication(int& argc, char** argv, const TEntryPlan& plan, TProcessE
   struct TFileDialogsReset {
     ~TFileDialogsReset() { platform::SetFileDialogs(nullptr); }
   } fileDialogsReset;
+  commands::TDesktopShell desktopShell;
+  platform::SetShell(&desktopShell);
+  struct TShellReset {
+    ~TShellReset() { platform::SetShell(nullptr); }
+  } shellReset;
 
   QString catalogueError;
   if (!mainwindow::LoadLanguageCatalogue(mainwindow::DefaultLocaleFolder(), ToQString(values.LanguageCode),

@@ -28,6 +28,7 @@ void AppendSeparator(std::u16string& path, char16_t sep) {
 void TNTFS_FILES::FilterResults(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
                                 bool ForceFilterFlag, bool FilterFullPath, bool /*FoldersOnlyFlag*/) {
   if (!ForceFilterFlag && IsBlank(FilterInclude) && IsBlank(FilterExclude)) return;
+  FWalkSumsReady = false;  // records get marked: the next roll-up must look at every one
   TFilters_AND include, exclude;
   bool fullPath = FilterFullPath;
   ParseFilterPair(FilterInclude, FilterExclude, include, exclude, fullPath);

@@ -2,6 +2,7 @@
 // every folder, in one bottom-up pass over the parents (no walk up the ancestors per record).
 
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "engine/TNTFS_FILES.h"
@@ -32,6 +33,34 @@ void TNTFS_FILES::ResetRollUpState() {
   FDirectSums = {};
   FTreeSums = {};
   FAllocScaleChecked = false;
+  FWalkSumsReady = false;
+}
+
+void TNTFS_FILES::SumWalkFolders() {
+  // A walk numbers a folder's entries when it lists the folder, after the folder itself was
+  // numbered, so every folder comes after its parent in the folder list: taken from the end,
+  // each one's sub-tree totals are complete before they go to its parent.
+  auto add32 = [](int32_t& to, int32_t v) {
+    to = static_cast<int32_t>(static_cast<uint32_t>(to) + static_cast<uint32_t>(v));
+  };
+  const std::vector<PMFT_RECORD>& dirs = FDirList;
+  for (size_t i = dirs.size(); i-- > 0;) {
+    // Parents lie anywhere in memory: fetch the coming ones early.
+    if (i >= 16 && dirs[i - 16]) __builtin_prefetch(dirs[i - 16]);
+    if (i >= 8 && dirs[i - 8]) {
+      __builtin_prefetch(dirs[i - 8]->Folder);
+      __builtin_prefetch(dirs[i - 8]->ParentMFTRec, 1);
+    }
+    if (i >= 4 && dirs[i - 4] && dirs[i - 4]->ParentMFTRec)
+      __builtin_prefetch(dirs[i - 4]->ParentMFTRec->Folder, 1);
+    const PMFT_RECORD d = dirs[i];
+    if (!d || !d->Folder || !d->ParentMFTRec || !d->ParentMFTRec->Folder) continue;
+    TMFT_RECORD& up = *d->ParentMFTRec;
+    up.SubFoldersTotSize += d->SubFoldersTotSize;
+    up.SubFoldersTotSizeAlloc += d->SubFoldersTotSizeAlloc;
+    add32(up.Folder->SubFoldersNumFiles, d->Folder->SubFoldersNumFiles);
+    add32(up.Folder->SubFoldersNumDirs, d->Folder->SubFoldersNumDirs);
+  }
 }
 
 // A dump without volume data was decoded with 4096-byte clusters, so every allocation is off
@@ -59,6 +88,13 @@ void TNTFS_FILES::ApplyAllocScaleOnce() {
 void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFilesFlag, bool foldersonlyfilter,
                                     bool ignorefilter) {
   ApplyAllocScaleOnce();
+  // Right after a walk nothing is filtered or deleted yet and every folder holds its own
+  // totals and child list; the newest-date option needs the files' dates summed as well.
+  if (std::exchange(FWalkSumsReady, false) && reset && !wascsvfile && !foldersonlyfilter &&
+      !FShowMaxModifiedDate) {
+    SumWalkFolders();
+    return;
+  }
   const bool csvNoFiles = wascsvfile && !CSVHasFilesFlag;
   // Folders' own FileSize and AllocSize seed their totals: a CSV folder row carries its
   // exported totals, and a folders-only pass shows what the read found.

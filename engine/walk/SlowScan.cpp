@@ -91,6 +91,7 @@ void TSlowScan::MakeRoot() {
   FNF.Store().EnsureFolder(*FRoot);
   FNF.AddFileRec(FRoot);
   FNF.AddDirRec(FRoot);
+  FListBase = FNF.FFileList.size();
 }
 
 void TSlowScan::Run() {
@@ -108,8 +109,11 @@ void TSlowScan::Run() {
   DebugLog("DoSlowMode - SlowScanFolder");
   FContexts.push_back(std::make_unique<TSlowScanContext>(FNF.Store(), FExcludeText, FFullPath));
   SlowScanFolder(nullptr, *FContexts[0], TSlowScanJob{FRoot, kRootRecNo, rootPath, 1.0, FRootDevice}, false);
-  StopWorkers();
+  // The workers end while their records are merged.
+  LetWorkersGo();
   MergeRecords();
+  JoinWorkers();
+  FNF.FWalkSumsReady = true;
   if (FNF.OnProgress) FNF.OnProgress(FNF.index, 100, FTotFiles.load(), FTotFolders.load());
 }
 
@@ -117,11 +121,14 @@ void TSlowScan::MergeRecords() {
   // Numbers run from 24 without gaps, so each run of records lands at its number's place.
   // The lists are large and fresh: their pages come in on several threads, and each
   // thread's runs are placed by a thread of their own.
+  // The wait may have grown the list part of the way already.
   std::vector<PMFT_RECORD>& list = FNF.FFileList;
-  const size_t base = list.size();
+  const size_t base = FListBase;
   const uint64_t count = FNextRecNo.load() - kFirstRecNo;
   list.reserve(base + count);
-  platform::TZeroedBlock::PopulateRange(list.data() + base, count * sizeof(PMFT_RECORD));
+  if (list.size() < base + count)
+    platform::TZeroedBlock::PopulateRange(list.data() + list.size(),
+                                          (base + count - list.size()) * sizeof(PMFT_RECORD));
   list.resize(base + count, nullptr);
   std::atomic<size_t> placed{0};
   platform::ParallelFor(FContexts.size(), FContexts.size(), [&](size_t, size_t begin, size_t end) {
@@ -167,11 +174,28 @@ void TSlowScan::MergeRecords() {
         for (const auto& [recNo, r] : FContexts[c]->AddedFolders)
           if (recNo >= kFirstRecNo && recNo < top) FNF.FDirListIndex[recNo] = kMarked;
     });
-    for (size_t recNo = kFirstRecNo; recNo < top; ++recNo) {
-      if (FNF.FDirListIndex[recNo] != kMarked) continue;
-      FNF.FDirList.push_back(list[base + (recNo - kFirstRecNo)]);
-      FNF.FDirListIndex[recNo] = static_cast<int32_t>(FNF.FDirList.size());
-    }
+    // Each piece of the numbers counts its folders, then lists them from where the pieces
+    // before it end.
+    const size_t span = top - kFirstRecNo;
+    const size_t parts = platform::ParallelParts(span, 128 * 1024);
+    std::vector<size_t> ends(parts + 1, 0);
+    platform::ParallelFor(span, parts, [&](size_t part, size_t begin, size_t end) {
+      size_t n = 0;
+      for (size_t i = begin; i < end; ++i) n += FNF.FDirListIndex[kFirstRecNo + i] == kMarked ? 1 : 0;
+      ends[part + 1] = n;
+    });
+    for (size_t p = 0; p < parts; ++p) ends[p + 1] += ends[p];
+    const size_t dirBase = FNF.FDirList.size();
+    FNF.FDirList.resize(dirBase + ends[parts]);
+    platform::ParallelFor(span, parts, [&](size_t part, size_t begin, size_t end) {
+      size_t at = dirBase + ends[part];
+      for (size_t i = begin; i < end; ++i) {
+        const size_t recNo = kFirstRecNo + i;
+        if (FNF.FDirListIndex[recNo] != kMarked) continue;
+        FNF.FDirList[at] = list[base + i];
+        FNF.FDirListIndex[recNo] = static_cast<int32_t>(++at);
+      }
+    });
   } else {
     std::vector<std::pair<uint64_t, PMFT_RECORD>> folders;
     for (const auto& c : FContexts)
@@ -276,7 +300,8 @@ void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, c
       if (held) --*held;
     }
   } hold{FLister, fd, nullptr};
-  const int err = FLister.ListFolder(fd, job.FolderPath, ctx.Listing, &FNF.FCancelled);
+  const int err = FLister.ListFolder(fd, job.FolderPath, ctx.Listing, &FNF.FCancelled,
+                                     FMaxWorkers > 0 ? static_cast<platform::TStatSharer*>(this) : nullptr);
   if (err != 0) {
     if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: failed, falling back to SlowScanFolder method");
     SlowScanFolder(W, ctx, job, true);
@@ -430,6 +455,7 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
     for (size_t i = 0; i < ctx.LinkEntries.size(); ++i)
       if (!FLinksSeen.insert(ctx.LinkIds[i]).second) ctx.Batch[ctx.LinkEntries[i]]->DoNotCountFlag = true;
   }
+  StoreFolderSums(ctx, job);
   if (subFolders.empty()) FTotScore.fetch_add(job.FolderScore, std::memory_order_relaxed);
 
   const double share = subFolders.empty() ? 0 : job.FolderScore / static_cast<double>(subFolders.size());
@@ -437,6 +463,37 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
     sub.ParentRecNo = sub.ParentRec->RecNo;
     sub.FolderScore = share;
   }
+}
+
+void TSlowScan::StoreFolderSums(TSlowScanContext& ctx, const TSlowScanJob& job) {
+  // What a roll-up makes of these records, made while they are at hand: the folder's child
+  // list and own-files totals, the files' own totals, and the sub-tree totals started from
+  // the folder's own (the roll-up after the walk adds the sub-folders').
+  TMFT_RECORD& folder = *job.ParentRec;
+  TFOLDER_TOTALS* f = folder.Folder;
+  if (!f) return;
+  uint64_t size = 0, alloc = 0;
+  int32_t files = 0, dirs = 0;
+  for (PMFT_RECORD r : ctx.Batch) {
+    if (r->IsFolder()) {
+      ++dirs;
+      continue;
+    }
+    ++files;
+    size += r->FileSize;
+    // Extra names of a hard-linked file add their size but not the allocation again.
+    alloc += r->DoNotCountFlag ? 0 : r->AllocSize;
+    r->SubFoldersTotSize = r->FileSize;
+    r->SubFoldersTotSizeAlloc = r->AllocSize;
+  }
+  f->ChildData = ctx.Store.CopyChildList(ctx.Batch);
+  f->ChildCount = static_cast<uint32_t>(ctx.Batch.size());
+  f->ThisFolderTotSize = size;
+  f->ThisFolderTotSizeAlloc = alloc;
+  f->ThisFolderNumFiles = f->SubFoldersNumFiles = files;
+  f->ThisFolderNumDirs = f->SubFoldersNumDirs = dirs;
+  folder.SubFoldersTotSize = size;
+  folder.SubFoldersTotSizeAlloc = alloc;
 }
 
 std::shared_ptr<TSlowScanOffer> TSlowScan::TryStartSlowScanThread(const TSlowScanJob& job) {
@@ -458,6 +515,44 @@ std::shared_ptr<TSlowScanOffer> TSlowScan::TryStartSlowScanThread(const TSlowSca
   return offer;
 }
 
+void TSlowScan::Share(size_t count, const std::function<void(size_t, size_t)>& statRange) {
+  TStatShare share;
+  share.StatRange = &statRange;
+  share.Count = count;
+  {
+    std::lock_guard lock(FPoolCrit);
+    FShares.push_back(&share);
+    if (FSleepers > 0) FPoolWake.notify_all();
+  }
+  RunPieces(share);
+  std::unique_lock lock(FPoolCrit);
+  FShares.erase(std::find(FShares.begin(), FShares.end(), &share));
+  // The listing and the folder's descriptor must outlive every piece in hand.
+  FShareDone.wait(lock, [&] { return share.Helpers == 0; });
+}
+
+void TSlowScan::RunPieces(TStatShare& share) {
+  // Small pieces, so the last ones end close together.
+  constexpr size_t kPiece = 64;
+  for (;;) {
+    const size_t from = share.Next.fetch_add(kPiece);
+    if (from >= share.Count) return;
+    (*share.StatRange)(from, std::min(from + kPiece, share.Count));
+  }
+}
+
+bool TSlowScan::HelpWithShare(std::unique_lock<std::mutex>& lock) {
+  const auto it = std::find_if(FShares.begin(), FShares.end(), [](const TStatShare* s) { return s->Open(); });
+  if (it == FShares.end()) return false;
+  TStatShare& share = **it;
+  ++share.Helpers;
+  lock.unlock();
+  RunPieces(share);
+  lock.lock();
+  if (--share.Helpers == 0) FShareDone.notify_all();
+  return true;
+}
+
 void TSlowScan::WorkerLoop(TSlowScanThread& W, TSlowScanContext& ctx) {
   std::unique_lock lock(FPoolCrit);
   for (;;) {
@@ -465,6 +560,7 @@ void TSlowScan::WorkerLoop(TSlowScanThread& W, TSlowScanContext& ctx) {
     while (!FStopWorkers) {
       while (!FPool.empty() && FPool.front()->Taken.load(std::memory_order_relaxed)) FPool.pop_front();
       if (FPool.empty()) {
+        if (HelpWithShare(lock)) continue;
         ++FSleepers;
         FPoolWake.wait(lock);
         --FSleepers;
@@ -519,6 +615,8 @@ void TSlowScan::WaitForSlowScanThreads() {
       if (!offer->Taken.exchange(true)) break;
       offer.reset();
     }
+    // Or helps with a large listing.
+    if (!offer && HelpWithShare(lock)) continue;
     lock.unlock();
     if (offer) {
       FAvailable.fetch_sub(1);
@@ -543,52 +641,45 @@ void TSlowScan::WaitForSlowScanThreads() {
 bool TSlowScan::PrepareListsStep() {
   constexpr size_t kSlice = 256 * 1024;  // bytes per step: the wait looks at the workers again soon
   std::vector<PMFT_RECORD>& list = FNF.FFileList;
-  if (FPrepared.Done >= FPrepared.Goal) {
-    // Room for what is numbered now and an eighth more; again only once that has grown.
-    const size_t count = static_cast<size_t>(FNextRecNo.load() - kFirstRecNo);
-    if (count < FPrepared.Count + FPrepared.Count / 8 + 4096) return false;
-    FPrepared.Count = count;
-    const size_t ahead = count + count / 8;
-    if (list.capacity() < list.size() + ahead) list.reserve(list.size() + ahead);
-    for (std::vector<int32_t>* index : {&FNF.FFileListIndex, &FNF.FDirListIndex})
-      if (index->capacity() < kFirstRecNo + ahead) index->reserve(kFirstRecNo + ahead);
-    FPrepared.Done = 0;
-    FPrepared.Goal = 0;
-  }
-  // The three lists' pages up to what is numbered now, one slice at a time.
-  auto spare = [&](auto& v, size_t upTo) {
-    upTo = std::min(upTo, v.capacity());
-    const size_t from = std::min(v.size(), upTo);
-    return std::pair{reinterpret_cast<std::byte*>(v.data() + from), (upTo - from) * sizeof(v[0])};
-  };
-  const std::pair<std::byte*, size_t> parts[] = {spare(list, list.size() + FPrepared.Count),
-                                                 spare(FNF.FFileListIndex, kFirstRecNo + FPrepared.Count),
-                                                 spare(FNF.FDirListIndex, kFirstRecNo + FPrepared.Count)};
-  FPrepared.Goal = 0;
-  for (const auto& p : parts) FPrepared.Goal += p.second;
-  size_t skip = FPrepared.Done;
-  for (const auto& [from, bytes] : parts) {
-    if (skip >= bytes) {
-      skip -= bytes;
-      continue;
-    }
-    const size_t n = std::min(kSlice, bytes - skip);
-    platform::TZeroedBlock::PopulateRange(from + skip, n, false);
-    FPrepared.Done += n;
+  // The three lists grow toward what is numbered now, a slice at a time: the merge then
+  // finds their zeros written and their pages in.
+  auto grow = [&](auto& v, size_t upTo) {
+    if (v.size() >= upTo) return false;
+    v.resize(std::min(upTo, v.size() + kSlice / sizeof(v[0])));
     return true;
-  }
-  return false;
+  };
+  auto step = [&] {
+    return grow(list, FListBase + FPrepared.Count) ||
+           grow(FNF.FFileListIndex, kFirstRecNo + FPrepared.Count) ||
+           grow(FNF.FDirListIndex, kFirstRecNo + FPrepared.Count);
+  };
+  if (step()) return true;
+  // Room for what is numbered now and an eighth more; again only once that has grown.
+  const size_t count = static_cast<size_t>(FNextRecNo.load() - kFirstRecNo);
+  if (count < FPrepared.Count + FPrepared.Count / 8 + 4096) return false;
+  FPrepared.Count = count;
+  const size_t ahead = count + count / 8;
+  if (list.capacity() < FListBase + ahead) list.reserve(FListBase + ahead);
+  for (std::vector<int32_t>* index : {&FNF.FFileListIndex, &FNF.FDirListIndex})
+    if (index->capacity() < kFirstRecNo + ahead) index->reserve(kFirstRecNo + ahead);
+  return step();
 }
 
 void TSlowScan::StopWorkers() {
-  std::vector<std::unique_ptr<TSlowScanThread>> workers;
-  {
-    std::lock_guard lock(FPoolCrit);
-    FStopWorkers = true;
-    FPoolWake.notify_all();
-    workers.swap(SlowScanThreads);
-  }
-  workers.clear();  // each finishes its job and is joined
+  LetWorkersGo();
+  JoinWorkers();
+}
+
+void TSlowScan::LetWorkersGo() {
+  std::lock_guard lock(FPoolCrit);
+  FStopWorkers = true;
+  FPoolWake.notify_all();
+  for (auto& w : SlowScanThreads) FLeaving.push_back(std::move(w));
+  SlowScanThreads.clear();
+}
+
+void TSlowScan::JoinWorkers() {
+  FLeaving.clear();  // each finishes its job and is joined
   std::lock_guard lock(FPoolCrit);
   FPool.clear();
   FAvailable.store(0);

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,7 +60,17 @@ struct TSlowScanContext {
   std::vector<std::pair<uint64_t, uint64_t>> LinkIds;  // their (device, inode)
 };
 
-class TSlowScan {
+// One large listing whose stat calls are shared out: pieces are claimed in turn by the
+// thread that lists the folder and by idle walk threads.
+struct TStatShare {
+  const std::function<void(size_t, size_t)>* StatRange = nullptr;
+  size_t Count = 0;
+  std::atomic<size_t> Next{0};
+  int Helpers = 0;  // threads inside its pieces besides the owner; guarded by FPoolCrit
+  bool Open() const { return Next.load(std::memory_order_relaxed) < Count; }
+};
+
+class TSlowScan : private platform::TStatSharer {
 public:
   TSlowScan(TNTFS_FILES& reader, std::u16string exclude, bool fullPath);
   ~TSlowScan();  // stops and joins the workers
@@ -90,7 +101,9 @@ public:
 
 private:
   void MakeRoot();
-  void StopWorkers();
+  void StopWorkers();   // LetWorkersGo, then JoinWorkers
+  void LetWorkersGo();  // tells every worker to stop after its job
+  void JoinWorkers();   // waits for them
   // Hands every numbered record to the reader's lists in number order.
   void MergeRecords();
   void Restart();
@@ -98,15 +111,22 @@ private:
   // step; fills subFolders with the folders to descend into.
   void StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, bool newer,
                     std::vector<TSlowScanJob>& subFolders);
+  // The listed folder's child list and totals from the records just stored.
+  void StoreFolderSums(TSlowScanContext& ctx, const TSlowScanJob& job);
   void Report(bool force);
+  // Runs the pieces of a large listing's stat calls here and on idle walk threads.
+  void Share(size_t count, const std::function<void(size_t, size_t)>& statRange) override;
+  static void RunPieces(TStatShare& share);
+  // Helps with some open share; false when there is none. lock holds FPoolCrit and is
+  // released while helping.
+  bool HelpWithShare(std::unique_lock<std::mutex>& lock);
   // Brings in one slice of the pages the merge will fill (scan thread, while it waits);
   // false when nothing is left to do.
   bool PrepareListsStep();
   struct TPrepared {
     size_t Count = 0;  // records the lists are being made ready for
-    size_t Done = 0;   // bytes brought in of Goal
-    size_t Goal = 0;
   } FPrepared;
+  size_t FListBase = 0;  // the reader's list length before the walk's records
   bool OnScanThread(const TSlowScanThread* W) const { return W == nullptr; }
   // Walks the sub-folders of one folder: offered ones that a worker took are skipped.
   template <typename WalkOne>
@@ -138,7 +158,10 @@ private:
   std::condition_variable FPoolWake;  // an offer came, or the workers must stop
   std::condition_variable FAllIdle;
   std::deque<std::shared_ptr<TSlowScanOffer>> FPool;  // oldest (shallowest) first
+  std::vector<TStatShare*> FShares;                   // listings whose stat calls may be helped with
+  std::condition_variable FShareDone;                 // a helper left a share
   std::vector<std::unique_ptr<TSlowScanThread>> SlowScanThreads;
+  std::vector<std::unique_ptr<TSlowScanThread>> FLeaving;    // told to stop, not joined yet
   std::vector<std::unique_ptr<TSlowScanContext>> FContexts;  // [0]: the scan thread's
   int FBusy = 0;                                             // workers holding a job
   int FSleepers = 0;                                         // workers waiting for an offer

@@ -4,7 +4,9 @@
 
 #include "engine/EngineError.h"
 #include "engine/UpcaseTable.h"
+#include "mainwindow/TfrmQuarnelMain.h"
 #include "platform/DebugLog.h"
+#include "platform/shell/ShellPaths.h"
 #include "platform/text/Utf.h"
 #include "platform/volume/TVolume.h"
 
@@ -52,7 +54,12 @@ engine::TSourceDescriptor WalkOf(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::u16string> DisplayPathToPortableObjectPath(const std::u16string&) { return std::nullopt; }
+std::optional<std::u16string> DisplayPathToPortableObjectPath(const std::u16string& displayPath) {
+  const platform::TShellPathResult r = platform::DisplayPathToPortableObjectPath(
+      PortableDevicesAvailable ? &platform::PortableDevices() : nullptr, displayPath);
+  if (!r.ok() || r.path.empty()) return std::nullopt;
+  return r.path;
+}
 
 const TDrive* DriveOfPath(const platform::TDriveTable& drives, const std::string& path) {
   const TDrive* best = nullptr;

@@ -58,8 +58,8 @@ struct TReaderPlan {
   engine::TSourceDescriptor AskedVolume;
 };
 
-// The device object path of a portable-device display path; none until the portable-device
-// layer exists, so every device source reports that its device was not found.
+// The device object path of a portable-device display path; none while PortableDevicesAvailable
+// is off, when no connected device has that name, or when the device layer fails.
 std::optional<std::u16string> DisplayPathToPortableObjectPath(const std::u16string& displayPath);
 
 // kind and source as resolved by the Scan action; wholeDriveWanted: Ctrl held or the full-scan

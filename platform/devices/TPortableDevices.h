@@ -23,9 +23,15 @@ struct TPortableStorageInfo {
   uint64_t capacity = 0, freeBytes = 0;
 };
 
+// The object id of a device's root; its children are the storages.
+inline constexpr char kPortableRootObjectId[] = "DEVICE";
+
 struct TPortableObject {
   std::string id, parentId;
-  std::u16string name;
+  std::u16string name;  // the stored file name where the device has one, else the object's name
+  // Stays the same across connections, unlike id on some devices; empty when the device does
+  // not tell. Device shell paths handed in from outside name objects by it.
+  std::string persistentId;
   bool isFolder = false;
   uint64_t size = 0;
   double modified = 0;  // TDateTime, UTC; 0 when the device does not say

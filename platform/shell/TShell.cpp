@@ -20,7 +20,8 @@ TShellResult TUnavailableShell::ShowInFolder(const std::vector<std::string>&) {
 TShellResult TUnavailableShell::MoveToTrash(const std::string& path) {
   return NotAvailable("Moving " + path + " to the Trash");
 }
-TShellResult TUnavailableShell::DeletePermanently(const std::string& path, const std::vector<std::string>&) {
+TShellResult TUnavailableShell::DeletePermanently(const std::string& path, const std::vector<std::string>&,
+                                                  const TKeepGoing&) {
   return NotAvailable("Deleting " + path);
 }
 TShellResult TUnavailableShell::OpenTerminal(const std::string& folder) {

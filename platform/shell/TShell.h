@@ -3,9 +3,12 @@
 // show in the file manager, move to the Trash, delete permanently, open a terminal, show
 // properties. Paths are byte paths; every call reports failure with its reason.
 //
-// The desktop implementation comes with the commands; until then Shell() answers every call
-// with "not available" (it never pretends to have done anything). Tests use TFakeShell.
+// The program sets the desktop implementation (commands/shell/TDesktopShell.h) at start;
+// without it Shell() answers every call with "not available" (it never pretends to have done
+// anything). Tests use TFakeShell.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +27,12 @@ public:
   virtual TShellResult ShowInFolder(const std::vector<std::string>& paths) = 0;
   virtual TShellResult MoveToTrash(const std::string& path) = 0;
   // Never follows links, never crosses a mount, refuses every path of protectedRoots.
+  // keepGoing, when given, is called now and then with the entries removed so far; false
+  // stops the delete (what is left stays, and the result says so).
+  using TKeepGoing = std::function<bool(uint64_t removed)>;
   virtual TShellResult DeletePermanently(const std::string& path,
-                                         const std::vector<std::string>& protectedRoots) = 0;
+                                         const std::vector<std::string>& protectedRoots,
+                                         const TKeepGoing& keepGoing = {}) = 0;
   virtual TShellResult OpenTerminal(const std::string& folder) = 0;
   virtual TShellResult ShowProperties(const std::vector<std::string>& paths) = 0;
 };
@@ -36,8 +43,8 @@ public:
   TShellResult Open(const std::string& path) override;
   TShellResult ShowInFolder(const std::vector<std::string>& paths) override;
   TShellResult MoveToTrash(const std::string& path) override;
-  TShellResult DeletePermanently(const std::string& path,
-                                 const std::vector<std::string>& protectedRoots) override;
+  TShellResult DeletePermanently(const std::string& path, const std::vector<std::string>& protectedRoots,
+                                 const TKeepGoing& keepGoing = {}) override;
   TShellResult OpenTerminal(const std::string& folder) override;
   TShellResult ShowProperties(const std::vector<std::string>& paths) override;
 };
@@ -53,7 +60,8 @@ public:
     return Record("ShowInFolder" + Join(paths));
   }
   TShellResult MoveToTrash(const std::string& path) override { return Record("Trash " + path); }
-  TShellResult DeletePermanently(const std::string& path, const std::vector<std::string>&) override {
+  TShellResult DeletePermanently(const std::string& path, const std::vector<std::string>&,
+                                 const TKeepGoing& = {}) override {
     return Record("Delete " + path);
   }
   TShellResult OpenTerminal(const std::string& folder) override { return Record("Terminal " + folder); }

@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -105,10 +106,13 @@ void TDirLister::CloseFolder(int fd) const {
   if (fd >= 0) close(fd);
 }
 
-int TDirLister::ListFolder(int fd, const std::string&, TDirListing& out,
-                           const std::atomic<bool>* cancel) const {
+int TDirLister::ListFolder(int fd, const std::string&, TDirListing& out, const std::atomic<bool>* cancel,
+                           TStatSharer* sharer) const {
   out.Clear();
   if (gNoStatx.load(std::memory_order_relaxed)) return ENOSYS;
+  auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+  // Every name first, each with a terminating 0 for statx (not part of its length); what
+  // the listing says stands in for an entry that cannot be stat-ed.
   // One 64 KiB block per request; 32 KiB when the larger one is refused.
   constexpr size_t kBig = 64 * 1024;
   thread_local std::unique_ptr<char[]> buffer;
@@ -127,30 +131,59 @@ int TDirLister::ListFolder(int fd, const std::string&, TDirListing& out,
       out.Clear();
       return err;
     }
-    if (n == 0) return 0;
+    if (n == 0) break;
     for (long pos = 0; pos < n;) {
       const auto* d = reinterpret_cast<const linux_dirent64*>(buffer.get() + pos);
       if (d->d_reclen == 0) return EIO;  // a broken block would loop forever
       pos += d->d_reclen;
       if (IsDotOrDotDot(d->d_name)) continue;
-      struct statx sx;
       TDirEntryStat st;
-      if (statx(fd, d->d_name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask, &sx) == 0) {
-        FromStatx(sx, st);
-      } else if (errno == ENOENT) {
-        continue;  // deleted since the listing
-      } else if (errno == ENOSYS) {
-        gNoStatx.store(true, std::memory_order_relaxed);
-        out.Clear();
-        return ENOSYS;
-      } else {
-        st.Mode = ModeOfType(d->d_type);
-        st.Inode = d->d_ino;
-      }
+      st.Mode = ModeOfType(d->d_type);
+      st.Inode = d->d_ino;
       AddEntry(out, d->d_name, st);
+      out.Names.push_back('\0');
     }
-    if (cancel && cancel->load(std::memory_order_relaxed)) return 0;
+    if (cancelled()) break;
   }
+
+  // Entries to leave out: deleted since the listing, or not reached before a cancel.
+  const size_t count = out.Entries.size();
+  std::vector<uint8_t> drop(count, 0);
+  std::atomic<bool> noStatx{false};
+  auto statRange = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      if ((i & 63) == 0 && cancelled()) {
+        std::fill(drop.begin() + static_cast<ptrdiff_t>(i), drop.begin() + static_cast<ptrdiff_t>(to), 1);
+        return;
+      }
+      TDirEntry& e = out.Entries[i];
+      struct statx sx;
+      if (statx(fd, out.Names.data() + e.NameOffset, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kStatxMask,
+                &sx) == 0) {
+        FromStatx(sx, e.Stat);
+      } else if (errno == ENOENT) {
+        drop[i] = 1;
+      } else if (errno == ENOSYS) {
+        noStatx.store(true, std::memory_order_relaxed);
+        drop[i] = 1;
+      }
+    }
+  };
+  if (sharer && count >= kShareFrom) {
+    sharer->Share(count, statRange);
+  } else {
+    statRange(0, count);
+  }
+  if (noStatx.load()) {
+    gNoStatx.store(true, std::memory_order_relaxed);
+    out.Clear();
+    return ENOSYS;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (!drop[i]) out.Entries[kept++] = out.Entries[i];
+  out.Entries.resize(kept);
+  return 0;
 }
 
 int TDirLister::ListFolderOlder(const std::string& path, bool follow, TDirListing& out,

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +51,20 @@ struct TDirListing {
   }
 };
 
+// Shares the stat calls of a large listing out among threads: runs statRange over pieces
+// that together cover [0, count) once, on the calling thread and on any that come to help,
+// and returns when every piece is done. statRange throws nothing.
+class TStatSharer {
+public:
+  virtual ~TStatSharer() = default;
+  virtual void Share(size_t count, const std::function<void(size_t from, size_t to)>& statRange) = 0;
+};
+
 class TDirLister {
 public:
+  // Listings of at least this many entries have their stat calls shared when they can be.
+  static constexpr size_t kShareFrom = 1024;
+
   virtual ~TDirLister() = default;
 
   // Opens a folder below parentFd (AT_FDCWD: name is a path); a final symbolic link is
@@ -59,10 +72,12 @@ public:
   virtual int OpenFolder(int parentFd, const char* name, bool follow) const;
   virtual void CloseFolder(int fd) const;
 
-  // The newer way. path names fd for messages and fakes. 0, or the errno of the listing
-  // (ENOSYS when statx is missing). Stops early, returning 0, once cancel is set.
-  virtual int ListFolder(int fd, const std::string& path, TDirListing& out,
-                         const std::atomic<bool>* cancel) const;
+  // The newer way: every name first, then statx per entry (shared through sharer, when
+  // given, for a large folder). path names fd for messages and fakes. 0, or the errno of
+  // the listing (ENOSYS when statx is missing). Stops early, returning 0 with the entries
+  // stat-ed so far, once cancel is set.
+  virtual int ListFolder(int fd, const std::string& path, TDirListing& out, const std::atomic<bool>* cancel,
+                         TStatSharer* sharer = nullptr) const;
   // The older way, by path; a final symbolic link is followed only when asked.
   virtual int ListFolderOlder(const std::string& path, bool follow, TDirListing& out,
                               const std::atomic<bool>* cancel) const;

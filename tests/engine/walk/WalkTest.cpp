@@ -162,10 +162,10 @@ public:
     if (onOpen) onOpen(name);
     return TDirLister::OpenFolder(parentFd, name, follow);
   }
-  int ListFolder(int fd, const std::string& path, TDirListing& out,
-                 const std::atomic<bool>* cancel) const override {
+  int ListFolder(int fd, const std::string& path, TDirListing& out, const std::atomic<bool>* cancel,
+                 quarnel::platform::TStatSharer* sharer) const override {
     if (onList) onList(path);
-    return TDirLister::ListFolder(fd, path, out, cancel);
+    return TDirLister::ListFolder(fd, path, out, cancel, sharer);
   }
 };
 
@@ -312,9 +312,12 @@ TEST(FolderWalk, ThreadedSingleAndOlderWalksAgree) {
   TempTree t;
   MakeWideTree(t);
   t.File("top.txt", 12345);
+  // A folder large enough for its stat calls to be shared among the threads.
+  t.Dir("a2/big");
+  for (int i = 0; i < 1500; ++i) t.File("a2/big/n" + std::to_string(i), i % 50);
   auto single = Walk(t.root, 0);
   const auto rows = Rows(*single);
-  EXPECT_EQ(rows.size(), 1u + 4 + 20 + 120 + 840 + 1);
+  EXPECT_EQ(rows.size(), 1u + 4 + 20 + 120 + 840 + 1 + 1 + 1500);
   ExpectConsistent(*single);
   for (int workers : {1, 4, -1}) {
     SCOPED_TRACE(workers);
@@ -354,10 +357,10 @@ TEST(FolderWalk, FolderThatFailsTheNewerWayIsListedTheOlderWay) {
   MakeWideTree(t);
   const auto expected = Rows(*Walk(t.root, 0));
   struct FailingLister : TDirLister {
-    int ListFolder(int fd, const std::string& path, TDirListing& out,
-                   const std::atomic<bool>* cancel) const override {
+    int ListFolder(int fd, const std::string& path, TDirListing& out, const std::atomic<bool>* cancel,
+                   quarnel::platform::TStatSharer* sharer) const override {
       if (path.ends_with("/b2")) return EIO;
-      return TDirLister::ListFolder(fd, path, out, cancel);
+      return TDirLister::ListFolder(fd, path, out, cancel, sharer);
     }
   } lister;
   auto r = Walk(t.root, 4, &lister);
@@ -507,7 +510,8 @@ TEST(FolderWalk, MountPointsAreStoredNotEntered) {
 TEST(FolderWalk, RootSlashKeepsItsNameAndChildPathsHaveOneSlash) {
   // Lists "/" as holding one folder and one file, without walking the real root.
   struct RootLister : TDirLister {
-    int ListFolder(int, const std::string& path, TDirListing& out, const std::atomic<bool>*) const override {
+    int ListFolder(int, const std::string& path, TDirListing& out, const std::atomic<bool>*,
+                   quarnel::platform::TStatSharer*) const override {
       out.Clear();
       if (path != "/") return 0;
       for (const char* n : {"x", "y"}) {
@@ -639,5 +643,114 @@ TEST(FolderWalk, FolderWithoutRightsIsStoredCountedAndSkipped) {
     EXPECT_TRUE(recs.count("open/seen"));
     EXPECT_EQ(folders, 2);
     EXPECT_EQ(files, 1);
+  }
+}
+
+namespace {
+
+// Everything a roll-up gives a record, by path; children by path, in their order.
+struct RolledUp {
+  uint64_t subSize, subAlloc, ownSize, ownAlloc;
+  int32_t ownFiles, ownDirs, subFiles, subDirs;
+  double modified;
+  std::vector<std::string> children;
+  bool operator==(const RolledUp&) const = default;
+};
+std::map<std::string, RolledUp> RollUpOf(const TNTFS_FILES& r) {
+  std::map<std::string, RolledUp> out;
+  for (PMFT_RECORD rec : r.FFileList) {
+    RolledUp u{rec->SubFoldersTotSize,    rec->SubFoldersTotSizeAlloc,
+               rec->ThisFolderTotSize(),  rec->ThisFolderTotSizeAlloc(),
+               rec->ThisFolderNumFiles(), rec->ThisFolderNumDirs(),
+               rec->SubFoldersNumFiles(), rec->SubFoldersNumDirs(),
+               rec->ModifiedDate,         {}};
+    for (PMFT_RECORD c : rec->Children()) u.children.push_back(Utf16ToUtf8(GetRecordPath(*c)));
+    out.emplace(Utf16ToUtf8(GetRecordPath(*rec)), std::move(u));
+  }
+  return out;
+}
+
+// The first record the two roll-ups disagree on, or "" when they agree.
+std::string FirstDifference(const std::map<std::string, RolledUp>& a,
+                            const std::map<std::string, RolledUp>& b) {
+  if (a.size() != b.size()) return "record counts differ";
+  for (const auto& [path, u] : a) {
+    const auto it = b.find(path);
+    if (it == b.end()) return path + " missing";
+    if (!(it->second == u)) return path;
+  }
+  return "";
+}
+
+}  // namespace
+
+// The walk sums each folder as it lists it, so the first roll-up after it is quicker; it
+// must give exactly what a roll-up over every record gives, whatever the walk went through.
+TEST(FolderWalk, FirstRollUpAfterAWalkEqualsAFullOne) {
+  TempTree t;
+  MakeWideTree(t);
+  t.File("a0/hard1", 8192);
+  ASSERT_EQ(link(t.Path("a0/hard1").c_str(), t.Path("a2/b1/hard2").c_str()), 0);
+  ASSERT_EQ(symlink("a1", t.Path("link-to-dir").c_str()), 0);
+  t.Sparse("a3/sparse.img", 1 << 20);
+  t.Dir("empty");
+  t.File("a1/skip.tmp", 77);
+
+  struct Case {
+    const char* name;
+    int workers;
+    bool forced;
+    std::u16string exclude;
+    std::u16string include;  // marked after the walk
+    bool newestDate;
+    int cancelAfter;  // listings; -1 never
+    bool throwOnce;   // a listing throws: the walk starts over the older way
+  } cases[] = {
+      {"one thread", 0, false, u"", u"", false, -1, false},
+      {"workers", 4, false, u"", u"", false, -1, false},
+      {"older way", 4, true, u"", u"", false, -1, false},
+      {"excluded while walking", 4, false, u"*.tmp", u"", false, -1, false},
+      {"include marks records", 4, false, u"", u"f3", false, -1, false},
+      {"newest file date", 4, false, u"", u"", true, -1, false},
+      {"cancelled", 2, false, u"", u"", false, 30, false},
+      {"restarted", 4, false, u"", u"", false, -1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HookedLister lister;
+    std::atomic<int> listed{0};
+    TNTFS_FILES* reader = nullptr;
+    lister.onList = [&](const std::string& path) {
+      if (listed.fetch_add(1) == c.cancelAfter) reader->CancelProcess();
+      if (c.throwOnce && path.ends_with("/b3") && listed.load() < 1000) {
+        listed = 1000;
+        throw std::runtime_error("listing broke");
+      }
+    };
+    TSourceDescriptor d;
+    d.Path = t.root;
+    d.ForceRecordRead = c.forced;
+    TNTFS_FILES r(d);
+    reader = &r;
+    r.FWalkMaxWorkers = c.workers;
+    r.FDirLister = &lister;
+    r.FShowMaxModifiedDate = c.newestDate;
+    r.ProcessMFTRecords(u"", c.exclude, false, false, false);
+    ASSERT_FALSE(r.WasError);
+    if (c.throwOnce) {
+      EXPECT_GE(listed.load(), 1000);
+    }
+    r.FilterResults(c.include, c.exclude, false, false, false);
+    r.CalculateDirSizes(true, false, true, false, false);
+    const auto first = RollUpOf(r);
+    // A second roll-up has nothing of the walk's to go on.
+    r.CalculateDirSizes(true, false, true, false, false);
+    EXPECT_EQ(FirstDifference(first, RollUpOf(r)), "");
+    const RolledUp& root = first.at(Utf16ToUtf8(r.MFTRoot->Name()));
+    if (c.cancelAfter < 0 && c.include.empty()) {
+      EXPECT_EQ(root.subFiles, 845 - (c.exclude.empty() ? 0 : 1));
+      EXPECT_EQ(root.subDirs, 4 + 20 + 120 + 1);
+      EXPECT_EQ(root.children.size(), 6u);
+    }
   }
 }

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "engine/EngineError.h"
+#include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/scan/NestedWait.h"
 #include "mainwindow/scan/ReaderChoice.h"
 #include "mainwindow/scan/TMFTThread.h"
+#include "platform/devices/TPortableDevices.h"
 #include "tests/mainwindow/scan/ScanTestSupport.h"
 
 namespace quarnel::mainwindow {
@@ -203,4 +205,33 @@ TEST(ReaderChoice, NtfsDriveWithoutAccessAsksForItOnce) {
 }
 
 }  // namespace
+}  // namespace quarnel::mainwindow
+
+namespace quarnel::mainwindow {
+
+// The scan asks the device layer only once the main form found a device manager.
+TEST(ReaderChoice, DeviceSourcesAreLookedUpOnceDevicesAreAvailable) {
+  platform::TFakePortableDevices fake;
+  fake.devices = {{"usb:001,004", u"Pixel 7", u"Google", u"Pixel"}};
+  platform::TPortableObject storage;
+  storage.id = "s1";
+  storage.name = u"Internal shared storage";
+  fake.children[{"usb:001,004", platform::kPortableRootObjectId}] = {storage};
+  platform::SetPortableDevices(&fake);
+  struct TReset {
+    ~TReset() {
+      platform::SetPortableDevices(nullptr);
+      PortableDevicesAvailable = false;
+    }
+  } reset;
+
+  PortableDevicesAvailable = false;
+  EXPECT_EQ(DisplayPathToPortableObjectPath(u"Pixel 7"), std::nullopt);
+  PortableDevicesAvailable = true;
+  EXPECT_EQ(DisplayPathToPortableObjectPath(u"Pixel 7/Internal shared storage"), u"usb:001,004\\s1");
+  EXPECT_EQ(DisplayPathToPortableObjectPath(u"Nokia"), std::nullopt);
+  fake.failWith = "device manager gone";
+  EXPECT_EQ(DisplayPathToPortableObjectPath(u"Pixel 7"), std::nullopt);
+}
+
 }  // namespace quarnel::mainwindow
