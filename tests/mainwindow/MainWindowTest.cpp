@@ -326,7 +326,7 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
   for (const auto& [t, ms] : timers) {
     EXPECT_EQ(t->interval(), ms) << t->objectName().toStdString();
     EXPECT_TRUE(t->isSingleShot());
-    EXPECT_FALSE(t->isActive());
+    EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
   }
 
   // A picture for the eye.
