@@ -49,7 +49,7 @@ const TActionSpec kActions[] = {
     {ACT(actZoom), QUARNEL_TR_NOOP("Zoom Treemap"), "F10", 0},
     {ACT(actUnzoom), QUARNEL_TR_NOOP("Unzoom Treemap"), "F11", 0},
     {ACT(actShowTreemap), QUARNEL_TR_NOOP("Show Treemap"), "F9", 0},
-    {ACT(actShowFileTypes), QUARNEL_TR_NOOP("Show File Types"), "F8", 0},
+    {ACT(actShowFileTypes), QUARNEL_TR_NOOP("Show File Types"), "F8", kToggle | kChecked | kBuilt},
     {ACT(actShowAllocatedSize), QUARNEL_TR_NOOP("Show Allocated Size on Treemap"), "", kToggle | kChecked},
     {ACT(actShowFreeSpace), QUARNEL_TR_NOOP("Show Free Space on Treemap"), "", kToggle},
     // Ctrl+Alt+F belongs to Export File Types; this one carries its menu item's key.
@@ -89,7 +89,7 @@ const TActionSpec kActions[] = {
     {ACT(NewInstance1), QUARNEL_TR_NOOP("New Instance"), "Ctrl+N", 0},
     {ACT(DumpMFTFile1), QUARNEL_TR_NOOP("Dump MFT File"), "", 0},
     {ACT(Exit1), QUARNEL_TR_NOOP("Exit"), "Alt+F4", kBuilt},
-    {ACT(mnuExtSelect), QUARNEL_TR_NOOP("Select"), "", 0},
+    {ACT(mnuExtSelect), QUARNEL_TR_NOOP("Select"), "", kBuilt},
 };
 
 #undef ACT

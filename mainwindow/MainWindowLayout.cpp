@@ -26,6 +26,7 @@
 #include "mainwindow/TGradient.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
+#include "views/TExtListView.h"
 #include "views/TFolderTreeView.h"
 
 namespace quarnel::mainwindow {
@@ -285,7 +286,7 @@ void TfrmQuarnelMain::CreateTreePage() {
   {
     auto* l = new QVBoxLayout(panExt);
     l->setContentsMargins(0, 0, 0, 0);
-    vstExt = Named(new QTreeView(panExt), "vstExt");
+    vstExt = Named(new views::TExtListView(panExt), "vstExt");
     l->addWidget(vstExt);
   }
   spExt->setStretchFactor(0, 1);

@@ -105,6 +105,8 @@ void TfrmQuarnelMain::actApplyFilterExecute() {
   FTreeLoading->FILENODE_MIN_GROUP_SIZE = FILENODE_MIN_GROUP_SIZE;
   FTreeLoading->ApplyFilter(panel);
   TintSortColumn(vst);
+  // Filtered records leave the statistics as they leave the tree.
+  BuildExtSizes();
   RedrawTreemap();
   Got100Files = false;
 }

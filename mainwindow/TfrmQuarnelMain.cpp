@@ -40,6 +40,9 @@
 #include "platform/DebugLog.h"
 #include "platform/cmdline/TStartupValues.h"
 #include "platform/settings/SettingsLocation.h"
+#include "views/TExtListView.h"
+#include "views/TFileAssociationDetails.h"
+#include "views/TFolderTreeView.h"
 
 namespace quarnel::mainwindow {
 
@@ -151,11 +154,13 @@ void TfrmQuarnelMain::FormCreate() {
                                app::mbOK);
     }
 
-    const float len = std::sqrt(102.0f);
-    tm_Lx = -1.0f / len;
-    tm_Ly = -1.0f / len;
-    tm_Lz = 10.0f / len;
-    tm_Is = 1.0f - 0.13f;
+    {
+      const engine::TCushionLight light = engine::TCushionLight::Normal();
+      tm_Lx = light.Lx;
+      tm_Ly = light.Ly;
+      tm_Lz = light.Lz;
+      tm_Is = light.Is;
+    }
     ClosingFlag = false;
 
     Log(QStringLiteral("ExtSizes Init"));
@@ -201,6 +206,7 @@ void TfrmQuarnelMain::FormCreate() {
     rootmft = nullptr;
     StartSortOrders = DefaultSortOrders(FStart.SortBy, FStart.SortByFileTypes);
     SetupFolderTree();
+    SetupFileTypeList();
 
     PageControl1->setCurrentWidget(tsTree);
 
@@ -240,6 +246,12 @@ void TfrmQuarnelMain::FormDestroy() {
   // Scan threads still reading (a window destroyed mid-scan) are cancelled and waited for
   // before their readers go.
   tm.reset();
+  // The views' cells reach the type cache and the statistics; they go before the readers.
+  if (fass) {
+    ClearExtSizes();
+    FileTypeList().Model().SetFileTypes(nullptr);
+    FolderTree().Model().Display.FileTypeIcon = nullptr;
+  }
   // The tree's nodes point into the readers and the group records: it goes first.
   FTreeLoading.reset();
   // Readers own their records; an entry left empty by a failed source is skipped.
@@ -361,6 +373,7 @@ void TfrmQuarnelMain::FormAfterMonitorDpiChanged(int OldDPI, int NewDPI) {
     view->setUpdatesEnabled(true);
     view->viewport()->update();
   }
+  if (fass) FileTypeList().SetRowHeight(TreeRowHeight);
   const int barHeight = 5 + lblSelect->height();
   for (QStatusBar* bar : {sbFiles, sbTree}) {
     bar->setFont(lblSelect->font());

@@ -22,7 +22,10 @@
 
 #include "app/ui/MessageBox.h"
 #include "engine/TNTFS_FILES.h"
+#include "engine/filetypes/TExtSizes.h"
 #include "engine/filter/TFilters_AND.h"
+#include "engine/treemap/Cushion.h"
+#include "engine/treemap/TreemapColors.h"
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/FormatSize.h"
 #include "mainwindow/FrameRules.h"
@@ -50,7 +53,9 @@ class QTreeView;
 
 namespace quarnel::views {
 class TFolderTreeView;
-}
+class TExtListView;
+class TFileAssociationDetails;
+}  // namespace quarnel::views
 
 namespace quarnel::app {
 class TComponentUSB;
@@ -80,6 +85,9 @@ struct TMainWindowStart {
   std::function<bool()> DesktopPrefersDark;
   // The program runs as the system (root) account; empty: the real test.
   std::function<bool()> SystemAccount;
+  // The start-up filters of a batch run (normalised texts) and filterfullpath.
+  std::u16string Filter, FilterExclude;
+  bool FilterFullPath = false;
   // The command-line job that batch mode runs from the construction.
   std::function<void(class TfrmQuarnelMain&)> BatchJob;
   // Mount table, disk space and settings for the source list; nil: this machine's.
@@ -183,11 +191,33 @@ public:
   TScanHooks ScanHooks;
   // ==== end of scan control ====
 
+  // ==== file-type list and treemap colours (MainWindowFileTypes.cpp) ====
+  views::TExtListView& FileTypeList() const;
+  // The type-name and icon cache shared by the views.
+  views::TFileAssociationDetails& FileTypes() const { return *fass; }
+  // Rebuilds the statistics, the twelve largest keys, the colour groups and the list's rows.
+  void BuildExtSizes();
+  void ClearExtSizes();
+  void BuildExtColorsFixed();
+  const engine::TExtSizes& ExtSizes() const { return FExtSizes; }
+  const std::vector<std::u16string>& ExtSizesTop12() const { return FExtSizesTop12; }
+  const engine::TExtColorsFixed& ExtColorsFixed() const { return FExtColorsFixed; }
+  // The treemap colour of a file by its name.
+  TColor GetFileColor(std::u16string_view fileName);
+  // The shading constants in force (the light, GradientEnabled, tm_FastDraw).
+  engine::TCushionLight CushionLight() const;
+  void actShowFileTypesExecute();
+  void timFassTimer();
+  void mnuExtSelectClick();
+  engine::TTM_PALLETE tm_pallete{};
+  engine::TTM_FILEEXTENSIONS tm_fileextensions;
+  // ==== end of file-type list and treemap colours ====
+
   // What construction failed with, empty when it did not.
   QString ConstructionError() const { return FConstructionError; }
 
   // --- public fields ---
-  bool bColorBySize = false;
+  bool bColorBySize = true;
   int UITheme = 0;
   engine::TFilters_AND filters;  // parsed search text of the file view
   bool filterschanged = false;
@@ -336,8 +366,7 @@ private:
   QString ModifiedFolderParam;
   uint32_t LoadTreeStartTime = 0;
   uint64_t totalspace = 0, freespace = 0, totalspaceused = 0, totalreserved = 0;
-  QString GFC_LastExt;
-  int GFC_LastResult = 0;
+  engine::TFileColorCache GFC;  // GFC_LastExt and GFC_LastResult: the last colour look-up
   bool Get100Busy = false, Got100Files = false, CancelGet100 = false;
   int TotFilesNum = 0;
   uint64_t TotFilesSize = 0, TotFilesAlloc = 0;
@@ -357,7 +386,8 @@ private:
   void WireScanControl();
   void WireFilterPanel();
   // Steps 6-22 of a scan of the resolved source (kind, text); false when it never started.
-  void RunScan(int kind, const QString& source, QObject* Sender, const std::vector<TScanSourceEntry>& several);
+  void RunScan(int kind, const QString& source, QObject* Sender,
+               const std::vector<TScanSourceEntry>& several);
   void ScanCleanUp();
   void RestartMonitorsAfterEarlyExit();
   std::unique_ptr<TScanThreads> tm;
@@ -370,6 +400,14 @@ private:
   void InstallTreeScanHooks();
   void InstallDialogScanHooks();
   // ==== end of scan control state ====
+
+  // ==== file-type list state ====
+  void SetupFileTypeList();
+  std::unique_ptr<views::TFileAssociationDetails> fass;
+  engine::TExtSizes FExtSizes;
+  std::vector<std::u16string> FExtSizesTop12;
+  engine::TExtColorsFixed FExtColorsFixed;
+  // ==== end of file-type list state ====
 
 public:
   int CurrentTreeFontHeight() const { return TreeFontHeight; }

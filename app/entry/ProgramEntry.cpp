@@ -99,6 +99,9 @@ int RunWithApplication(int& argc, char** argv, const TEntryPlan& plan, TProcessE
   start.HasVolumeAccess = plan.volumeAccess ? *plan.volumeAccess : platform::HasVolumeAccess(true);
   start.SortBy = GivenNumber(values, TSwitch::sortby);
   start.SortByFileTypes = GivenNumber(values, TSwitch::sortbyfiletypes);
+  start.Filter = values[TSwitch::filter].derived;
+  start.FilterExclude = values[TSwitch::filterexclude].derived;
+  start.FilterFullPath = values[TSwitch::filterfullpath].On();
   start.ConfigFileName = QString::fromStdString(process.Settings().Path());
   platform::TIniFile* settings = process.SettingsLoaded() ? &process.Settings() : nullptr;
   auto settingsChanged = std::make_shared<bool>(false);

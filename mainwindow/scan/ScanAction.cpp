@@ -408,6 +408,8 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     ScanInProgress = false;
     if (!FStart.BatchMode && rootmft) {
       try {
+        // The treemap's drawing after a scan rebuilds the file-type statistics first.
+        BuildExtSizes();
         RedrawTreemap();
       } catch (const std::exception& e) {
         MessageDlg(Translate("Treemap error:") + u' ' + QString::fromUtf8(e.what()),

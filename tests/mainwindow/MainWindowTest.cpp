@@ -127,7 +127,7 @@ const TActionRow kActionRows[] = {
     {"actZoom", "Zoom Treemap into the Selection", "F10", false, false, false},
     {"actUnzoom", "Unzoom Treemap one Level", "F11", false, false, false},
     {"actShowTreemap", "Show Treemap", "F9", false, false, false},
-    {"actShowFileTypes", "Show File Types", "F8", false, false, false},
+    {"actShowFileTypes", "Show File Types", "F8", true, true, true},
     {"actShowAllocatedSize", "Show Allocated Size on Treemap", "", true, true, false},
     {"actShowFreeSpace", "Show Free Space on Treemap", "", true, false, false},
     {"actShowTreemapFilenames", "Show Folder and File Names on Treemap", "Ctrl+Shift+N", true, true, false},
@@ -163,7 +163,7 @@ const TActionRow kActionRows[] = {
     {"NewInstance1", "New Instance", "Ctrl+N", false, false, false},
     {"DumpMFTFile1", "Dump MFT File", "", false, false, false},
     {"Exit1", "Exit", "Alt+F4", false, false, true},
-    {"mnuExtSelect", "Select", "", false, false, false},
+    {"mnuExtSelect", "Select", "", false, false, true},
 };
 
 QStringList MenuNames(const QMenu* menu) {
@@ -326,7 +326,7 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
   for (const auto& [t, ms] : timers) {
     EXPECT_EQ(t->interval(), ms) << t->objectName().toStdString();
     EXPECT_TRUE(t->isSingleShot());
-    EXPECT_FALSE(t->isActive());
+    EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
   }
 
   // A picture for the eye.

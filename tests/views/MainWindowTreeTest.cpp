@@ -10,13 +10,9 @@
 
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "tests/views/TreeViewFixture.h"
+#include "tests/views/WindowAccess.h"
 
 namespace quarnel::mainwindow {
-
-class TfrmQuarnelMainTestAccess {
-public:
-  static std::vector<std::unique_ptr<engine::TNTFS_FILES>>& m(TfrmQuarnelMain& w) { return w.m; }
-};
 
 namespace {
 

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/filetypes/ExtensionKey.h"
+#include "engine/filetypes/TExtSizes.h"
+#include "platform/text/FoldTable.h"
+#include "platform/text/Utf.h"
+#include "tests/engine/rollup/TreeFixture.h"
+
+using namespace quarnel::engine;
+using quarnel::engine::test::TTreeFixture;
+
+namespace {
+
+std::string U8(std::u16string_view s) { return quarnel::platform::Utf16ToUtf8(s); }
+
+const TExtSizeEntry* Find(const TExtSizes& s, std::u16string_view key) {
+  for (const TExtSizeEntry& e : s.Entries())
+    if (e.Key == key) return &e;
+  return nullptr;
+}
+
+TEST(ExtensionKey, KeysByTheLastDotLowerCasedAndCutAtFifteen) {
+  const struct {
+    std::u16string_view name, key;
+  } cases[] = {
+      {u"a.TXT", u".txt"},
+      {u"archive.tar.GZ", u".gz"},
+      {u"Makefile", u""},
+      {u".bashrc", u".bashrc"},
+      {u"trailing.", u"."},
+      {u"x.ÄÖÜ", u".äöü"},
+      {u"n.abcdefghijklmn", u".abcdefghijklmn"},  // 15 with the dot: kept
+      {u"n.abcdefghijklmno", u""},                // 16: no extension
+  };
+  for (const auto& c : cases) EXPECT_EQ(U8(ExtensionKey(c.name)), U8(c.key)) << U8(c.name);
+  EXPECT_EQ(U8(LowerExtension(u"n.ABCDEFGHIJKLMNO")), ".abcdefghijklmno");
+}
+
+class ExtSizesTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { quarnel::platform::InitializeFoldTable(); }
+};
+
+TEST_F(ExtSizesTest, CountsFilesOnlyAndLeavesOutUncountedAllocation) {
+  TTreeFixture t;
+  PMFT_RECORD root = t.Root(u"/data");
+  PMFT_RECORD docs = t.Dir(root, u"docs.d");  // a folder with a dot counts under no key
+  t.File(docs, u"a.TXT", 10, 4096);
+  t.File(docs, u"b.txt", 20, 4096);
+  PMFT_RECORD link = t.File(docs, u"c.txt", 30, 4096);
+  link->DoNotCountFlag = true;  // its size and count, but not its allocation
+  t.File(docs, u"hidden.txt", 1000, 4096)->Filtered = true;
+  t.File(root, u"Makefile", 7, 512);
+  t->FFileList.push_back(nullptr);  // a removed orphan
+
+  TExtSizes s;
+  s.Build({&t.R(), nullptr}, nullptr);
+  ASSERT_EQ(s.Entries().size(), 2u);
+  const TExtSizeEntry* txt = Find(s, u".txt");
+  ASSERT_TRUE(txt);
+  EXPECT_EQ(txt->Totals.Size, 60u);
+  EXPECT_EQ(txt->Totals.Allocated, 8192u);
+  EXPECT_EQ(txt->Totals.Count, 3);
+  const TExtSizeEntry* none = Find(s, u"");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->Totals.Size, 7u);
+  EXPECT_EQ(none->Totals.Count, 1);
+  EXPECT_FALSE(Find(s, u".d"));
+}
+
+TEST_F(ExtSizesTest, SumsOverReadersAndOrdersBySizeWithTopTwelvePadded) {
+  TTreeFixture a, b;
+  PMFT_RECORD ra = a.Root(u"/a"), rb = b.Root(u"/b");
+  a.File(ra, u"x.iso", 100, 0);
+  a.File(ra, u"y.mp3", 300, 0);
+  b.File(rb, u"z.iso", 250, 0);
+  b.File(rb, u"w.log", 350, 0);
+  // Sizes above 2^63 compare unsigned.
+  b.File(rb, u"huge.img", 0x8000000000000000ull, 0);
+
+  TExtSizes s;
+  s.Build({&a.R(), &b.R()}, nullptr);
+  std::vector<std::string> keys;
+  for (const TExtSizeEntry& e : s.Entries()) keys.push_back(U8(e.Key));
+  EXPECT_EQ(keys, (std::vector<std::string>{".img", ".iso", ".log", ".mp3"}));  // .log and .iso tie at 350
+  EXPECT_EQ(s.Entries()[1].Totals.Count, 2);
+
+  const auto top = s.Top12();
+  EXPECT_EQ(U8(top[0]), ".img");
+  EXPECT_EQ(U8(top[3]), ".mp3");
+  for (size_t i = 4; i < top.size(); ++i) EXPECT_EQ(U8(top[i]), "*") << i;
+}
+
+TEST_F(ExtSizesTest, NewKeysBeyondTheCapCountUnderTheEmptyKey) {
+  TTreeFixture t;
+  PMFT_RECORD root = t.Root(u"/r");
+  for (size_t i = 0; i < kMaxExtKeys; ++i)
+    t.File(root, u"f." + quarnel::platform::Utf8ToUtf16("e" + std::to_string(i)), 1, 1);
+  t.File(root, u"g.e0", 5, 5);      // an existing key still grows
+  t.File(root, u"late.new", 9, 9);  // a new one goes under "", which is added
+  t.File(root, u"later.new2", 4, 4);
+
+  TExtSizes s;
+  s.Build({&t.R()}, nullptr);
+  EXPECT_EQ(s.Entries().size(), kMaxExtKeys + 1);
+  ASSERT_TRUE(Find(s, u".e0"));
+  EXPECT_EQ(Find(s, u".e0")->Totals.Count, 2);
+  EXPECT_FALSE(Find(s, u".new"));
+  ASSERT_TRUE(Find(s, u""));
+  EXPECT_EQ(Find(s, u"")->Totals.Size, 13u);
+  EXPECT_EQ(Find(s, u"")->Totals.Count, 2);
+}
+
+TEST_F(ExtSizesTest, BatchFiltersMatchWholePathsWithSizeTerms) {
+  TTreeFixture t;
+  PMFT_RECORD root = t.Root(u"/data");
+  PMFT_RECORD docs = t.Dir(root, u"docs");
+  PMFT_RECORD tmp = t.Dir(root, u"tmp");
+  t.File(docs, u"a.txt", 10, 10);
+  t.File(docs, u"big.txt", 5000, 5000);
+  t.File(tmp, u"b.txt", 20, 20);
+  t.File(tmp, u"c.log", 30, 30);
+
+  const struct {
+    std::u16string_view include, exclude;
+    uint64_t txtSize;  // 0: no .txt row
+    uint64_t logSize;
+  } cases[] = {
+      {u"", u"", 5030, 30},          {u"", u"*.log", 5030, 0},  // exclude only: everything else counts
+      {u"*.TXT", u"", 5030, 0},                                 // folded before parsing
+      {u"*.txt", u"tmp/*", 5010, 0},                            // a path exclude switches both to whole paths
+      {u"*.txt", u">1k", 30, 0},                                // size terms are on
+      {u"docs/*", u"", 5010, 0},
+  };
+  for (const auto& c : cases) {
+    const TExtSizeFilters f = ParseExtSizeFilters(c.include, c.exclude, false);
+    TExtSizes s;
+    s.Build({&t.R()}, &f);
+    const TExtSizeEntry* txt = Find(s, u".txt");
+    const TExtSizeEntry* log = Find(s, u".log");
+    EXPECT_EQ(txt ? txt->Totals.Size : 0, c.txtSize) << U8(c.include) << " / " << U8(c.exclude);
+    EXPECT_EQ(log ? log->Totals.Size : 0, c.logSize) << U8(c.include) << " / " << U8(c.exclude);
+  }
+}
+
+TEST(CompareExtSize, LargerFirstUnsigned) {
+  const TExtSizeEntry small{u".a", {1, 0, 1}}, large{u".b", {0xFFFFFFFFFFFFFFFFull, 0, 1}};
+  EXPECT_EQ(CompareExtSize(large, small), -1);
+  EXPECT_EQ(CompareExtSize(small, large), 1);
+  EXPECT_EQ(CompareExtSize(small, small), 0);
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+#pragma once
+// The window's private reader list, for tests that hand it readers built by a fixture.
+
+#include <memory>
+#include <vector>
+
+#include "mainwindow/TfrmQuarnelMain.h"
+
+namespace quarnel::mainwindow {
+
+class TfrmQuarnelMainTestAccess {
+public:
+  static std::vector<std::unique_ptr<engine::TNTFS_FILES>>& m(TfrmQuarnelMain& w) { return w.m; }
+};
+
+}  // namespace quarnel::mainwindow
