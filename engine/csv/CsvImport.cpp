@@ -189,7 +189,7 @@ public:
 
 private:
   // tail: the fields after the path (tailMore false when there are none).
-  bool ParseLine(std::string_view line, bool& firstRecord, std::string_view& tail, bool& tailMore);
+  bool ParseLine(std::string_view line, std::string_view& tail, bool& tailMore);
   void ParseDriveCapacity(std::string_view tail, bool tailMore);
   bool ParseDate(std::string_view field, TDateTime& out);
   PMFT_RECORD FolderRecord(std::u16string_view path, bool windows);
@@ -273,12 +273,16 @@ bool TCsvImport::ParseDate(std::string_view field, TDateTime& out) {
     utcMinusLocal = utc ? *utc - (localSeconds - mi * 60 - s) : -std::llround(R.Fgmttimeoffset * 86400.0);
     ZoneOffsets.emplace(hourKey, utcMinusLocal);
   }
-  out = double(localSeconds + utcMinusLocal) / 86400.0 + double(kUnixEpochDay);
+  const long long utc = localSeconds + utcMinusLocal;
+  const long long day = utc / 86400 - (utc % 86400 < 0 ? 1 : 0);
+  const double time = double(utc - day * 86400) / 86400.0;
+  // Days before 1899-12-30 carry their time of day below the whole day, as stored dates do.
+  const double serial = double(day + kUnixEpochDay);
+  out = serial >= 0 ? serial + time : serial - time;
   return true;
 }
 
-bool TCsvImport::ParseLine(std::string_view line, bool& firstRecord, std::string_view& tail, bool& tailMore) {
-  firstRecord = false;
+bool TCsvImport::ParseLine(std::string_view line, std::string_view& tail, bool& tailMore) {
   if (line.size() < 2 || line[0] != '"') return false;
   // The path ends at the quote that a separator (or the line's end) follows, so a name made
   // here that holds a quote still reads whole.
@@ -316,7 +320,10 @@ bool TCsvImport::ParseLine(std::string_view line, bool& firstRecord, std::string
   const bool folder = PathBuf.back() == sep;
   std::u16string_view path = PathBuf;
   if (folder && path.size() > 1) path.remove_suffix(1);
-  const TPathSplit split = windows ? SplitWindows(path) : SplitLinux(path);
+  TPathSplit split = windows ? SplitWindows(path) : SplitLinux(path);
+  // The export marks a file whose name has no "." with one at its end; the name had none.
+  if (!folder && split.name.size() > 1 && split.name.find(u'.') == split.name.size() - 1)
+    split.name.remove_suffix(1);
   if (split.name.empty()) return false;
 
   PMFT_RECORD r = nullptr;
@@ -359,7 +366,6 @@ bool TCsvImport::ParseLine(std::string_view line, bool& firstRecord, std::string
   if (fresh) {
     R.Store().SetName(*r, split.name);
     r->RecNo = Counter++;
-    firstRecord = R.FFileList.empty();
     R.AddFileRec(r);
     if (folder) {
       R.AddDirRec(r);
@@ -413,11 +419,10 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, bool& hasFiles, int64_t& l
     ++LineNo;
     if (!tooLong) {
       if (!taken && !text.empty() && HasUpper(text, marker)) Header = text;
-      bool first = false;
       std::string_view tail;
       bool tailMore = false;
-      if (ParseLine(text, first, tail, tailMore)) {
-        if (first && !Header.empty()) ParseDriveCapacity(tail, tailMore);
+      if (ParseLine(text, tail, tailMore)) {
+        if (!taken && !Header.empty()) ParseDriveCapacity(tail, tailMore);
         taken = true;
       }
     }
