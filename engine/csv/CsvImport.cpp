@@ -449,7 +449,8 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, bool& hasFiles, int64_t& l
 
 }  // namespace
 
-bool TNTFS_FILES::ImportCSVStream(std::istream& in, bool tsv, uint64_t size, bool& HasFilesFlag, int64_t& line) {
+bool TNTFS_FILES::ImportCSVStream(std::istream& in, bool tsv, uint64_t size, bool& HasFilesFlag,
+                                  int64_t& line) {
   HasFilesFlag = false;
   line = 0;
   TCsvImport import(*this, tsv ? '\t' : ',');

@@ -74,7 +74,8 @@ Imported Import(const std::string& text, bool tsv = false) {
   return i;
 }
 
-std::string Row(const std::string& path, const std::string& rest = "1,4096," + std::string(kDate) + ",32,0,0") {
+std::string Row(const std::string& path,
+                const std::string& rest = "1,4096," + std::string(kDate) + ",32,0,0") {
   return "\"" + path + "\"," + rest + "\r\n";
 }
 
@@ -130,27 +131,33 @@ TEST_F(CsvImport, CapacityBlockFoundWhereverTheHeaderIs) {
     uint64_t total, reserved;
   };
   const std::string tsvHeader =
-      "File Name\tSize\tAllocated\tModified\tAttributes\tFiles\tFolders\tDRIVECAPACITY\tFREESPACE\tUSEDSPACE\t"
+      "File "
+      "Name\tSize\tAllocated\tModified\tAttributes\tFiles\tFolders\tDRIVECAPACITY\tFREESPACE\tUSEDSPACE\t"
       "RESERVEDSPACE\r\n";
   const Case cases[] = {
-      {"header on line 2", "exported by someone\r\n" + std::string(kCapacityHeader) +
-                               Row("C:\\", "1,2," + std::string(kDate) + ",16,0,0,50,10,40,3"),
+      {"header on line 2",
+       "exported by someone\r\n" + std::string(kCapacityHeader) +
+           Row("C:\\", "1,2," + std::string(kDate) + ",16,0,0,50,10,40,3"),
        false, true, 50, 3},
       {"tsv", tsvHeader + "\"C:\\\"\t1\t2\t" + kDate + "\t16\t0\t0\t70\t10\t60\t4\r\n", true, true, 70, 4},
-      {"lower-case header names", "file name,size,allocated,modified,attributes,files,folders,drivecapacity,"
-                                  "freespace,usedspace,reservedspace\n" +
-                                      Row("C:\\", "1,2," + std::string(kDate) + ",16,0,0,80,1,79,0"),
+      {"lower-case header names",
+       "file name,size,allocated,modified,attributes,files,folders,drivecapacity,"
+       "freespace,usedspace,reservedspace\n" +
+           Row("C:\\", "1,2," + std::string(kDate) + ",16,0,0,80,1,79,0"),
        false, true, 80, 0},
       // A separator inside the path does not move the block.
-      {"comma in the path", std::string(kCapacityHeader) +
-                                Row("C:\\a,b\\", "1,2," + std::string(kDate) + ",16,0,0,90,1,89,5"),
+      {"comma in the path",
+       std::string(kCapacityHeader) + Row("C:\\a,b\\", "1,2," + std::string(kDate) + ",16,0,0,90,1,89,5"),
        false, true, 90, 5},
-      {"reserved missing", std::string(kCapacityHeader) + Row("C:\\", "1,2," + std::string(kDate) + ",16,0,0,60,1,59"),
-       false, false, 60, 0},
-      {"row ends before the block", std::string(kCapacityHeader) + Row("C:\\", "1,2," + std::string(kDate) + ",16,0,0"),
-       false, false, 0, 0},
-      {"only the first record is read", std::string(kCapacityHeader) + Row("C:\\", "1,2," + std::string(kDate) + ",16,0,0") +
-                                            Row("C:\\x\\", "1,2," + std::string(kDate) + ",16,0,0,60,1,59,1"),
+      {"reserved missing",
+       std::string(kCapacityHeader) + Row("C:\\", "1,2," + std::string(kDate) + ",16,0,0,60,1,59"), false,
+       false, 60, 0},
+      {"row ends before the block",
+       std::string(kCapacityHeader) + Row("C:\\", "1,2," + std::string(kDate) + ",16,0,0"), false, false, 0,
+       0},
+      {"only the first record is read",
+       std::string(kCapacityHeader) + Row("C:\\", "1,2," + std::string(kDate) + ",16,0,0") +
+           Row("C:\\x\\", "1,2," + std::string(kDate) + ",16,0,0,60,1,59,1"),
        false, false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -194,7 +201,8 @@ TEST_F(CsvImport, MissingFoldersAreMadeFromThePaths) {
 }
 
 TEST_F(CsvImport, FolderMatchIgnoresCaseOnlyForWindowsPaths) {
-  Imported win = Import(kHeader + Row("C:\\Data\\", "0,0," + std::string(kDate) + ",16,0,0") + Row("c:\\DATA\\b.txt"));
+  Imported win =
+      Import(kHeader + Row("C:\\Data\\", "0,0," + std::string(kDate) + ",16,0,0") + Row("c:\\DATA\\b.txt"));
   ASSERT_TRUE(win.ok);
   EXPECT_EQ(win.reader->FFileList.size(), 3u);
   EXPECT_EQ(win.At("C:\\Data\\b.txt")->ParentMFTRec, win.At("C:\\Data"));
@@ -225,7 +233,8 @@ TEST_F(CsvImport, NumberFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.size) + " / " + c.alloc);
-    Imported i = Import(kHeader + Row("C:\\f.txt", std::string(c.size) + "," + c.alloc + "," + kDate + ",4294967296,0,0"));
+    Imported i = Import(
+        kHeader + Row("C:\\f.txt", std::string(c.size) + "," + c.alloc + "," + kDate + ",4294967296,0,0"));
     ASSERT_TRUE(i.ok);
     PMFT_RECORD f = i.At("C:\\f.txt");
     ASSERT_NE(f, nullptr);
@@ -237,7 +246,7 @@ TEST_F(CsvImport, NumberFields) {
 }
 
 TEST_F(CsvImport, LinesThatAreNoRecordsAreSkipped) {
-  const std::string text = std::string(kHeader) + "\r\n" +             // empty
+  const std::string text = std::string(kHeader) + "\r\n" +                   // empty
                            "\"C:\\unterminated.txt,1,2," + kDate + "\r\n" +  // no closing quote
                            "C:\\bare.txt,1,2," + kDate + ",32,0,0\r\n" +     // not quoted
                            "\"\",1,2," + kDate + ",32,0,0\r\n" +             // empty path
@@ -252,12 +261,17 @@ TEST_F(CsvImport, LinesThatAreNoRecordsAreSkipped) {
 }
 
 TEST_F(CsvImport, InvalidDateEndsTheImportAtItsLine) {
-  const char* bad[] = {"2021-13-01 10:00:00", "2021/02/29 00:00:00", "2021/05/01 24:00:00", "2021/05/01 10:60:00",
-                       "abcd/05/01 10:00:00", "2021/05/00 10:00:00", ""};
+  const char* bad[] = {"2021-13-01 10:00:00",
+                       "2021/02/29 00:00:00",
+                       "2021/05/01 24:00:00",
+                       "2021/05/01 10:60:00",
+                       "abcd/05/01 10:00:00",
+                       "2021/05/00 10:00:00",
+                       ""};
   for (const char* date : bad) {
     SCOPED_TRACE(date);
-    Imported i = Import(kHeader + Row("C:\\a.txt") + Row("C:\\b.txt", std::string("1,2,") + date + ",32,0,0") +
-                        Row("C:\\c.txt"));
+    Imported i = Import(kHeader + Row("C:\\a.txt") +
+                        Row("C:\\b.txt", std::string("1,2,") + date + ",32,0,0") + Row("C:\\c.txt"));
     EXPECT_FALSE(i.ok);
     EXPECT_EQ(i.line, 3);
     EXPECT_TRUE(i.reader->Cancelled());
@@ -273,8 +287,8 @@ TEST_F(CsvImport, InvalidDateEndsTheImportAtItsLine) {
 }
 
 TEST_F(CsvImport, LineEndsAndByteOrderMarkDoNotChangeTheResult) {
-  const std::string body = std::string(kCapacityHeader) + Row("C:\\", "1,2," + std::string(kDate) + ",16,0,0,9,1,8,0") +
-                           Row("C:\\x.txt");
+  const std::string body = std::string(kCapacityHeader) +
+                           Row("C:\\", "1,2," + std::string(kDate) + ",16,0,0,9,1,8,0") + Row("C:\\x.txt");
   std::string lf = body;
   for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
   const std::string variants[] = {body, "\xEF\xBB\xBF" + body, lf, lf.substr(0, lf.size() - 1)};
@@ -289,8 +303,9 @@ TEST_F(CsvImport, LineEndsAndByteOrderMarkDoNotChangeTheResult) {
 
 TEST_F(CsvImport, RepeatedFolderRowsShareOneRecord) {
   // The folder is first made for the file below it, then listed, then listed again.
-  Imported i = Import(kHeader + Row("C:\\D\\f.txt") + Row("C:\\D\\", "10,20," + std::string(kDate) + ",16,1,0") +
-                      Row("C:\\D\\", "30,40," + std::string(kDate) + ",17,1,0") + Row("C:\\D\\g.txt"));
+  Imported i =
+      Import(kHeader + Row("C:\\D\\f.txt") + Row("C:\\D\\", "10,20," + std::string(kDate) + ",16,1,0") +
+             Row("C:\\D\\", "30,40," + std::string(kDate) + ",17,1,0") + Row("C:\\D\\g.txt"));
   ASSERT_TRUE(i.ok);
   EXPECT_EQ(i.Paths(), (std::vector<std::string>{"C:\\", "C:\\D", "C:\\D\\f.txt", "C:\\D\\g.txt"}));
   PMFT_RECORD d = i.At("C:\\D");
@@ -315,7 +330,8 @@ TEST_F(CsvImport, NoFolderGivesBlankRootAndFails) {
 TEST_F(CsvImport, NamesMadeHereReadWhole) {
   // A quote inside a name ends the path only where a separator follows it; bytes that are
   // no UTF-8 come back as they were.
-  Imported i = Import(kHeader + Row("/srv/say \"hi\".txt") + Row("/srv/\xFF\xFE.bin") + Row("/srv/\xC3\xA9t\xC3\xA9/"));
+  Imported i = Import(kHeader + Row("/srv/say \"hi\".txt") + Row("/srv/\xFF\xFE.bin") +
+                      Row("/srv/\xC3\xA9t\xC3\xA9/"));
   ASSERT_TRUE(i.ok);
   EXPECT_NE(i.At("/srv/say \"hi\".txt"), nullptr);
   EXPECT_NE(i.At("/srv/\xFF\xFE.bin"), nullptr);
@@ -396,9 +412,10 @@ protected:
 };
 
 TEST_F(CsvImportFile, FoldersOnlyExportKeepsItsTotalsAndCounts) {
-  const std::string path = Write("folders.CSV", std::string(kHeader) + Row("C:\\", "1000,2000," + std::string(kDate) + ",16,5,2") +
-                                                    Row("C:\\A\\", "600,1200," + std::string(kDate) + ",16,3,0") +
-                                                    Row("C:\\B\\", "400,800," + std::string(kDate) + ",16,2,0"));
+  const std::string path =
+      Write("folders.CSV", std::string(kHeader) + Row("C:\\", "1000,2000," + std::string(kDate) + ",16,5,2") +
+                               Row("C:\\A\\", "600,1200," + std::string(kDate) + ",16,3,0") +
+                               Row("C:\\B\\", "400,800," + std::string(kDate) + ",16,2,0"));
   auto r = Scan(path);
   ASSERT_FALSE(r->WasError) << Utf16ToUtf8(r->ErrorMEssage);
   EXPECT_TRUE(r->WasCSVFile);
@@ -416,10 +433,10 @@ TEST_F(CsvImportFile, FoldersOnlyExportKeepsItsTotalsAndCounts) {
 }
 
 TEST_F(CsvImportFile, ExportWithFilesRollsUpFromTheFiles) {
-  const std::string path =
-      Write("files.tsv", std::string("File Name\tSize\tAllocated\tModified\tAttributes\tFiles\tFolders\r\n") +
-                             "\"/data/\"\t999\t999\t" + kDate + "\t16\t9\t9\r\n" + "\"/data/a\"\t10\t4096\t" + kDate +
-                             "\t32\t0\t0\r\n" + "\"/data/sub/b\"\t20\t04096\t" + kDate + "\t32\t0\t0\r\n");
+  const std::string path = Write(
+      "files.tsv", std::string("File Name\tSize\tAllocated\tModified\tAttributes\tFiles\tFolders\r\n") +
+                       "\"/data/\"\t999\t999\t" + kDate + "\t16\t9\t9\r\n" + "\"/data/a\"\t10\t4096\t" +
+                       kDate + "\t32\t0\t0\r\n" + "\"/data/sub/b\"\t20\t04096\t" + kDate + "\t32\t0\t0\r\n");
   auto r = Scan(path);
   ASSERT_FALSE(r->WasError) << Utf16ToUtf8(r->ErrorMEssage);
   EXPECT_TRUE(r->CSVHasFilesFlag);
@@ -437,7 +454,8 @@ TEST_F(CsvImportFile, ExportWithFilesRollsUpFromTheFiles) {
 }
 
 TEST_F(CsvImportFile, FailuresReachTheReader) {
-  auto bad = Scan(Write("bad.csv", std::string(kHeader) + Row("C:\\a.txt") + Row("C:\\b.txt", "1,2,2021-13-01 10:00:00,32,0,0")));
+  auto bad = Scan(Write("bad.csv", std::string(kHeader) + Row("C:\\a.txt") +
+                                       Row("C:\\b.txt", "1,2,2021-13-01 10:00:00,32,0,0")));
   EXPECT_TRUE(bad->WasError);
   EXPECT_EQ(bad->ErrorMEssage, u"Failed to import CSV file (line 3)");
   EXPECT_EQ(bad->FFileList.size(), 2u);
