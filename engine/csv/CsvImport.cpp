@@ -453,6 +453,7 @@ bool TNTFS_FILES::ImportCSVStream(std::istream& in, bool tsv, uint64_t size, boo
                                   int64_t& line) {
   HasFilesFlag = false;
   line = 0;
+  CSVDinfo = {};
   TCsvImport import(*this, tsv ? '\t' : ',');
   return import.Run(in, std::max<uint64_t>(1, size), HasFilesFlag, line);
 }
@@ -475,6 +476,8 @@ void TNTFS_FILES::DoCSVImport() {
   bool hasFiles = false;
   const bool ok = ImportCSVFile(FSource, hasFiles, line);
   CSVHasFilesFlag = hasFiles;
+  // Names of a Windows-made export are found again without regard to case.
+  FDescriptor.CaseInsensitive = !FFileList.empty() && PathSeparatorOf(*FFileList.front()) == u'\\';
   if (!ok) {
     const std::string number = std::to_string(line);
     SetError(u"Failed to import CSV file (line " + std::u16string(number.begin(), number.end()) + u")");

@@ -420,6 +420,7 @@ TEST_F(CsvImportFile, FoldersOnlyExportKeepsItsTotalsAndCounts) {
   ASSERT_FALSE(r->WasError) << Utf16ToUtf8(r->ErrorMEssage);
   EXPECT_TRUE(r->WasCSVFile);
   EXPECT_FALSE(r->CSVHasFilesFlag);
+  EXPECT_TRUE(r->FDescriptor.CaseInsensitive);
   PMFT_RECORD root = r->MFTRoot;
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->Name(), u"C:");
@@ -443,6 +444,7 @@ TEST_F(CsvImportFile, ExportWithFilesRollsUpFromTheFiles) {
   ASSERT_NE(r->MFTRoot, nullptr);
   EXPECT_EQ(r->MFTRoot->Name(), u"/");
   EXPECT_EQ(r->FSeparator, u'/');
+  EXPECT_FALSE(r->FDescriptor.CaseInsensitive);
   PMFT_RECORD data = nullptr;
   for (PMFT_RECORD p : r->FFileList)
     if (p->Name() == u"data") data = p;
