@@ -1,8 +1,8 @@
 #pragma once
 // The portable media devices (MTP/PTP) as the device layer sees them: the attached devices,
-// their storages with sizes, and the objects below an object. The libmtp implementation comes
-// with the device layer; until then PortableDevices() reports that no backend is available
-// (it never lists an empty set as if it had looked). Tests use TFakePortableDevices.
+// their storages with sizes, and the objects below an object. PortableDevices() is the libmtp
+// layer (TMtpPortableDevices.h) unless a test hands in another; TFakePortableDevices is a
+// scripted one.
 
 #include <cstdint>
 #include <map>
@@ -15,6 +15,7 @@ namespace quarnel::platform {
 struct TPortableDeviceInfo {
   std::string id;  // stable while the device stays attached
   std::u16string friendlyName, manufacturer, description;
+  std::u16string protocol;  // "MTP ...", "PTP ..."; the source list offers only those two
 };
 
 struct TPortableStorageInfo {
