@@ -5,6 +5,7 @@
 // scripted one.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,7 +16,7 @@ namespace quarnel::platform {
 struct TPortableDeviceInfo {
   std::string id;  // stable while the device stays attached
   std::u16string friendlyName, manufacturer, description;
-  std::u16string protocol;  // "MTP ...", "PTP ..."; the source list offers only those two
+  std::u16string protocol{};  // "MTP ...", "PTP ..."; the source list offers only those two
 };
 
 struct TPortableStorageInfo {
@@ -68,6 +69,9 @@ public:
   std::map<std::string, std::vector<TPortableStorageInfo>> storages;
   std::map<std::pair<std::string, std::string>, std::vector<TPortableObject>> children;
   std::string failWith;  // when set, every call fails with it
+  // Called before each listing of children, so a test can change the tables (an object
+  // vanishes, the device goes) or cancel a scan midway.
+  std::function<void(const std::string& deviceId, const std::string& objectId)> onListChildren;
 
   bool Available() const override { return true; }
   std::optional<std::vector<TPortableDeviceInfo>> ListDevices(std::string& error) override {
@@ -83,6 +87,7 @@ public:
   std::optional<std::vector<TPortableObject>> ListChildren(const std::string& deviceId,
                                                            const std::string& objectId,
                                                            std::string& error) override {
+    if (onListChildren) onListChildren(deviceId, objectId);
     const auto it = children.find({deviceId, objectId});
     if (!failWith.empty() || it == children.end()) return Fail(error);
     return it->second;
