@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 
 #include "platform/DebugLog.h"
@@ -23,8 +24,15 @@ using TMallocText = std::unique_ptr<char, TFreeDeleter>;
 std::u16string Text(const char* s) { return s ? Utf8ToUtf16(s) : std::u16string(); }
 std::u16string Text(const TMallocText& s) { return Text(s.get()); }
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal + std::to_string.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) s += p;
+  return s;
+}
+
 std::string DeviceId(const LIBMTP_raw_device_t& raw) {
-  return "usb:" + std::to_string(raw.bus_location) + "," + std::to_string(raw.devnum);
+  return Joined({"usb:", std::to_string(raw.bus_location), ",", std::to_string(raw.devnum)});
 }
 
 // Whole-string decimal number; anything else (sign, spaces, overflow) fails.
@@ -80,7 +88,7 @@ struct TMtpPortableDevices::TState {
     const LIBMTP_error_number_t err = LIBMTP_Detect_Raw_Devices(&raw, &count);
     if (err != LIBMTP_ERROR_NONE && err != LIBMTP_ERROR_NO_DEVICE_ATTACHED) {
       std::free(raw);
-      return "cannot detect MTP devices (libmtp error " + std::to_string(static_cast<int>(err)) + ")";
+      return Joined({"cannot detect MTP devices (libmtp error ", std::to_string(static_cast<int>(err)), ")"});
     }
     std::map<std::string, TOpened> now;
     for (int i = 0; err == LIBMTP_ERROR_NONE && i < count; ++i) {
@@ -168,10 +176,10 @@ std::optional<std::vector<TPortableStorageInfo>> TMtpPortableDevices::ListStorag
   std::vector<TPortableStorageInfo> list;
   for (LIBMTP_devicestorage_t* s = dev->storage; s; s = s->next) {
     TPortableStorageInfo info;
-    info.objectId = "s" + std::to_string(s->id);
+    info.objectId = Joined({"s", std::to_string(s->id)});
     info.name = Text(s->StorageDescription);
     if (info.name.empty()) info.name = Text(s->VolumeIdentifier);
-    if (info.name.empty()) info.name = Utf8ToUtf16("Storage " + std::to_string(s->id));
+    if (info.name.empty()) info.name = Utf8ToUtf16(Joined({"Storage ", std::to_string(s->id)}));
     info.capacity = s->MaxCapacity;
     info.freeBytes = s->FreeSpaceInBytes;
     list.push_back(std::move(info));
@@ -215,7 +223,7 @@ std::optional<std::vector<TPortableObject>> TMtpPortableDevices::ListChildren(co
   while (files) {
     LIBMTP_file_t* next = files->next;
     TPortableObject o;
-    o.id = "o" + std::to_string(files->storage_id) + "." + std::to_string(files->item_id);
+    o.id = Joined({"o", std::to_string(files->storage_id), ".", std::to_string(files->item_id)});
     o.parentId = objectId;
     o.name = Text(files->filename);
     o.isFolder = files->filetype == LIBMTP_FILETYPE_FOLDER;
