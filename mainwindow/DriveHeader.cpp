@@ -59,7 +59,8 @@ engine::TDiskSizeInfo GetDiskSizeInfo(const std::u16string& path, const platform
   // are no drives and keep zeros.
   if (!path.empty() && path[0] != u'/') {
     if (const auto object = DisplayPathToPortableObjectPath(path)) {
-      if (object->find(u'\\') == std::u16string::npos) GetDeviceStorageSizeInfo(platform::Utf16ToUtf8(*object), info);
+      if (object->find(u'\\') == std::u16string::npos)
+        GetDeviceStorageSizeInfo(platform::Utf16ToUtf8(*object), info);
       return info;
     }
   }

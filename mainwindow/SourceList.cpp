@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "mainwindow/SearchHistory.h"
-#include "mainwindow/Translate.h"
 #include "mainwindow/TfrmQuarnelMain.h"
+#include "mainwindow/Translate.h"
 #include "platform/DebugLog.h"
 #include "platform/devices/TPortableDevices.h"
 #include "platform/shell/ShellPaths.h"

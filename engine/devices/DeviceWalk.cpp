@@ -106,8 +106,7 @@ private:
       std::vector<TPortableObject> below;
       std::string error;
       // A folder that vanished or fails to list keeps its record, without children.
-      if (!List(id, below, error))
-        DebugLog("Device folder " + id + " not listed: " + error);
+      if (!List(id, below, error)) DebugLog("Device folder " + id + " not listed: " + error);
       Folder(rec, std::move(below), each);
       Report();
     }
@@ -133,7 +132,8 @@ std::string TNTFS_FILES::GetMTPIDFromFriendlyName(const std::u16string& fname, s
   if (!FMTPDevMan || fname.empty() || fname[0] == kLevelSeparator) return {};
   const size_t cut = fname.find(kLevelSeparator);
   const std::u16string_view name = std::u16string_view(fname).substr(0, cut);
-  std::u16string_view rest = cut == std::u16string::npos ? std::u16string_view{} : std::u16string_view(fname).substr(cut + 1);
+  std::u16string_view rest =
+      cut == std::u16string::npos ? std::u16string_view{} : std::u16string_view(fname).substr(cut + 1);
 
   std::string error;
   const auto devices = FMTPDevMan->ListDevices(error);

@@ -163,8 +163,8 @@ std::optional<std::vector<TPortableDeviceInfo>> TMtpPortableDevices::ListDevices
   return list;
 }
 
-std::optional<std::vector<TPortableStorageInfo>> TMtpPortableDevices::ListStorages(const std::string& deviceId,
-                                                                                   std::string& error) {
+std::optional<std::vector<TPortableStorageInfo>> TMtpPortableDevices::ListStorages(
+    const std::string& deviceId, std::string& error) {
   std::lock_guard lock(FLock);
   LIBMTP_mtpdevice_t* dev = FState->Open(deviceId, error);
   if (!dev) return std::nullopt;

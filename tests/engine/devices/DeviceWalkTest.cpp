@@ -17,7 +17,8 @@ using platform::Utf16ToUtf8;
 
 constexpr char kPhone[] = "usb:1,7";
 
-TPortableObject Obj(std::string id, std::u16string name, bool folder, uint64_t size = 0, double modified = 0) {
+TPortableObject Obj(std::string id, std::u16string name, bool folder, uint64_t size = 0,
+                    double modified = 0) {
   TPortableObject o;
   o.id = std::move(id);
   o.name = std::move(name);
@@ -34,7 +35,8 @@ struct TPhone {
   TPhone() {
     fake.devices = {{kPhone, u"Pixel 7", u"Google", u"Pixel", u"MTP"}};
     auto& c = fake.children;
-    c[{kPhone, kPortableRootObjectId}] = {Obj("s1", u"Internal shared storage", true), Obj("s2", u"SD card", true)};
+    c[{kPhone, kPortableRootObjectId}] = {Obj("s1", u"Internal shared storage", true),
+                                          Obj("s2", u"SD card", true)};
     c[{kPhone, "s1"}] = {Obj("o1", u"DCIM", true), Obj("o5", u"notes.txt", false, 10, 45000.5),
                          Obj("o9", u"", false, 99), Obj("o2", u"Android", true)};
     c[{kPhone, "o1"}] = {Obj("o3", u"Camera", true), Obj("o6", u"a.jpg", false, 100)};
@@ -151,14 +153,17 @@ TEST(DeviceWalk, ObjectTreeBecomesNumberedRecords) {
 TEST(DeviceWalk, SourceTextsResolveToDeviceAndStartObject) {
   struct TCase {
     const char* source;
-    bool device;         // walked as the device (else as a folder)
+    bool device;  // walked as the device (else as a folder)
     bool error;
     std::vector<std::u16string> top;  // names of the root's children
   } cases[] = {
       {"pixel 7", true, false, {u"Internal shared storage", u"SD card"}},
       {"Pixel 7/", true, false, {u"Internal shared storage", u"SD card"}},
       {"PIXEL 7/sd CARD", true, false, {u"Music"}},
-      {"Pixel 7/Internal shared storage/DCIM/Camera", true, false, {u"IMG 1.jpg", u"IMG 1.jpg", u"\u65e5\u672c \\ \u00fc*?.png"}},
+      {"Pixel 7/Internal shared storage/DCIM/Camera",
+       true,
+       false,
+       {u"IMG 1.jpg", u"IMG 1.jpg", u"\u65e5\u672c \\ \u00fc*?.png"}},
       {"Pixel 7/Internal shared storage/Android", true, false, {}},
       {"Pixel 7/Internal shared storage/notes.txt", true, true, {}},  // a file lists no children
       {"Pixel 7/Nowhere/DCIM", true, true, {}},
