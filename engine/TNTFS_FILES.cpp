@@ -137,8 +137,9 @@ int64_t TNTFS_FILES::SearchDirRec(uint64_t recNo) const {
 
 void TNTFS_FILES::InitializeDirList() {
   // Names, totals and child lists go with the stores; only duplicate groups live apart.
-  // Finding them reads every record once, so large lists are searched on several threads.
-  const size_t count = FFileList.size();
+  // Finding them reads every record once, so large lists are searched on several threads,
+  // and only while some group exists at all.
+  const size_t count = TLiveDupGroup::Count() > 0 ? FFileList.size() : 0;
   const size_t parts = platform::ParallelParts(count, 128 * 1024);
   std::vector<std::vector<PMFT_RECORD>> grouped(parts);
   platform::ParallelFor(count, parts, [&](size_t part, size_t begin, size_t end) {

@@ -9,10 +9,13 @@
 // list sit in a TFOLDER_TOTALS that only records with children get, and the decoder's data
 // runs and attribute list stay on its working record.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarnel::engine {
@@ -28,7 +31,7 @@ struct TDATA_RUN {
   uint64_t RunLength = 0;  // clusters
   int64_t Offset = 0;      // cluster number; relative to the previous run when IsOffset
   bool IsOffset = false;
-  bool IsSparse = false;   // no clusters on disk (the run has no offset field)
+  bool IsSparse = false;  // no clusters on disk (the run has no offset field)
 };
 
 // One entry of a record's attribute list.
@@ -40,9 +43,29 @@ struct TATTRIB_RECORD {
 // One group of duplicate files; every member's DupFiles points here. dupcount is the number
 // of members minus one and also the references still held minus one: the last member to
 // let go (ReleaseDupFiles) frees the group.
+// Counts the duplicate groups alive in the process: while there are none, no record points
+// to one, and a reader being emptied need not look at every record to let go of them.
+class TLiveDupGroup {
+public:
+  TLiveDupGroup() noexcept { Counter().fetch_add(1, std::memory_order_relaxed); }
+  TLiveDupGroup(const TLiveDupGroup&) noexcept : TLiveDupGroup() {}
+  TLiveDupGroup& operator=(const TLiveDupGroup&) noexcept { return *this; }
+  ~TLiveDupGroup() { Counter().fetch_sub(1, std::memory_order_relaxed); }
+  static size_t Count() { return Counter().load(std::memory_order_relaxed); }
+
+private:
+  static std::atomic<size_t>& Counter() {
+    static std::atomic<size_t> n{0};
+    return n;
+  }
+};
+
 struct TDUPFILES {
+  TDUPFILES() = default;
+  TDUPFILES(int count, std::vector<PMFT_RECORD> files) : dupcount(count), dupfiles(std::move(files)) {}
   int dupcount = 0;
   std::vector<PMFT_RECORD> dupfiles;
+  TLiveDupGroup live;
 };
 using PDUPFILES = TDUPFILES*;
 

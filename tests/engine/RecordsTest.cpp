@@ -148,6 +148,30 @@ TEST(Records, DuplicateGroupFreedOnLastRelease) {
   for (auto* rec : m) EXPECT_EQ(rec->DupFiles, nullptr);
 }
 
+// A reader being emptied lets go of the groups its records belong to, also when a group
+// spans two readers; groups that no longer exist are not looked for.
+TEST(Records, EmptiedReaderLetsGoOfItsDuplicateGroups) {
+  const size_t before = TLiveDupGroup::Count();
+  auto a = EmptyReader(), b = EmptyReader();
+  PMFT_RECORD rootA = Add(*a, 5, u"/a", nullptr, true), rootB = Add(*b, 5, u"/b", nullptr, true);
+  PMFT_RECORD x = Add(*a, 24, u"x", rootA, false), y = Add(*b, 24, u"y", rootB, false),
+              z = Add(*b, 25, u"z", rootB, false);
+  auto* group = new TDUPFILES{2, {x, y, z}};
+  x->DupFiles = y->DupFiles = z->DupFiles = group;
+  EXPECT_EQ(TLiveDupGroup::Count(), before + 1);
+  a->InitializeDirList();
+  EXPECT_EQ(group->dupcount, 1);
+  b.reset();  // the last members go: the sanitizer build catches a leak or a double free
+  EXPECT_EQ(TLiveDupGroup::Count(), before);
+  // Copies and moves of a group count as groups of their own.
+  {
+    std::vector<TDUPFILES> groups(3);
+    groups.push_back(TDUPFILES{1, {}});
+    EXPECT_EQ(TLiveDupGroup::Count(), before + 4);
+  }
+  EXPECT_EQ(TLiveDupGroup::Count(), before);
+}
+
 // Records and names come from chunks that grow (a reserved one among them): each record is
 // handed out zero-filled and keeps its address and contents while later chunks are added.
 TEST(Records, StoreHandsOutZeroedStableRecordsAcrossChunks) {
