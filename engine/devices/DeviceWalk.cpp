@@ -3,6 +3,7 @@
 // objects are outside input: names, sizes and the tree's shape are taken as they come, but a
 // folder listed twice (a device that reports a cycle) is walked once.
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "engine/TNTFS_FILES.h"
@@ -45,7 +46,17 @@ public:
   bool Run(PMFT_RECORD root, const std::string& startId, std::string& error) {
     std::vector<TPortableObject> children;
     if (!List(startId, children, error)) return false;
-    Folder(root, std::move(children), 1.0);
+    Listed(root, children, 1.0);
+    // Depth first without recursion: a device may nest folders deeper than a stack allows.
+    while (!FPending.empty() && !FNF.Cancelled()) {
+      TPending next = std::move(FPending.back());
+      FPending.pop_back();
+      std::vector<TPortableObject> below;
+      std::string failed;
+      // A folder that vanished or fails to list keeps its record, without children.
+      if (!List(next.id, below, failed)) DebugLog("Device folder " + next.id + " not listed: " + failed);
+      Listed(next.rec, below, next.share);
+    }
     return true;
   }
 
@@ -68,8 +79,10 @@ private:
     if (FNF.OnProgress) FNF.OnProgress(FNF.index, static_cast<int>(FScore * 100), FFiles, FFolders);
   }
 
-  void Folder(PMFT_RECORD parent, std::vector<TPortableObject> children, double share) {
-    std::vector<std::pair<PMFT_RECORD, std::string>> subFolders;
+  // Numbers a folder's listing and queues its kept sub-folders, first one on top, each with
+  // an equal part of the folder's share of the progress.
+  void Listed(PMFT_RECORD parent, const std::vector<TPortableObject>& children, double share) {
+    const size_t queuedBefore = FPending.size();
     for (const TPortableObject& o : children) {
       if (o.name.empty()) continue;
       PMFT_RECORD rec = FNF.NewRecord();
@@ -91,32 +104,28 @@ private:
       if (o.isFolder) {
         FNF.Store().EnsureFolder(*rec);
         FNF.AddDirRec(rec);
-        subFolders.emplace_back(rec, o.id);
+        FPending.push_back({rec, o.id, 0});
       }
     }
-    if (subFolders.empty()) {
-      FScore += share;
-      Report();
-      return;
-    }
+    const size_t found = FPending.size() - queuedBefore;
+    if (found == 0) FScore += share;
+    for (size_t i = queuedBefore; i < FPending.size(); ++i) FPending[i].share = share / static_cast<double>(found);
+    std::reverse(FPending.begin() + static_cast<ptrdiff_t>(queuedBefore), FPending.end());
     Report();
-    const double each = share / static_cast<double>(subFolders.size());
-    for (const auto& [rec, id] : subFolders) {
-      if (FNF.Cancelled()) return;
-      std::vector<TPortableObject> below;
-      std::string error;
-      // A folder that vanished or fails to list keeps its record, without children.
-      if (!List(id, below, error)) DebugLog("Device folder " + id + " not listed: " + error);
-      Folder(rec, std::move(below), each);
-      Report();
-    }
   }
+
+  struct TPending {
+    PMFT_RECORD rec;
+    std::string id;
+    double share;
+  };
 
   TNTFS_FILES& FNF;
   platform::TPortableDevices& FDevices;
   const std::string FDeviceId;
   TWalkExclude FExclude;
   std::unordered_set<std::string> FWalked;
+  std::vector<TPending> FPending;
   uint64_t FNextRecNo = kFirstRecNo;
   int64_t FFiles = 0, FFolders = 0;
   double FScore = 0;

@@ -291,3 +291,30 @@ TEST(DeviceWalk, FolderReportedInsideItselfIsWalkedOnce) {
 
 }  // namespace
 }  // namespace quarnel::engine
+
+namespace quarnel::engine {
+namespace {
+
+// Outside input: a device may nest folders far deeper than a walk could recurse.
+TEST(DeviceWalk, DeepNestingIsWalkedWholly) {
+  constexpr int kDepth = 100000;
+  TFakePortableDevices fake;
+  fake.devices = {{kPhone, u"Deep", u"", u"", u"MTP"}};
+  std::string parent = kPortableRootObjectId;
+  for (int i = 0; i < kDepth; ++i) {
+    const std::string id = "d" + std::to_string(i);
+    fake.children[{kPhone, parent}] = {Obj(id, u"d", true)};
+    parent = id;
+  }
+  fake.children[{kPhone, parent}] = {Obj("leaf", u"leaf.txt", false, 1)};
+  TRead r = Read(&fake, "Deep");
+  ASSERT_FALSE(r.reader->WasError);
+  const auto records = r.Records();
+  ASSERT_EQ(records.size(), size_t(kDepth) + 2);
+  EXPECT_EQ(records.back()->Name(), u"leaf.txt");
+  EXPECT_EQ(records.back()->ParentRec, records[records.size() - 2]->RecNo);
+  EXPECT_EQ(r.reports.back().percent, 100);
+}
+
+}  // namespace
+}  // namespace quarnel::engine
