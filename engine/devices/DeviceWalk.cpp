@@ -109,7 +109,8 @@ private:
     }
     const size_t found = FPending.size() - queuedBefore;
     if (found == 0) FScore += share;
-    for (size_t i = queuedBefore; i < FPending.size(); ++i) FPending[i].share = share / static_cast<double>(found);
+    for (size_t i = queuedBefore; i < FPending.size(); ++i)
+      FPending[i].share = share / static_cast<double>(found);
     std::reverse(FPending.begin() + static_cast<ptrdiff_t>(queuedBefore), FPending.end());
     Report();
   }
