@@ -39,6 +39,8 @@ struct TPortableObject {
   double modified = 0;  // TDateTime, UTC; 0 when the device does not say
 };
 
+// The program's layer is called from the GUI thread and from scan threads, so it serialises
+// its own calls; TFakePortableDevices is for one thread.
 class TPortableDevices {
 public:
   virtual ~TPortableDevices() = default;
