@@ -31,6 +31,7 @@
 
 namespace quarnel::platform {
 class TDirLister;
+class TPortableDevices;
 class TVolume;
 }  // namespace quarnel::platform
 
@@ -189,6 +190,25 @@ protected:
 
 private:
   void CommonInitialize();
+
+  // ==== portable-device walk (engine/devices/) ====
+public:
+  // The device layer a walk asks whether its source text names a device (the display name,
+  // then "/" and the names of nested objects); nil: no devices, every source is a folder.
+  // Not owned; the layer serialises its own calls.
+  platform::TPortableDevices* FMTPDevMan = nullptr;
+  std::string FMTPDeviceID;         // the device the source named, once resolved
+  std::u16string FMTPFriendlyName;  // the source text, when it named a device
+  // The device and the start object a source text names. mtpid stays empty when no device
+  // that opens has the first level's name; parentid empty when a later level is missing
+  // (missing then names it). An error text when the device layer failed, else empty.
+  std::string GetMTPIDFromFriendlyName(const std::u16string& fname, std::string& mtpid, std::string& parentid,
+                                       std::u16string* missing = nullptr);
+
+protected:
+  // Walks the device FSource names into records; false (nothing done) when it names none.
+  bool DoDeviceWalk(const std::u16string& FilterExclude, bool FilterFullPath);
+  // ==== end of portable-device walk ====
 
   // ==== NTFS volume and dump reading (engine/ntfs/) ====
 public:

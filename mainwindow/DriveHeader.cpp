@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "mainwindow/Translate.h"
+#include "mainwindow/scan/ReaderChoice.h"
+#include "platform/devices/TPortableDevices.h"
 #include "platform/text/Utf.h"
 
 namespace quarnel::mainwindow {
@@ -36,12 +38,32 @@ const platform::TDriveMapping* FindMapping(const std::vector<platform::TDriveMap
 
 }  // namespace
 
+void GetDeviceStorageSizeInfo(const std::string& deviceId, engine::TDiskSizeInfo& info) {
+  info.reservedspace = 0;
+  std::string error;
+  const auto storages = platform::PortableDevices().ListStorages(deviceId, error);
+  if (!storages || storages->empty()) return;
+  const platform::TPortableStorageInfo& first = storages->front();
+  // Outside input: free above capacity gives 0 used, never a wrapped size.
+  info.totalspace = first.capacity;
+  info.freespace = first.freeBytes;
+  info.usedspace = first.capacity > first.freeBytes ? first.capacity - first.freeBytes : 0;
+  info.hastotalandfreespace = true;
+}
+
 engine::TDiskSizeInfo GetDiskSizeInfo(const std::u16string& path, const platform::TDriveTable& table,
                                       const TSourceEnvironment& env) {
   engine::TDiskSizeInfo info;
   info.itempath = path;
-  // Paths of portable devices are looked up by the device layer, which is not built yet;
-  // folders, dumps and CSV files are no drives and keep zeros.
+  // A device shows its first storage; a path below the device, folders, dumps and CSV files
+  // are no drives and keep zeros.
+  if (!path.empty() && path[0] != u'/') {
+    if (const auto object = DisplayPathToPortableObjectPath(path)) {
+      if (object->find(u'\\') == std::u16string::npos)
+        GetDeviceStorageSizeInfo(platform::Utf16ToUtf8(*object), info);
+      return info;
+    }
+  }
   const platform::TDrive* d = table.Find(platform::Utf16ToUtf8(path));
   if (!d || d->isBind || !env.DiskSpace) return info;
   const TDiskSpace space = env.DiskSpace(d->root);

@@ -18,10 +18,15 @@
 
 namespace quarnel::mainwindow {
 
+// The capacity and free space of a portable device's first storage; the sizes stay 0 and the
+// flag off when the device layer cannot tell.
+void GetDeviceStorageSizeInfo(const std::string& deviceId, engine::TDiskSizeInfo& info);
+
 // Sizes of a path. A mount point of the table that is no bind mount gets its capacity and
 // free space (statvfs; the volume layer for an NTFS drive's free space when statvfs has
 // none); reserved space is 0 on Linux. Anything else (a folder, a dump, a bind mount, a
-// drive that does not answer) has the flag off and all sizes 0. usedspace stays 0.
+// drive that does not answer) has the flag off and all sizes 0. usedspace stays 0. A
+// portable device's display path gets its first storage's sizes (with usedspace).
 engine::TDiskSizeInfo GetDiskSizeInfo(const std::u16string& path, const platform::TDriveTable& table,
                                       const TSourceEnvironment& env);
 

@@ -6,8 +6,11 @@
 #include <algorithm>
 
 #include "mainwindow/SearchHistory.h"
+#include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "platform/DebugLog.h"
+#include "platform/devices/TPortableDevices.h"
+#include "platform/shell/ShellPaths.h"
 #include "platform/text/Utf.h"
 
 namespace quarnel::mainwindow {
@@ -15,6 +18,7 @@ namespace quarnel::mainwindow {
 namespace {
 
 void Log(const char* text) { platform::DebugLog(std::string_view(text)); }
+void Log(const std::string& text) { platform::DebugLog(text); }
 
 QString FromBytes(const std::string& bytes) {
   return QString::fromStdU16String(platform::Utf8ToUtf16(bytes));
@@ -157,8 +161,34 @@ void TSourceList::DisplayDrivesEx(const TDriveEntries& drives) {
 
 void TSourceList::LoadMFTDevices() {
   Log("LoadMFTDevices Start");
-  // Devices are listed only once a device manager could be made (PortableDevicesAvailable);
-  // the portable-device layer is not built yet, so there is never one.
+  if (!PortableDevicesAvailable) return;
+  Log("Create DeviceManager");
+  platform::TPortableDevices& devices = platform::PortableDevices();
+  std::string error;
+  const auto list = devices.ListDevices(error);
+  if (!list) {
+    Log("Portable devices not listed: " + error);
+    return;
+  }
+  for (size_t i = 0; i < list->size(); ++i) {
+    const platform::TPortableDeviceInfo& device = (*list)[i];
+    Log("Opening device " + std::to_string(i));
+    // Listing the root is what opens a device; one that does not open is left out.
+    if (!devices.ListChildren(device.id, platform::kPortableRootObjectId, error)) {
+      Log("Device " + std::to_string(i) + " did not open");
+      continue;
+    }
+    const std::u16string& protocol = device.protocol;
+    if (protocol.rfind(u"MTP", 0) != 0 && protocol.rfind(u"PTP", 0) != 0) {
+      Log("Closing device " + std::to_string(i));
+      continue;
+    }
+    TSourceEntry e;
+    e.text = QString::fromStdU16String(platform::GetDeviceDisplayName(device));
+    e.kind = TSourceEntryKind::PortableDevice;
+    AddEntry(e);
+    Log("Closing device " + std::to_string(i));
+  }
 }
 
 void TSourceList::LoadUserFolders() {

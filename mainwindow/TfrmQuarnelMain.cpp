@@ -39,6 +39,7 @@
 #include "mainwindow/scan/TScanThreads.h"
 #include "platform/DebugLog.h"
 #include "platform/cmdline/TStartupValues.h"
+#include "platform/devices/TPortableDevices.h"
 #include "platform/settings/SettingsLocation.h"
 #include "views/TExtListView.h"
 #include "views/TFileAssociationDetails.h"
@@ -112,6 +113,13 @@ void TfrmQuarnelMain::FormCreate() {
   timFilter->setInterval(500);
   PortableDevicesAvailable = false;
   filedragging = false;
+  Log(QStringLiteral("Create DeviceManager"));
+  {
+    std::string error;
+    platform::TPortableDevices& devices = platform::PortableDevices();
+    PortableDevicesAvailable = devices.Available() && devices.ListDevices(error).has_value();
+    if (!PortableDevicesAvailable) platform::DebugLog("No portable devices: " + error);
+  }
 
   Log(QStringLiteral("Masking floating point exceptions"));
   // Faulty arithmetic (treemap shading, percentages) must give infinities or NaN, never trap.

@@ -67,7 +67,9 @@ uint64_t GetCompressedAllocation(const platform::TDirLister& lister, const std::
 
 void TNTFS_FILES::DoSlowMode(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
                              bool FilterFullPath) {
-  TSlowScan scan(*this, FilterExclude, WalkFilterFullPath(FilterInclude, FilterExclude, FilterFullPath));
+  const bool fullPath = WalkFilterFullPath(FilterInclude, FilterExclude, FilterFullPath);
+  if (DoDeviceWalk(FilterExclude, fullPath)) return;
+  TSlowScan scan(*this, FilterExclude, fullPath);
   scan.Run();
 }
 

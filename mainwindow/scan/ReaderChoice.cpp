@@ -161,7 +161,10 @@ std::unique_ptr<engine::TNTFS_FILES> CreatePlannedReader(TReaderPlan& plan, cons
     // Declined or failed: the drive is walked, as without access.
     platform::DebugLog("No raw access to " + device + (asked.message.empty() ? "" : ": " + asked.message));
   }
-  return std::make_unique<engine::TNTFS_FILES>(plan.Descriptor);
+  auto reader = std::make_unique<engine::TNTFS_FILES>(plan.Descriptor);
+  // A walk's source text may name a portable device; the reader asks the device layer.
+  if (reader->FSlowMode && PortableDevicesAvailable) reader->FMTPDevMan = &platform::PortableDevices();
+  return reader;
 }
 
 PMFT_RECORD FindRecordByRelativePath(PMFT_RECORD root, std::u16string_view path, bool caseInsensitive) {

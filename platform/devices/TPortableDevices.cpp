@@ -1,11 +1,12 @@
 #include "platform/devices/TPortableDevices.h"
 
+#include "platform/devices/TMtpPortableDevices.h"
+
 namespace quarnel::platform {
 
 namespace {
 
-constexpr char kNoBackend[] = "portable devices are not available in this build of Quarnel";
-TUnavailablePortableDevices gUnavailable;
+constexpr char kNoBackend[] = "portable devices are not available";
 TPortableDevices* gDevices = nullptr;
 
 }  // namespace
@@ -28,7 +29,11 @@ std::optional<std::vector<TPortableObject>> TUnavailablePortableDevices::ListChi
   return std::nullopt;
 }
 
-TPortableDevices& PortableDevices() { return gDevices ? *gDevices : gUnavailable; }
+TPortableDevices& PortableDevices() {
+  if (gDevices) return *gDevices;
+  static TMtpPortableDevices mtp;
+  return mtp;
+}
 void SetPortableDevices(TPortableDevices* devices) { gDevices = devices; }
 
 }  // namespace quarnel::platform

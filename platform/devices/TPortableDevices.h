@@ -1,10 +1,11 @@
 #pragma once
 // The portable media devices (MTP/PTP) as the device layer sees them: the attached devices,
-// their storages with sizes, and the objects below an object. The libmtp implementation comes
-// with the device layer; until then PortableDevices() reports that no backend is available
-// (it never lists an empty set as if it had looked). Tests use TFakePortableDevices.
+// their storages with sizes, and the objects below an object. PortableDevices() is the libmtp
+// layer (TMtpPortableDevices.h) unless a test hands in another; TFakePortableDevices is a
+// scripted one.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@ namespace quarnel::platform {
 struct TPortableDeviceInfo {
   std::string id;  // stable while the device stays attached
   std::u16string friendlyName, manufacturer, description;
+  std::u16string protocol{};  // "MTP ...", "PTP ..."; the source list offers only those two
 };
 
 struct TPortableStorageInfo {
@@ -37,6 +39,8 @@ struct TPortableObject {
   double modified = 0;  // TDateTime, UTC; 0 when the device does not say
 };
 
+// The program's layer is called from the GUI thread and from scan threads, so it serialises
+// its own calls; TFakePortableDevices is for one thread.
 class TPortableDevices {
 public:
   virtual ~TPortableDevices() = default;
@@ -67,6 +71,9 @@ public:
   std::map<std::string, std::vector<TPortableStorageInfo>> storages;
   std::map<std::pair<std::string, std::string>, std::vector<TPortableObject>> children;
   std::string failWith;  // when set, every call fails with it
+  // Called before each listing of children, so a test can change the tables (an object
+  // vanishes, the device goes) or cancel a scan midway.
+  std::function<void(const std::string& deviceId, const std::string& objectId)> onListChildren;
 
   bool Available() const override { return true; }
   std::optional<std::vector<TPortableDeviceInfo>> ListDevices(std::string& error) override {
@@ -82,6 +89,7 @@ public:
   std::optional<std::vector<TPortableObject>> ListChildren(const std::string& deviceId,
                                                            const std::string& objectId,
                                                            std::string& error) override {
+    if (onListChildren) onListChildren(deviceId, objectId);
     const auto it = children.find({deviceId, objectId});
     if (!failWith.empty() || it == children.end()) return Fail(error);
     return it->second;

@@ -25,6 +25,7 @@
 #include "mainwindow/SourceList.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
+#include "platform/devices/TPortableDevices.h"
 #include "platform/files/AtomicFile.h"
 
 using namespace quarnel;
@@ -198,7 +199,7 @@ TEST(SourceList, EntriesKindsAndCaptionsOfTheFixtureMachine) {
   EXPECT_EQ(list.SelectedName(), "System");
   EXPECT_EQ(combo.maxVisibleItems(), 26);
   EXPECT_EQ(list.FindKind(K::CsvFile), combo.count() - 1);
-  // Custom folders and devices have no layer yet: none are listed.
+  // Custom folders have no layer yet, and no device layer was found: none are listed.
   EXPECT_EQ(list.FindKind(K::CustomFolder), -1);
   EXPECT_EQ(list.FindKind(K::PortableDevice), -1);
 }
@@ -307,6 +308,83 @@ TEST(SourceList, ChoosingAnEntryStartsAScanForPickersOrWithAutoScan) {
 }
 
 // --- disk sizes ---
+
+// A scripted device layer in place of libmtp while a test runs.
+struct TFakeDeviceLayer {
+  platform::TFakePortableDevices fake;
+  TFakeDeviceLayer() {
+    auto storage = [](std::string id, std::u16string name) {
+      platform::TPortableObject o;
+      o.id = std::move(id);
+      o.name = std::move(name);
+      o.isFolder = true;
+      return o;
+    };
+    fake.devices = {{"usb:1,4", u"Pixel 7", u"Google", u"Pixel", u"MTP"},
+                    {"usb:1,5", u"", u"Canon", u"EOS 90D", u"PTP/IP"},
+                    {"usb:1,6", u"Reader", u"", u"", u"Mass storage"},
+                    {"usb:1,7", u"Busy phone", u"", u"", u"MTP"}};  // does not open
+    fake.children[{"usb:1,4", platform::kPortableRootObjectId}] = {storage("s1", u"Internal"),
+                                                                   storage("s2", u"SD")};
+    fake.children[{"usb:1,5", platform::kPortableRootObjectId}] = {};
+    fake.children[{"usb:1,6", platform::kPortableRootObjectId}] = {};
+    fake.storages["usb:1,4"] = {{"s1", u"Internal", 128 * GiB, 100 * GiB}, {"s2", u"SD", 64 * GiB, 1 * GiB}};
+    fake.storages["usb:1,5"] = {{"s1", u"CF", 1 * GiB, 2 * GiB}};  // the device says free > capacity
+    platform::SetPortableDevices(&fake);
+    PortableDevicesAvailable = true;
+  }
+  ~TFakeDeviceLayer() {
+    platform::SetPortableDevices(nullptr);
+    PortableDevicesAvailable = false;
+  }
+};
+
+TEST(SourceList, MtpAndPtpDevicesThatOpenAreListedAfterTheDrives) {
+  TFixtureMachine machine;
+  TFakeDeviceLayer layer;
+  QComboBox combo;
+  TSourceList list(&combo, machine.Environment());
+  list.GetDrives();
+  std::vector<TRow> want = kFixtureDrives;
+  want.push_back({"Pixel 7", K::PortableDevice, ""});
+  want.push_back({"EOS 90D", K::PortableDevice, ""});  // no friendly name: the description
+  EXPECT_EQ(Rows(combo), WithPickers(want));
+  EXPECT_EQ(combo.currentIndex(), 0);
+
+  PortableDevicesAvailable = false;
+  list.GetDrives();
+  EXPECT_EQ(list.FindKind(K::PortableDevice), -1);
+  PortableDevicesAvailable = true;
+  layer.fake.failWith = "libusb gone";
+  list.GetDrives();
+  EXPECT_EQ(Rows(combo), WithPickers(kFixtureDrives));
+}
+
+TEST(DiskSizeInfo, ADeviceShowsItsFirstStorage) {
+  TFixtureMachine machine;
+  TFakeDeviceLayer layer;
+  const auto env = machine.Environment();
+  const platform::TDriveTable table = env->DriveTable();
+  struct Case {
+    const char16_t* path;
+    bool known;
+    uint64_t total, free, used;
+  } const cases[] = {
+      {u"pixel 7", true, 128 * GiB, 100 * GiB, 28 * GiB},
+      {u"Pixel 7/SD", false, 0, 0, 0},  // below the device
+      {u"EOS 90D", true, 1 * GiB, 2 * GiB, 0},
+      {u"Reader", false, 0, 0, 0},  // no storages to tell
+      {u"Nokia", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromStdU16String(c.path).toStdString());
+    const TDiskSizeInfo info = GetDiskSizeInfo(c.path, table, *env);
+    EXPECT_EQ(info.hastotalandfreespace, c.known);
+    EXPECT_EQ(info.totalspace, c.total);
+    EXPECT_EQ(info.freespace, c.free);
+    EXPECT_EQ(info.usedspace, c.used);
+  }
+}
 
 TEST(DiskSizeInfo, DrivesGetStatvfsSizesAndEverythingElseNone) {
   TFixtureMachine machine;

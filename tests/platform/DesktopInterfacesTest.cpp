@@ -15,8 +15,9 @@ TEST(DesktopInterfaces, DefaultsNeverPretendToWork) {
   EXPECT_FALSE(Shell().DeletePermanently("/x", {"/"}).ok);
 
   std::string error;
-  EXPECT_FALSE(PortableDevices().Available());
-  EXPECT_FALSE(PortableDevices().ListDevices(error));
+  TUnavailablePortableDevices noDevices;
+  EXPECT_FALSE(noDevices.Available());
+  EXPECT_FALSE(noDevices.ListDevices(error));
   EXPECT_FALSE(error.empty());
 
   EXPECT_EQ(FileDialogs().ChooseFolder(u"Choose", "/").status, TDialogAnswer::TStatus::Unavailable);

@@ -232,6 +232,15 @@ TEST(ReaderChoice, DeviceSourcesAreLookedUpOnceDevicesAreAvailable) {
   EXPECT_EQ(DisplayPathToPortableObjectPath(u"Nokia"), std::nullopt);
   fake.failWith = "device manager gone";
   EXPECT_EQ(DisplayPathToPortableObjectPath(u"Pixel 7"), std::nullopt);
+
+  // Walks get the device layer to ask, so a device source is read from the device.
+  const TReaderFacts none;
+  for (bool available : {false, true}) {
+    PortableDevicesAvailable = available;
+    TReaderPlan plan = ChooseSingleReader(kSourcePortableDevice, u"Pixel 7", false, none);
+    const auto reader = CreatePlannedReader(plan, none);
+    EXPECT_EQ(reader->FMTPDevMan, available ? &platform::PortableDevices() : nullptr);
+  }
 }
 
 }  // namespace quarnel::mainwindow
