@@ -309,6 +309,14 @@ protected:
   std::string FReadShortfall;
   int64_t FReadMissing = 0;
   // ==== end of parallel table read ====
+
+  // ==== file view (engine/filelist/) ====
+public:
+  // FFileList in the order of FViewOrderBy, for the file view's merge. A copy, so that
+  // FFileList keeps the positions its number index points at. Filled by SortScanResults.
+  std::vector<PMFT_RECORD> FViewOrder;
+  int (*FViewOrderBy)(const TMFT_RECORD*, const TMFT_RECORD*) = nullptr;
+  // ==== end of file view ====
 };
 
 using PNTFS_FILES = TNTFS_FILES*;
