@@ -2,6 +2,7 @@
 // Reselect Child, Reset tree expansion, Apply Filter), the status bar's selection and hover
 // texts.
 
+#include <QTabWidget>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -109,6 +110,7 @@ void TfrmQuarnelMain::actApplyFilterExecute() {
   BuildExtSizes();
   RedrawTreemap();
   Got100Files = false;
+  if (PageControl1->currentWidget() == tsFiles) GetLargesFiles();
 }
 
 }  // namespace quarnel::mainwindow

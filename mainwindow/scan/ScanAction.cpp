@@ -1,6 +1,7 @@
 // The Scan action of the main window: resolving the chosen source, the readers, the scan
 // threads and the wait, the error pass, the sub-tree copy, the sizes, and handing the results
 // to the tree loading.
+#include <QTabWidget>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -449,6 +450,10 @@ void TfrmQuarnelMain::ScanCleanUp() {
   sbResetTreeExpansion->hide();
   vst->setUpdatesEnabled(true);
   update();
+  if (PageControl1->currentWidget() == tsFiles) {
+    ScanLog(QStringLiteral("GetLargesFiles"));
+    GetLargesFiles();
+  }
   ScanLog(QStringLiteral("Scan finished"));
   if (FCloseAfterScan) {
     FCloseAfterScan = false;
