@@ -1,6 +1,8 @@
 #include "engine/filelist/FileList.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "engine/TNTFS_FILES.h"
 #include "engine/UpcaseTable.h"
@@ -29,17 +31,64 @@ bool FileColumnFirstClickDescending(int column) {
   return !(column == fcName || column == fcAttributes || column == fcPath);
 }
 
+namespace {
+
+// A key that orders as the comparer does wherever two keys differ; equal keys leave the
+// order to the comparer. Sorting (key, record) pairs keeps most comparisons off the records,
+// which lie all over memory. Nil records get the largest key (the comparers put them last).
+using TSortKey = uint64_t (*)(const TMFT_RECORD& r);
+
+uint64_t NameKey(const TMFT_RECORD& r) {
+  // The first four folded units; a shorter name pads with 0 and so sorts first, as the
+  // comparer's length rule has it.
+  const std::u16string_view n = r.Name();
+  uint64_t k = 0;
+  for (size_t i = 0; i < 4; ++i) k = (k << 16) | (i < n.size() ? Upcase(n[i]) : 0u);
+  return k;
+}
+uint64_t SizeKey(const TMFT_RECORD& r) { return ~r.SubFoldersTotSize; }
+uint64_t AllocatedKey(const TMFT_RECORD& r) { return ~r.SubFoldersTotSizeAlloc; }
+uint64_t SortIndexKey(const TMFT_RECORD& r) { return uint64_t(int64_t(r.SortNameIndex) - INT32_MIN); }
+
+TSortKey KeyOf(TRecordCompare f) {
+  if (f == &CompareByName) return NameKey;
+  if (f == &CompareBySize) return SizeKey;
+  if (f == &CompareByAllocated) return AllocatedKey;
+  if (f == &CompareBySortIndex) return SortIndexKey;
+  return nullptr;
+}
+
+void SortRecords(std::vector<PMFT_RECORD>& list, TRecordCompare f) {
+  const TSortKey key = KeyOf(f);
+  if (!key) {
+    std::sort(list.begin(), list.end(), [f](const TMFT_RECORD* a, const TMFT_RECORD* b) { return f(a, b) < 0; });
+    return;
+  }
+  struct TKeyed {
+    uint64_t key;
+    PMFT_RECORD rec;
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(list.size());
+  for (PMFT_RECORD p : list) keyed.push_back({p ? key(*p) : UINT64_MAX, p});
+  std::sort(keyed.begin(), keyed.end(), [f](const TKeyed& a, const TKeyed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return f(a.rec, b.rec) < 0;
+  });
+  for (size_t i = 0; i < list.size(); ++i) list[i] = keyed[i].rec;
+}
+
+}  // namespace
+
 void SortScanResults(const std::vector<TNTFS_FILES*>& m, TRecordCompare SortFunction,
                      TRecordCompare& LastSortMethod) {
-  const auto less = [SortFunction](const TMFT_RECORD* a, const TMFT_RECORD* b) { return SortFunction(a, b) < 0; };
   for (TNTFS_FILES* r : m) {
     if (!r) continue;
     const bool inPlace = LastSortMethod == SortFunction && r->FViewOrderBy == SortFunction &&
                          r->FViewOrder.size() == r->FFileList.size();
     if (inPlace) continue;
-    // Starting from the last order keeps most of the work when only folder totals moved.
     if (r->FViewOrder.size() != r->FFileList.size()) r->FViewOrder = r->FFileList;
-    std::sort(r->FViewOrder.begin(), r->FViewOrder.end(), less);
+    SortRecords(r->FViewOrder, SortFunction);
     r->FViewOrderBy = SortFunction;
   }
   LastSortMethod = SortFunction;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,33 @@ TEST_F(TTwoSources, AllRowsOrderSortsLoadedRowsWithNameOrderTies) {
     std::vector<PMFT_RECORD> rows = {x, big, y, twin};
     SortAllRows(rows, c.column, c.descending);
     EXPECT_EQ(rows, c.order) << "column " << c.column << " desc " << c.descending;
+  }
+}
+
+// The sort may take shortcuts (keys) but must give exactly the comparer's order.
+TEST(FileListSort, EveryMergeOrderIsTheComparersOrder) {
+  TTreeFixture f;
+  PMFT_RECORD root = f.Root(u"/r");
+  const std::u16string names[] = {u"ab", u"abc", u"ABCD", u"abcd", u"abcde", u"abcdE", u"b", u"", u"\u00e9t\u00e9",
+                                  u"\u00c9T\u00c9", u"z"};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 300; ++i) {
+    PMFT_RECORD p = f.File(root, names[rng() % std::size(names)], rng() % 4, rng() % 3);
+    p->ModifiedDate = double(rng() % 5);
+    p->DOSAttrib = rng() % 3;
+  }
+  f.RollUp();
+  int32_t i = 0;
+  f->SetNameSortIndex(root, i);
+  f->FFileList.insert(f->FFileList.begin() + 10, nullptr);  // a removed orphan
+  f->FFileList.push_back(nullptr);
+  for (int column = 0; column < kFileColumnCount; ++column) {
+    const TRecordCompare cmp = FileListMergeOrder(column, true).Compare;
+    TRecordCompare last = nullptr;
+    SortScanResults({&f.R()}, cmp, last);
+    std::vector<PMFT_RECORD> want = f->FFileList;
+    std::sort(want.begin(), want.end(), [cmp](const TMFT_RECORD* a, const TMFT_RECORD* b) { return cmp(a, b) < 0; });
+    EXPECT_EQ(f->FViewOrder, want) << "column " << column;
   }
 }
 
