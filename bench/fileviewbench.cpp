@@ -9,7 +9,7 @@
 //   fill_1000_s       the 1,000 largest files, no search
 //   fill_all_s        every file, no search
 //   search_name_s     "*7*.mp3", limit 1,000 (the merge stops at the 1,000th match)
-//   search_rare_s     "f999999*", limit 1,000 (a handful of matches: every record is looked at)
+//   search_rare_s     "f99999*", limit 1,000 (a handful of matches: every record is looked at)
 //   search_path_s     "d7*/*.txt" (full paths), limit 1,000
 //   resort_name_s     a sort by name, as a click on the name column does
 //   slice_max_s       the longest slice of FileListSliceRecords (20,000) records while the
@@ -80,9 +80,14 @@ int main(int argc, char** argv) {
   const char16_t* exts[] = {u".txt", u".jpg", u".dat", u".cpp", u".h", u".mp3", u"", u".tar.gz"};
   for (long i = 1; i < wanted + wanted / 100; ++i) {
     if (i % 101 == 0) {
-      folders.push_back(add(folders[rng() % folders.size()], u"d" + Digits(uint64_t(i)), true));
+      std::u16string name = u"d";
+      name += Digits(uint64_t(i));
+      folders.push_back(add(folders[rng() % folders.size()], name, true));
     } else {
-      PMFT_RECORD f = add(folders[rng() % folders.size()], u"f" + Digits(rng() % 1000000) + exts[rng() % 8], false);
+      std::u16string name = u"f";
+      name += Digits(rng() % 1000000);
+      name += exts[rng() % 8];
+      PMFT_RECORD f = add(folders[rng() % folders.size()], name, false);
       f->FileSize = rng() % (1 << 30);
       f->AllocSize = (f->FileSize + 4095) / 4096 * 4096;
     }
@@ -122,7 +127,7 @@ int main(int argc, char** argv) {
   const double byName = Time([&] { rows = build(u"*7*.mp3", false, 1000, fcAllocated, true); });
   std::printf("search_name_s %.4f (%zu rows)\n", byName, rows);
   double slice = 0;
-  const double rare = Time([&] { rows = build(u"f999999*", false, 1000, fcAllocated, true, &slice); });
+  const double rare = Time([&] { rows = build(u"f99999*", false, 1000, fcAllocated, true, &slice); });
   std::printf("search_rare_s %.3f (%zu rows)\n", rare, rows);
   const double byPath = Time([&] { rows = build(u"d7*/*.txt", false, 1000, fcAllocated, true); });
   std::printf("search_path_s %.3f (%zu rows)\n", byPath, rows);

@@ -20,6 +20,7 @@
 #include "mainwindow/LocalTime.h"
 #include "mainwindow/TFolderTreeLoading.h"
 #include "mainwindow/TfrmQuarnelMain.h"
+#include "mainwindow/Theme.h"
 #include "mainwindow/Translate.h"
 #include "mainwindow/WidgetHelpers.h"
 #include "platform/DebugLog.h"

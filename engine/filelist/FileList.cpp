@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 #include "engine/TNTFS_FILES.h"
 #include "engine/UpcaseTable.h"
@@ -11,6 +13,8 @@
 #include "platform/text/FoldTable.h"
 
 namespace quarnel::engine {
+
+size_t ParallelSortMinimum = 200000;
 
 TFileListOrder FileListMergeOrder(int column, bool descending) {
   switch (column) {
@@ -36,21 +40,31 @@ namespace {
 // A key that orders as the comparer does wherever two keys differ; equal keys leave the
 // order to the comparer. Sorting (key, record) pairs keeps most comparisons off the records,
 // which lie all over memory. Nil records get the largest key (the comparers put them last).
-using TSortKey = uint64_t (*)(const TMFT_RECORD& r);
+struct TSortKey {
+  uint64_t hi = 0, lo = 0;
+  bool operator==(const TSortKey&) const = default;
+  bool operator<(const TSortKey& o) const { return hi != o.hi ? hi < o.hi : lo < o.lo; }
+};
+using TKeyOf = TSortKey (*)(const TMFT_RECORD& r);
 
-uint64_t NameKey(const TMFT_RECORD& r) {
-  // The first four folded units; a shorter name pads with 0 and so sorts first, as the
+TSortKey NameKey(const TMFT_RECORD& r) {
+  // The first eight folded units; a shorter name pads with 0 and so sorts first, as the
   // comparer's length rule has it.
   const std::u16string_view n = r.Name();
-  uint64_t k = 0;
-  for (size_t i = 0; i < 4; ++i) k = (k << 16) | (i < n.size() ? Upcase(n[i]) : 0u);
+  TSortKey k;
+  for (size_t i = 0; i < 8; ++i) {
+    uint64_t& part = i < 4 ? k.hi : k.lo;
+    part = (part << 16) | (i < n.size() ? Upcase(n[i]) : 0u);
+  }
   return k;
 }
-uint64_t SizeKey(const TMFT_RECORD& r) { return ~r.SubFoldersTotSize; }
-uint64_t AllocatedKey(const TMFT_RECORD& r) { return ~r.SubFoldersTotSizeAlloc; }
-uint64_t SortIndexKey(const TMFT_RECORD& r) { return uint64_t(int64_t(r.SortNameIndex) - INT32_MIN); }
+TSortKey SizeKey(const TMFT_RECORD& r) { return {~r.SubFoldersTotSize, uint64_t(int64_t(r.SortNameIndex) - INT32_MIN)}; }
+TSortKey AllocatedKey(const TMFT_RECORD& r) {
+  return {~r.SubFoldersTotSizeAlloc, uint64_t(int64_t(r.SortNameIndex) - INT32_MIN)};
+}
+TSortKey SortIndexKey(const TMFT_RECORD& r) { return {uint64_t(int64_t(r.SortNameIndex) - INT32_MIN), 0}; }
 
-TSortKey KeyOf(TRecordCompare f) {
+TKeyOf KeyOf(TRecordCompare f) {
   if (f == &CompareByName) return NameKey;
   if (f == &CompareBySize) return SizeKey;
   if (f == &CompareByAllocated) return AllocatedKey;
@@ -59,22 +73,42 @@ TSortKey KeyOf(TRecordCompare f) {
 }
 
 void SortRecords(std::vector<PMFT_RECORD>& list, TRecordCompare f) {
-  const TSortKey key = KeyOf(f);
+  const TKeyOf key = KeyOf(f);
   if (!key) {
     std::sort(list.begin(), list.end(), [f](const TMFT_RECORD* a, const TMFT_RECORD* b) { return f(a, b) < 0; });
     return;
   }
   struct TKeyed {
-    uint64_t key;
+    TSortKey key;
     PMFT_RECORD rec;
   };
-  std::vector<TKeyed> keyed;
-  keyed.reserve(list.size());
-  for (PMFT_RECORD p : list) keyed.push_back({p ? key(*p) : UINT64_MAX, p});
-  std::sort(keyed.begin(), keyed.end(), [f](const TKeyed& a, const TKeyed& b) {
-    if (a.key != b.key) return a.key < b.key;
+  const auto less = [f](const TKeyed& a, const TKeyed& b) {
+    if (!(a.key == b.key)) return a.key < b.key;
     return f(a.rec, b.rec) < 0;
-  });
+  };
+  std::vector<TKeyed> keyed(list.size());
+  // A large list is keyed and sorted in parts on helper threads, then merged; the caller
+  // waits, so nothing changes the records meanwhile.
+  const size_t parts = list.size() < std::max<size_t>(ParallelSortMinimum, 2) ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  std::vector<size_t> bounds;
+  for (size_t i = 0; i <= parts; ++i) bounds.push_back(list.size() * i / parts);
+  const auto sortPart = [&](size_t i) {
+    for (size_t j = bounds[i]; j < bounds[i + 1]; ++j)
+      keyed[j] = {list[j] ? key(*list[j]) : TSortKey{UINT64_MAX, UINT64_MAX}, list[j]};
+    std::sort(keyed.begin() + ptrdiff_t(bounds[i]), keyed.begin() + ptrdiff_t(bounds[i + 1]), less);
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t i = 1; i < parts; ++i) helpers.emplace_back(sortPart, i);
+  } catch (const std::system_error&) {
+    // No thread to be had: the parts not started are sorted here.
+  }
+  sortPart(0);
+  for (size_t i = helpers.size() + 1; i < parts; ++i) sortPart(i);
+  for (std::thread& t : helpers) t.join();
+  for (size_t i = 1; i < parts; ++i)
+    std::inplace_merge(keyed.begin(), keyed.begin() + ptrdiff_t(bounds[i]), keyed.begin() + ptrdiff_t(bounds[i + 1]),
+                       less);
   for (size_t i = 0; i < list.size(); ++i) list[i] = keyed[i].rec;
 }
 

@@ -40,6 +40,9 @@ TFileListOrder FileListMergeOrder(int column, bool descending);
 // The direction a first click on a column sorts it in.
 bool FileColumnFirstClickDescending(int column);
 
+// Lists at least this long are keyed and sorted in parts on up to four threads (tests lower it).
+extern size_t ParallelSortMinimum;
+
 // Sorts every reader's FViewOrder (a copy of its FFileList) by SortFunction, unless
 // LastSortMethod already is that function and every list is in place; then LastSortMethod
 // is SortFunction. Nil readers are skipped.

@@ -256,14 +256,20 @@ TEST(FileListSort, EveryMergeOrderIsTheComparersOrder) {
   f->SetNameSortIndex(root, i);
   f->FFileList.insert(f->FFileList.begin() + 10, nullptr);  // a removed orphan
   f->FFileList.push_back(nullptr);
-  for (int column = 0; column < kFileColumnCount; ++column) {
-    const TRecordCompare cmp = FileListMergeOrder(column, true).Compare;
-    TRecordCompare last = nullptr;
-    SortScanResults({&f.R()}, cmp, last);
-    std::vector<PMFT_RECORD> want = f->FFileList;
-    std::sort(want.begin(), want.end(), [cmp](const TMFT_RECORD* a, const TMFT_RECORD* b) { return cmp(a, b) < 0; });
-    EXPECT_EQ(f->FViewOrder, want) << "column " << column;
+  const size_t saved = ParallelSortMinimum;
+  for (size_t minimum : {saved, size_t(50)}) {  // on one thread, and in parts merged
+    ParallelSortMinimum = minimum;
+    for (int column = 0; column < kFileColumnCount; ++column) {
+      const TRecordCompare cmp = FileListMergeOrder(column, true).Compare;
+      TRecordCompare last = nullptr;
+      f->FViewOrder.clear();
+      SortScanResults({&f.R()}, cmp, last);
+      std::vector<PMFT_RECORD> want = f->FFileList;
+      std::sort(want.begin(), want.end(), [cmp](const TMFT_RECORD* a, const TMFT_RECORD* b) { return cmp(a, b) < 0; });
+      EXPECT_EQ(f->FViewOrder, want) << "column " << column << " minimum " << minimum;
+    }
   }
+  ParallelSortMinimum = saved;
 }
 
 TEST(FileListOrder, FirstClickDirections) {
