@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
   size_t rows = 0;
   const double sort = Time([&] { SortScanResults(m, FileListMergeOrder(fcAllocated, true).Compare, last); });
   const double fill1000 = Time([&] { rows = build(u"", false, 1000, fcAllocated, true); });
-  std::printf("files %ld\nfolders %zu\nsort_s %.3f\nfill_1000_s %.4f (%zu rows)\n", wanted, folders.size(), sort,
-              fill1000, rows);
+  std::printf("files %ld\nfolders %zu\nsort_s %.3f\nfill_1000_s %.4f (%zu rows)\n", wanted, folders.size(),
+              sort, fill1000, rows);
   const double fillAll = Time([&] { rows = build(u"", false, 0, fcAllocated, true); });
   std::printf("fill_all_s %.3f (%zu rows)\n", fillAll, rows);
   const double byName = Time([&] { rows = build(u"*7*.mp3", false, 1000, fcAllocated, true); });

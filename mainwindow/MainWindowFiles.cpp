@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/LocalTime.h"
+#include "mainwindow/SearchHistory.h"
 #include "mainwindow/TFolderTreeLoading.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Theme.h"
@@ -37,9 +39,31 @@ void EnableBuilt(QAction* a, bool on) {
   if (a && !a->property("pending").toBool()) a->setEnabled(on);
 }
 
+// The Down key in a search or filter box opens its history.
+class TDownOpensHistory : public QObject {
+public:
+  TDownOpensHistory(QComboBox* combo, QObject* parent) : QObject(parent), FCombo(combo) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+      FCombo->setFocus();
+      FCombo->showPopup();
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  QComboBox* FCombo;
+};
+
 }  // namespace
 
-views::TFileListView& TfrmQuarnelMain::FileList() const { return *static_cast<views::TFileListView*>(vstFiles); }
+views::TFileListView& TfrmQuarnelMain::FileList() const {
+  return *static_cast<views::TFileListView*>(vstFiles);
+}
 
 void TfrmQuarnelMain::SetupFileList() {
   views::TFileListView& list = FileList();
@@ -82,7 +106,8 @@ void TfrmQuarnelMain::SetupFileList() {
     });
   });
   connect(btnClear, &QPushButton::clicked, this, [this] { Guarded([this] { btnClearClick(); }); });
-  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { Guarded([this] { PageControl1Change(); }); });
+  connect(PageControl1, &QTabWidget::currentChanged, this,
+          [this] { Guarded([this] { PageControl1Change(); }); });
   connect(&list, &views::TFileListView::HeaderClicked, this,
           [this](int c) { Guarded([&] { vstFilesHeaderClick(c); }); });
   connect(&list, &views::TFileListView::HotPathChanged, this,
@@ -101,12 +126,40 @@ void TfrmQuarnelMain::SetupFileList() {
   connect(list.selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this] { Guarded([this] { UpdateFileSelectionSummary(); }); });
 
+  for (auto [edit, combo] :
+       {std::pair{edFileSearch, cbFileSearch}, std::pair{edFilterInclude, cbFilterInclude},
+        std::pair{edFilterExclude, cbFilterExclude}}) {
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit, combo] {
+      Guarded([&] {
+        const QString normal = RememberSearchText(combo, edit->text());
+        if (normal != edit->text()) edit->setText(normal);
+      });
+    });
+    edit->installEventFilter(new TDownOpensHistory(combo, edit));
+    connect(combo, &QComboBox::activated, this,
+            [this, edit, combo](int index) { Guarded([&] { cbFileSearchChange(edit, combo, index); }); });
+  }
+
   // The results going away take the list with them, and a build reading them stops first.
   ScanHooks.ClearViews = [this, previous = ScanHooks.ClearViews] {
     if (previous) previous();
     DropFileList();
     LastSortMethod = nullptr;
   };
+}
+
+void TfrmQuarnelMain::cbFileSearchChange(QLineEdit* edit, QComboBox* combo, int index) {
+  if (!edit->isEnabled() || index < 0 || index >= combo->count()) return;
+  if (combo->itemData(index).toInt() == 1) {
+    ResetSearchHistory(combo);
+    if (SaveSettings) SaveSettings();
+    return;
+  }
+  const QString text = combo->itemText(index);
+  MoveSearchTextToTop(combo, index);
+  if (SaveSettings) SaveSettings();
+  edit->setText(text);
+  edit->setFocus();
 }
 
 void TfrmQuarnelMain::DropFileList() {
@@ -265,8 +318,8 @@ void TfrmQuarnelMain::ShowFileListTotals() {
   }
   sbFilesPanels[2]->setText(QStringLiteral("(%1 %2  %3: %4  %5: %6)")
                                 .arg(QLocale().toString(qlonglong(TotFilesNum)), Translate("files"),
-                                     Translate("Total Size"), FormatSize(TotFilesSize), Translate("Allocated"),
-                                     FormatSize(TotFilesAlloc)));
+                                     Translate("Total Size"), FormatSize(TotFilesSize),
+                                     Translate("Allocated"), FormatSize(TotFilesAlloc)));
 }
 
 void TfrmQuarnelMain::UpdateFileSelectionSummary() {

@@ -2,7 +2,6 @@
 // Reselect Child, Reset tree expansion, Apply Filter), the status bar's selection and hover
 // texts.
 
-#include <QTabWidget>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -10,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include "mainwindow/ColorMath.h"

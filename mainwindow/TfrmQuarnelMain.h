@@ -229,6 +229,10 @@ public:
   void ShowFileListTotals();
   void UpdateFileSelectionSummary();
   bool IsFileListBuilding() const { return Get100Busy; }
+  // A choice in one of the three history combos (index into combo) for its box.
+  void cbFileSearchChange(QLineEdit* edit, QComboBox* combo, int index);
+  // Stores the settings after a history changed; empty until the settings file is written.
+  std::function<void()> SaveSettings;
   // The duplicate grouping run at the start of every build; empty until it exists.
   std::function<void()> FindDuplicates;
   // Records a build looks at before it lets the window handle its events.

@@ -37,8 +37,10 @@ bool RightAligned(int column) {
     case engine::fcSize:
     case engine::fcAllocated:
     case engine::fcDupCount:
-    case engine::fcDupSize: return true;
-    default: return false;
+    case engine::fcDupSize:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -94,15 +96,18 @@ void TFileListModel::sort(int column, Qt::SortOrder order) {
     QModelIndexList after;
     for (size_t k = 0; k < keys.size(); ++k) {
       auto it = std::lower_bound(at.begin(), at.end(), std::make_pair(keys[k], -1));
-      after.push_back(it != at.end() && it->first == keys[k] ? index(it->second, before[qsizetype(k)].column())
-                                                              : QModelIndex());
+      after.push_back(it != at.end() && it->first == keys[k]
+                          ? index(it->second, before[qsizetype(k)].column())
+                          : QModelIndex());
     }
     changePersistentIndexList(before, after);
   }
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-uint64_t TFileListModel::SizeOf(const TMFT_RECORD& r) { return r.DoNotCountFlag ? r.FileSize : r.SubFoldersTotSize; }
+uint64_t TFileListModel::SizeOf(const TMFT_RECORD& r) {
+  return r.DoNotCountFlag ? r.FileSize : r.SubFoldersTotSize;
+}
 
 uint64_t TFileListModel::AllocatedOf(const TMFT_RECORD& r) {
   return r.DoNotCountFlag ? r.AllocSize : r.SubFoldersTotSizeAlloc;
@@ -119,12 +124,16 @@ double TFileListModel::Percent(const TMFT_RECORD& r) const {
 QString TFileListModel::FullPath(const TMFT_RECORD& r) { return ToQString(engine::GetRecordPath(r)); }
 
 QString TFileListModel::CellText(const TMFT_RECORD& r, int column) const {
-  const auto size = [this](uint64_t n) { return Display.FormatSize ? Display.FormatSize(n) : QString::number(n); };
+  const auto size = [this](uint64_t n) {
+    return Display.FormatSize ? Display.FormatSize(n) : QString::number(n);
+  };
   switch (column) {
-    case engine::fcName: return ToQString(r.Name());
+    case engine::fcName:
+      return ToQString(r.Name());
     case engine::fcPercent:
       return Locale.toString(Percent(r), 'f', std::clamp(Display.TreeDecimals, 0, 4)) + QStringLiteral(" %");
-    case engine::fcSize: return size(SizeOf(r));
+    case engine::fcSize:
+      return size(SizeOf(r));
     case engine::fcModified: {
       const double local = Display.UTCToLocalTime ? Display.UTCToLocalTime(r.ModifiedDate) : r.ModifiedDate;
       if (!std::isfinite(local) || std::trunc(local) == 0) return {};
@@ -136,18 +145,23 @@ QString TFileListModel::CellText(const TMFT_RECORD& r, int column) const {
       }
       const QDate d = QDate(1899, 12, 30).addDays(qint64(days));
       const QTime t = QTime::fromMSecsSinceStartOfDay(int(ms));
-      return Locale.toString(d, QLocale::ShortFormat) + QLatin1Char(' ') + Locale.toString(t, LongTimeFormat(Locale));
+      return Locale.toString(d, QLocale::ShortFormat) + QLatin1Char(' ') +
+             Locale.toString(t, LongTimeFormat(Locale));
     }
-    case engine::fcAttributes: return Display.GetAttributeLetters ? Display.GetAttributeLetters(r.DOSAttrib) : QString();
+    case engine::fcAttributes:
+      return Display.GetAttributeLetters ? Display.GetAttributeLetters(r.DOSAttrib) : QString();
     case engine::fcAllocated: {
       const QString s = size(AllocatedOf(r));
       return r.DoNotCountFlag ? QLatin1Char('(') + s + QLatin1Char(')') : s;
     }
-    case engine::fcPath: return FullPath(r);
-    case engine::fcDupCount: return r.DupFiles ? Locale.toString(r.DupFiles->dupcount) : QString();
+    case engine::fcPath:
+      return FullPath(r);
+    case engine::fcDupCount:
+      return r.DupFiles ? Locale.toString(r.DupFiles->dupcount) : QString();
     case engine::fcDupSize:
       return r.DupFiles ? size(SizeOf(r) * uint64_t(std::max(0, r.DupFiles->dupcount))) : QString();
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -173,10 +187,11 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
   if (!r) return {};
   const int column = index.column();
   switch (role) {
-    case Qt::DisplayRole: return CellText(*r, column);
+    case Qt::DisplayRole:
+      return CellText(*r, column);
     case Qt::TextAlignmentRole:
-      return QVariant::fromValue(Qt::Alignment((RightAligned(column) ? Qt::AlignRight : Qt::AlignLeft) |
-                                               Qt::AlignVCenter));
+      return QVariant::fromValue(
+          Qt::Alignment((RightAligned(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     case Qt::FontRole: {
       if (!r->Deleted) return {};
       QFont f;
@@ -187,7 +202,8 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
       if (r->Deleted) return QColor(Qt::red);
       const QPalette pal = QApplication::palette();
       if (column == engine::fcName || column == engine::fcPath) {
-        if (r->DOSAttrib & kAttrHidden) return Display.DarkThemeActive ? QColor(0xA0, 0xA0, 0xA0) : pal.color(QPalette::PlaceholderText);
+        if (r->DOSAttrib & kAttrHidden)
+          return Display.DarkThemeActive ? QColor(0xA0, 0xA0, 0xA0) : pal.color(QPalette::PlaceholderText);
         if (r->DOSAttrib & kAttrCompressed) {
           if (!Display.DarkThemeActive || !Display.LightenColor) return pal.color(QPalette::Highlight);
           return FromBgr(Display.LightenColor(Display.LightenColor(0x808000)));
@@ -209,19 +225,22 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
       const QIcon icon = Display.FileTypeIcon(ToQString(name.substr(dot)).toUpper());
       return icon.isNull() ? QVariant() : QVariant(icon);
     }
-    case Qt::ToolTipRole: return {};
-    default: return {};
+    case Qt::ToolTipRole:
+      return {};
+    default:
+      return {};
   }
 }
 
 QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  static const char* const kTitles[engine::kFileColumnCount] = {
-      "File Name", "Percent of Drive", "Size", "Modified", "Attributes", "Allocated", "Path", "Dup Count", "Dup Size"};
+  static const char* const kTitles[engine::kFileColumnCount] = {"File Name", "Percent of Drive", "Size",
+                                                                "Modified",  "Attributes",       "Allocated",
+                                                                "Path",      "Dup Count",        "Dup Size"};
   if (orientation != Qt::Horizontal || section < 0 || section >= engine::kFileColumnCount) return {};
   if (role == Qt::DisplayRole) return Tr(kTitles[section]);
   if (role == Qt::TextAlignmentRole)
-    return QVariant::fromValue(Qt::Alignment((RightAligned(section) ? Qt::AlignRight : Qt::AlignLeft) |
-                                             Qt::AlignVCenter));
+    return QVariant::fromValue(
+        Qt::Alignment((RightAligned(section) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
   return {};
 }
 

@@ -18,16 +18,25 @@ size_t ParallelSortMinimum = 200000;
 
 TFileListOrder FileListMergeOrder(int column, bool descending) {
   switch (column) {
-    case fcName: return {CompareByName, descending};
+    case fcName:
+      return {CompareByName, descending};
     case fcPercent:
-    case fcAllocated: return {CompareByAllocated, !descending};
-    case fcSize: return {CompareBySize, !descending};
-    case fcModified: return {CompareByModified, !descending};
-    case fcAttributes: return {CompareByAttributes, !descending};
-    case fcPath: return {CompareBySortIndex, descending};
-    case fcDupCount: return {CompareByDupCount, !descending};
-    case fcDupSize: return {CompareByDupSize, !descending};
-    default: return {CompareBySize, false};
+    case fcAllocated:
+      return {CompareByAllocated, !descending};
+    case fcSize:
+      return {CompareBySize, !descending};
+    case fcModified:
+      return {CompareByModified, !descending};
+    case fcAttributes:
+      return {CompareByAttributes, !descending};
+    case fcPath:
+      return {CompareBySortIndex, descending};
+    case fcDupCount:
+      return {CompareByDupCount, !descending};
+    case fcDupSize:
+      return {CompareByDupSize, !descending};
+    default:
+      return {CompareBySize, false};
   }
 }
 
@@ -58,7 +67,9 @@ TSortKey NameKey(const TMFT_RECORD& r) {
   }
   return k;
 }
-TSortKey SizeKey(const TMFT_RECORD& r) { return {~r.SubFoldersTotSize, uint64_t(int64_t(r.SortNameIndex) - INT32_MIN)}; }
+TSortKey SizeKey(const TMFT_RECORD& r) {
+  return {~r.SubFoldersTotSize, uint64_t(int64_t(r.SortNameIndex) - INT32_MIN)};
+}
 TSortKey AllocatedKey(const TMFT_RECORD& r) {
   return {~r.SubFoldersTotSizeAlloc, uint64_t(int64_t(r.SortNameIndex) - INT32_MIN)};
 }
@@ -75,7 +86,8 @@ TKeyOf KeyOf(TRecordCompare f) {
 void SortRecords(std::vector<PMFT_RECORD>& list, TRecordCompare f) {
   const TKeyOf key = KeyOf(f);
   if (!key) {
-    std::sort(list.begin(), list.end(), [f](const TMFT_RECORD* a, const TMFT_RECORD* b) { return f(a, b) < 0; });
+    std::sort(list.begin(), list.end(),
+              [f](const TMFT_RECORD* a, const TMFT_RECORD* b) { return f(a, b) < 0; });
     return;
   }
   struct TKeyed {
@@ -89,7 +101,9 @@ void SortRecords(std::vector<PMFT_RECORD>& list, TRecordCompare f) {
   std::vector<TKeyed> keyed(list.size());
   // A large list is keyed and sorted in parts on helper threads, then merged; the caller
   // waits, so nothing changes the records meanwhile.
-  const size_t parts = list.size() < std::max<size_t>(ParallelSortMinimum, 2) ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const size_t parts = list.size() < std::max<size_t>(ParallelSortMinimum, 2)
+                           ? 1
+                           : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
   std::vector<size_t> bounds;
   for (size_t i = 0; i <= parts; ++i) bounds.push_back(list.size() * i / parts);
   const auto sortPart = [&](size_t i) {
@@ -107,8 +121,8 @@ void SortRecords(std::vector<PMFT_RECORD>& list, TRecordCompare f) {
   for (size_t i = helpers.size() + 1; i < parts; ++i) sortPart(i);
   for (std::thread& t : helpers) t.join();
   for (size_t i = 1; i < parts; ++i)
-    std::inplace_merge(keyed.begin(), keyed.begin() + ptrdiff_t(bounds[i]), keyed.begin() + ptrdiff_t(bounds[i + 1]),
-                       less);
+    std::inplace_merge(keyed.begin(), keyed.begin() + ptrdiff_t(bounds[i]),
+                       keyed.begin() + ptrdiff_t(bounds[i + 1]), less);
   for (size_t i = 0; i < list.size(); ++i) list[i] = keyed[i].rec;
 }
 
@@ -139,32 +153,40 @@ int AllRowsCompare(const TMFT_RECORD& a, const TMFT_RECORD& b, int column) {
     return CompareBySortIndex(&a, &b);
   };
   switch (column) {
-    case fcName: return CompareByName(&a, &b);
+    case fcName:
+      return CompareByName(&a, &b);
     case fcPercent:
-    case fcAllocated: return num(a.SubFoldersTotSizeAlloc, b.SubFoldersTotSizeAlloc);
-    case fcSize: return num(a.SubFoldersTotSize, b.SubFoldersTotSize);
+    case fcAllocated:
+      return num(a.SubFoldersTotSizeAlloc, b.SubFoldersTotSizeAlloc);
+    case fcSize:
+      return num(a.SubFoldersTotSize, b.SubFoldersTotSize);
     case fcModified: {
       if (a.ModifiedDate < b.ModifiedDate) return -1;
       if (a.ModifiedDate > b.ModifiedDate) return 1;
       const int byName = UpcaseCompare(a.Name(), b.Name());
       return byName != 0 ? byName : CompareBySortIndex(&a, &b);
     }
-    case fcAttributes: return num(a.DOSAttrib, b.DOSAttrib);
-    case fcPath: return CompareBySortIndex(&a, &b);
-    case fcDupCount: return num(DupCount(a), DupCount(b));
+    case fcAttributes:
+      return num(a.DOSAttrib, b.DOSAttrib);
+    case fcPath:
+      return CompareBySortIndex(&a, &b);
+    case fcDupCount:
+      return num(DupCount(a), DupCount(b));
     case fcDupSize:
       return num(uint64_t(DupCount(a)) * a.SubFoldersTotSize, uint64_t(DupCount(b)) * b.SubFoldersTotSize);
-    default: return CompareBySortIndex(&a, &b);
+    default:
+      return CompareBySortIndex(&a, &b);
   }
 }
 
 }  // namespace
 
 void SortAllRows(std::vector<PMFT_RECORD>& rows, int column, bool descending) {
-  std::stable_sort(rows.begin(), rows.end(), [column, descending](const TMFT_RECORD* a, const TMFT_RECORD* b) {
-    const int c = AllRowsCompare(*a, *b, column);
-    return descending ? c > 0 : c < 0;
-  });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [column, descending](const TMFT_RECORD* a, const TMFT_RECORD* b) {
+                     const int c = AllRowsCompare(*a, *b, column);
+                     return descending ? c > 0 : c < 0;
+                   });
 }
 
 std::u16string FoldSearchText(std::u16string text) {
@@ -173,7 +195,8 @@ std::u16string FoldSearchText(std::u16string text) {
 }
 
 TFileListBuild::TFileListBuild(const std::vector<TNTFS_FILES*>& m, const TFileListQuery& query)
-    : FQuery(query), FMerge(m, query.Order.Compare ? query.Order.Compare : CompareBySize, query.Order.Reversed) {
+    : FQuery(query),
+      FMerge(m, query.Order.Compare ? query.Order.Compare : CompareBySize, query.Order.Reversed) {
   FullPath = FQuery.MatchEntirePath;
   ParseFilter(FoldSearchText(FQuery.SearchText), Filters, FullPath);
   for (const TFilters_OR& group : Filters)

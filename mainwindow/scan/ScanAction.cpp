@@ -1,7 +1,6 @@
 // The Scan action of the main window: resolving the chosen source, the readers, the scan
 // threads and the wait, the error pass, the sub-tree copy, the sizes, and handing the results
 // to the tree loading.
-#include <QTabWidget>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -13,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>

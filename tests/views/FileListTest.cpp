@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QCheckBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
+#include "mainwindow/SearchHistory.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "platform/text/FoldTable.h"
 #include "tests/views/TreeViewFixture.h"
@@ -119,9 +120,7 @@ struct TWindow {
     w->GetLargesFiles();
     Wait();
   }
-  void Wait() {
-    QTRY_VERIFY_WITH_TIMEOUT(!w->IsFileListBuilding() && !w->timFilter->isActive(), 10000);
-  }
+  void Wait() { QTRY_VERIFY_WITH_TIMEOUT(!w->IsFileListBuilding() && !w->timFilter->isActive(), 10000); }
 };
 
 TEST(MainWindowFiles, TheFirstVisitBuildsTheListInTheDefaultOrderWithTotals) {
@@ -131,15 +130,18 @@ TEST(MainWindowFiles, TheFirstVisitBuildsTheListInTheDefaultOrderWithTotals) {
   t.w->PageControl1->setCurrentWidget(t.w->tsFiles);
   t.Wait();
   // Allocated, largest first; ties in name order.
-  EXPECT_EQ(Names(t.list()), (std::vector<QString>{"c.txt", "deep.bin", "a.txt", "B.txt", "top.bin", "d.dat"}));
+  EXPECT_EQ(Names(t.list()),
+            (std::vector<QString>{"c.txt", "deep.bin", "a.txt", "B.txt", "top.bin", "d.dat"}));
   EXPECT_EQ(t.w->sbFilesPanels[2]->text(), QStringLiteral("(6 files  Total Size: %1  Allocated: %2)")
                                                .arg(t.w->FormatSize(6650), t.w->FormatSize(28672)));
   EXPECT_TRUE(t.w->actScan->isEnabled());
   EXPECT_TRUE(t.w->vstFiles->updatesEnabled());
 
   // Two rows selected: their count and sums.
-  t.w->FileList().selectionModel()->select(t.list().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  t.w->FileList().selectionModel()->select(t.list().index(4, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  t.w->FileList().selectionModel()->select(t.list().index(0, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  t.w->FileList().selectionModel()->select(t.list().index(4, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
   EXPECT_EQ(t.w->sbFilesPanels[0]->text(), QStringLiteral("Selected Files: 2  Total Size: %1  Allocated: %2")
                                                .arg(t.w->FormatSize(1200), t.w->FormatSize(12288)));
 
@@ -197,10 +199,12 @@ TEST(MainWindowFiles, HeaderClickRebuildsWithALimitAndSortsInPlaceWithAll) {
   t.w->vstFilesHeaderClick(engine::fcSize);
   EXPECT_EQ(t.list().SortDirection(), Qt::DescendingOrder);
   t.Wait();
-  EXPECT_EQ(Names(t.list()), (std::vector<QString>{"deep.bin", "top.bin", "B.txt", "c.txt", "a.txt", "d.dat"}));
+  EXPECT_EQ(Names(t.list()),
+            (std::vector<QString>{"deep.bin", "top.bin", "B.txt", "c.txt", "a.txt", "d.dat"}));
   t.w->vstFilesHeaderClick(engine::fcSize);
   t.Wait();
-  EXPECT_EQ(Names(t.list()), (std::vector<QString>{"d.dat", "a.txt", "c.txt", "B.txt", "top.bin", "deep.bin"}));
+  EXPECT_EQ(Names(t.list()),
+            (std::vector<QString>{"d.dat", "a.txt", "c.txt", "B.txt", "top.bin", "deep.bin"}));
 
   // With every row loaded the click sorts what is there, at once.
   t.w->cbMaxFiles->setCurrentIndex(0);
@@ -208,7 +212,8 @@ TEST(MainWindowFiles, HeaderClickRebuildsWithALimitAndSortsInPlaceWithAll) {
   t.w->vstFilesHeaderClick(engine::fcName);
   EXPECT_FALSE(t.w->timFilter->isActive());
   EXPECT_EQ(t.list().SortDirection(), Qt::AscendingOrder);
-  EXPECT_EQ(Names(t.list()), (std::vector<QString>{"a.txt", "B.txt", "c.txt", "d.dat", "deep.bin", "top.bin"}));
+  EXPECT_EQ(Names(t.list()),
+            (std::vector<QString>{"a.txt", "B.txt", "c.txt", "d.dat", "deep.bin", "top.bin"}));
 }
 
 TEST(MainWindowFiles, TypingDuringABuildStopsItAndRebuildsWithTheNewText) {
@@ -245,6 +250,53 @@ TEST(MainWindowFiles, KeysTypedInTheListGoToTheSearchBox) {
   EXPECT_EQ(t.w->edFileSearch->text(), "dee");
   t.w->btnClear->click();
   EXPECT_EQ(t.w->edFileSearch->text(), "");
+}
+
+TEST(SearchHistory, LeavingABoxRemembersItsText) {
+  QComboBox combo;
+  mainwindow::ResetSearchHistory(&combo);
+  const auto items = [&] {
+    std::vector<QString> out;
+    for (int i = 0; i < combo.count(); ++i) out.push_back(combo.itemText(i));
+    return out;
+  };
+  const QString clear = mainwindow::ClearHistoryText();
+  EXPECT_EQ(mainwindow::RememberSearchText(&combo, "  *.txt  |  *.doc "), "  *.txt|*.doc ");
+  EXPECT_EQ(mainwindow::RememberSearchText(&combo, "abc"), "abc");
+  EXPECT_EQ(items(), (std::vector<QString>{"abc", "*.txt|*.doc", clear}));
+  // Blank text is not kept; known text moves up, whatever its letter case.
+  mainwindow::RememberSearchText(&combo, "   ");
+  mainwindow::RememberSearchText(&combo, "*.TXT|*.DOC");
+  EXPECT_EQ(items(), (std::vector<QString>{"*.txt|*.doc", "abc", clear}));
+  // At most 19 texts; the oldest goes, the clear item stays last.
+  for (int i = 0; i < 25; ++i) mainwindow::RememberSearchText(&combo, QString::number(i));
+  ASSERT_EQ(combo.count(), 20);
+  EXPECT_EQ(combo.itemText(0), "24");
+  EXPECT_EQ(combo.itemText(18), "6");
+  EXPECT_EQ(combo.itemText(19), clear);
+  EXPECT_EQ(combo.itemData(19).toInt(), 1);
+}
+
+TEST(MainWindowFiles, ChoosingFromAHistoryFillsTheBoxOrClearsIt) {
+  TWindow t;
+  int saved = 0;
+  t.w->SaveSettings = [&] { ++saved; };
+  QComboBox* combo = t.w->cbFileSearch;
+  mainwindow::ResetSearchHistory(combo);
+  mainwindow::RememberSearchText(combo, "one");
+  mainwindow::RememberSearchText(combo, "two");
+  t.w->cbFileSearchChange(t.w->edFileSearch, combo, 1);
+  EXPECT_EQ(t.w->edFileSearch->text(), "one");
+  EXPECT_EQ(combo->itemText(0), "one");
+  EXPECT_EQ(saved, 1);
+  t.w->cbFileSearchChange(t.w->edFileSearch, combo, combo->count() - 1);
+  EXPECT_EQ(combo->count(), 1);
+  EXPECT_EQ(saved, 2);
+  // A disabled box takes nothing.
+  mainwindow::RememberSearchText(t.w->cbFilterInclude, "x");
+  t.w->edFilterInclude->setEnabled(false);
+  t.w->cbFileSearchChange(t.w->edFilterInclude, t.w->cbFilterInclude, 0);
+  EXPECT_EQ(t.w->edFilterInclude->text(), "");
 }
 
 }  // namespace

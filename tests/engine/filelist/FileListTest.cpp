@@ -102,7 +102,8 @@ TEST_F(TTwoSources, ColumnsGiveTheirMergeOrderInBothDirections) {
       {42, false, {u"big.iso", u"song.mp3", u"same.bin", u"x.txt", u"y.TXT", u"gone.log"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(Build({}, c.column, c.descending), c.names) << "column " << c.column << " desc " << c.descending;
+    EXPECT_EQ(Build({}, c.column, c.descending), c.names)
+        << "column " << c.column << " desc " << c.descending;
 }
 
 TEST_F(TTwoSources, EqualRecordsComeFromTheEarlierSourceFirstInBothDirections) {
@@ -225,12 +226,9 @@ TEST_F(TTwoSources, AllRowsOrderSortsLoadedRowsWithNameOrderTies) {
     std::vector<PMFT_RECORD> order;
   };
   const Case cases[] = {
-      {fcSize, false, {y, x, big, twin}},
-      {fcSize, true, {twin, big, x, y}},
-      {fcName, false, {big, twin, x, y}},
-      {fcModified, false, {twin, x, big, y}},
-      {fcAttributes, true, {y, x, twin, big}},
-      {fcPath, true, {twin, y, x, big}},
+      {fcSize, false, {y, x, big, twin}},      {fcSize, true, {twin, big, x, y}},
+      {fcName, false, {big, twin, x, y}},      {fcModified, false, {twin, x, big, y}},
+      {fcAttributes, true, {y, x, twin, big}}, {fcPath, true, {twin, y, x, big}},
   };
   for (const Case& c : cases) {
     std::vector<PMFT_RECORD> rows = {x, big, y, twin};
@@ -243,8 +241,8 @@ TEST_F(TTwoSources, AllRowsOrderSortsLoadedRowsWithNameOrderTies) {
 TEST(FileListSort, EveryMergeOrderIsTheComparersOrder) {
   TTreeFixture f;
   PMFT_RECORD root = f.Root(u"/r");
-  const std::u16string names[] = {u"ab", u"abc", u"ABCD", u"abcd", u"abcde", u"abcdE", u"b", u"", u"\u00e9t\u00e9",
-                                  u"\u00c9T\u00c9", u"z"};
+  const std::u16string names[] = {u"ab", u"abc", u"ABCD",          u"abcd",          u"abcde", u"abcdE",
+                                  u"b",  u"",    u"\u00e9t\u00e9", u"\u00c9T\u00c9", u"z"};
   std::mt19937 rng(7);
   for (int i = 0; i < 300; ++i) {
     PMFT_RECORD p = f.File(root, names[rng() % std::size(names)], rng() % 4, rng() % 3);
@@ -265,7 +263,8 @@ TEST(FileListSort, EveryMergeOrderIsTheComparersOrder) {
       f->FViewOrder.clear();
       SortScanResults({&f.R()}, cmp, last);
       std::vector<PMFT_RECORD> want = f->FFileList;
-      std::sort(want.begin(), want.end(), [cmp](const TMFT_RECORD* a, const TMFT_RECORD* b) { return cmp(a, b) < 0; });
+      std::sort(want.begin(), want.end(),
+                [cmp](const TMFT_RECORD* a, const TMFT_RECORD* b) { return cmp(a, b) < 0; });
       EXPECT_EQ(f->FViewOrder, want) << "column " << column << " minimum " << minimum;
     }
   }
