@@ -11,9 +11,11 @@
 //   search_name_s     "*7*.mp3", limit 1,000 (the merge stops at the 1,000th match)
 //   search_rare_s     "f99999*", limit 1,000 (a handful of matches: every record is looked at)
 //   search_path_s     "d7*/*.txt" (full paths), limit 1,000
+//   search_path_rare_s "d7*/f99999*" (full paths, a handful of matches), limit 1,000
 //   resort_name_s     a sort by name, as a click on the name column does
 //   slice_max_s       the longest slice of FileListSliceRecords (20,000) records while the
-//                     rare search runs: what the window waits for between two events
+//                     rare name search runs: what the window waits for between two events
+//   slice_path_max_s  the same for the rare full-path search
 
 #include <algorithm>
 #include <chrono>
@@ -131,7 +133,11 @@ int main(int argc, char** argv) {
   std::printf("search_rare_s %.3f (%zu rows)\n", rare, rows);
   const double byPath = Time([&] { rows = build(u"d7*/*.txt", false, 1000, fcAllocated, true); });
   std::printf("search_path_s %.3f (%zu rows)\n", byPath, rows);
+  double slicePath = 0;
+  const double pathRare =
+      Time([&] { rows = build(u"d7*/f99999*", false, 1000, fcAllocated, true, &slicePath); });
+  std::printf("search_path_rare_s %.3f (%zu rows)\n", pathRare, rows);
   const double resort = Time([&] { SortScanResults(m, FileListMergeOrder(fcName, false).Compare, last); });
-  std::printf("resort_name_s %.3f\nslice_max_s %.4f\n", resort, slice);
+  std::printf("resort_name_s %.3f\nslice_max_s %.4f\nslice_path_max_s %.4f\n", resort, slice, slicePath);
   return 0;
 }
