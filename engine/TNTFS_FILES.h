@@ -340,6 +340,14 @@ public:
   // The same for a file; raises EEngineError when it cannot be opened.
   bool ImportCSVFile(const std::u16string& path, bool& HasFilesFlag, int64_t& line);
   // ==== end of CSV/TSV import ====
+
+  // ==== file view (engine/filelist/) ====
+public:
+  // FFileList in the order of FViewOrderBy, for the file view's merge. A copy, so that
+  // FFileList keeps the positions its number index points at. Filled by SortScanResults.
+  std::vector<PMFT_RECORD> FViewOrder;
+  int (*FViewOrderBy)(const TMFT_RECORD*, const TMFT_RECORD*) = nullptr;
+  // ==== end of file view ====
 };
 
 using PNTFS_FILES = TNTFS_FILES*;

@@ -27,6 +27,7 @@
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "views/TExtListView.h"
+#include "views/TFileListView.h"
 #include "views/TFolderTreeView.h"
 
 namespace quarnel::mainwindow {
@@ -382,7 +383,7 @@ void TfrmQuarnelMain::CreateFilesPage() {
   btnClear->setGeometry(562, 29, 75, 24);
   page->addWidget(panSearch);
 
-  vstFiles = Named(new QTreeView(tsFiles), "vstFiles");
+  vstFiles = Named(new views::TFileListView(tsFiles), "vstFiles");
   page->addWidget(vstFiles, 1);
 
   sbFiles = Named(new QStatusBar(tsFiles), "sbFiles");

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include "mainwindow/ColorMath.h"
@@ -109,6 +110,7 @@ void TfrmQuarnelMain::actApplyFilterExecute() {
   BuildExtSizes();
   RedrawTreemap();
   Got100Files = false;
+  if (PageControl1->currentWidget() == tsFiles) GetLargesFiles();
 }
 
 }  // namespace quarnel::mainwindow

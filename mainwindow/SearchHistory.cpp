@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <algorithm>
 
+#include "engine/filter/FilterFuncs.h"
 #include "mainwindow/Translate.h"
 #include "platform/text/IniString.h"
 
@@ -31,6 +32,35 @@ void LoadSearchHistory(QComboBox* combo, const QString& countKey, const QString&
     combo->insertItem(0, QString::fromStdU16String(decoded));
   }
   combo->setMaxVisibleItems(combo->count());
+  combo->setCurrentIndex(-1);
+}
+
+QString RememberSearchText(QComboBox* combo, const QString& text) {
+  const QString normal = QString::fromStdU16String(engine::NormalizeFilterSeparators(text.toStdU16String()));
+  const QString trimmed = normal.trimmed();
+  if (trimmed.isEmpty()) return normal;
+  int found = -1;
+  for (int i = 0; i < combo->count(); ++i)
+    if (combo->itemData(i).toInt() != 1 && combo->itemText(i).compare(trimmed, Qt::CaseInsensitive) == 0) {
+      found = i;
+      break;
+    }
+  if (found < 0) {
+    combo->insertItem(0, trimmed);
+    while (combo->count() > 20) combo->removeItem(combo->count() - 2);
+  } else if (found > 0) {
+    MoveSearchTextToTop(combo, found);
+  }
+  combo->setMaxVisibleItems(combo->count());
+  combo->setCurrentIndex(-1);
+  return normal;
+}
+
+void MoveSearchTextToTop(QComboBox* combo, int index) {
+  if (index <= 0 || index >= combo->count() || combo->itemData(index).toInt() == 1) return;
+  const QString text = combo->itemText(index);
+  combo->removeItem(index);
+  combo->insertItem(0, text);
   combo->setCurrentIndex(-1);
 }
 

@@ -215,6 +215,7 @@ void TfrmQuarnelMain::FormCreate() {
     StartSortOrders = DefaultSortOrders(FStart.SortBy, FStart.SortByFileTypes);
     SetupFolderTree();
     SetupFileTypeList();
+    SetupFileList();
 
     PageControl1->setCurrentWidget(tsTree);
 

@@ -22,6 +22,7 @@
 
 #include "app/ui/MessageBox.h"
 #include "engine/TNTFS_FILES.h"
+#include "engine/filelist/FileList.h"
 #include "engine/filetypes/TExtSizes.h"
 #include "engine/filter/TFilters_AND.h"
 #include "engine/treemap/Cushion.h"
@@ -54,6 +55,7 @@ class QTreeView;
 namespace quarnel::views {
 class TFolderTreeView;
 class TExtListView;
+class TFileListView;
 class TFileAssociationDetails;
 }  // namespace quarnel::views
 
@@ -212,6 +214,30 @@ public:
   engine::TTM_PALLETE tm_pallete{};
   engine::TTM_FILEEXTENSIONS tm_fileextensions;
   // ==== end of file-type list and treemap colours ====
+
+  // ==== file view (MainWindowFiles.cpp) ====
+  views::TFileListView& FileList() const;
+  // Rebuilds the list from the results: sorts the sources' lists when the order changed and
+  // takes the records in slices on a zero timer, so the window keeps handling input; typing
+  // meanwhile stops the build (CancelGet100) and the search timer starts the next one.
+  void GetLargesFiles();
+  void edFileSearchChange();
+  void timFilterTimer();
+  void vstFilesHeaderClick(int column);
+  void PageControl1Change();
+  void btnClearClick();
+  void ShowFileListTotals();
+  void UpdateFileSelectionSummary();
+  bool IsFileListBuilding() const { return Get100Busy; }
+  // A choice in one of the three history combos (index into combo) for its box.
+  void cbFileSearchChange(QLineEdit* edit, QComboBox* combo, int index);
+  // Stores the settings after a history changed; empty until the settings file is written.
+  std::function<void()> SaveSettings;
+  // The duplicate grouping run at the start of every build; empty until it exists.
+  std::function<void()> FindDuplicates;
+  // Records a build looks at before it lets the window handle its events.
+  int64_t FileListSliceRecords = 20000;
+  // ==== end of file view ====
 
   // What construction failed with, empty when it did not.
   QString ConstructionError() const { return FConstructionError; }
@@ -400,6 +426,17 @@ private:
   void InstallTreeScanHooks();
   void InstallDialogScanHooks();
   // ==== end of scan control state ====
+
+  // ==== file view state ====
+  void SetupFileList();
+  void Get100Slice();
+  void FinishGet100();
+  void DropFileList();  // stops a build without keeping it and empties the list
+  std::unique_ptr<engine::TFileListBuild> FGet100;
+  QTimer* FGet100Slices = nullptr;
+  bool FGet100Cursor = false;
+  engine::TRecordCompare LastSortMethod = nullptr;
+  // ==== end of file view state ====
 
   // ==== file-type list state ====
   void SetupFileTypeList();

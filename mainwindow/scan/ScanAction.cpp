@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -449,6 +450,10 @@ void TfrmQuarnelMain::ScanCleanUp() {
   sbResetTreeExpansion->hide();
   vst->setUpdatesEnabled(true);
   update();
+  if (PageControl1->currentWidget() == tsFiles) {
+    ScanLog(QStringLiteral("GetLargesFiles"));
+    GetLargesFiles();
+  }
   ScanLog(QStringLiteral("Scan finished"));
   if (FCloseAfterScan) {
     FCloseAfterScan = false;

@@ -1,0 +1,159 @@
+#include "views/TFileListView.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+namespace quarnel::views {
+
+namespace {
+
+// Widths at 96 dpi, by column index.
+constexpr int kWidths[engine::kFileColumnCount] = {200, 110, 80, 130, 70, 80, 400, 70, 80};
+
+QColor FromBgr(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+}  // namespace
+
+// Paints the percent bar under the percent text, and the shading of odd rows.
+class TFileListDelegate : public QStyledItemDelegate {
+public:
+  TFileListDelegate(TFileListModel* model, QObject* parent) : QStyledItemDelegate(parent), FModel(model) {}
+  int RowHeight = 0;
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize s = QStyledItemDelegate::sizeHint(option, index);
+    if (RowHeight > 0) s.setHeight(RowHeight);
+    return s;
+  }
+
+  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const TTreeDisplay& d = FModel->Display;
+    const bool selected = option.state & QStyle::State_Selected;
+    if (d.TreeAltRowColors > 0 && (index.row() & 1) && !selected)
+      p->fillRect(option.rect, d.DarkThemeActive ? QColor(0x28, 0x28, 0x28) : QColor(0xF0, 0xF0, 0xF0));
+    const engine::TMFT_RECORD* r = FModel->Row(index);
+    if (r && index.column() == engine::fcPercent) {
+      // The folder tree's first depth colour, less 0x3030.
+      uint32_t bar = 0xFFD4CD - 0x3030;
+      if (d.DarkThemeActive && d.ScaleColorLuminance) bar = d.ScaleColorLuminance(0x808080, 0.7);
+      const double pct = std::clamp(FModel->Percent(*r), 0.0, 100.0);
+      QRect fill = option.rect;
+      fill.setWidth(int(option.rect.width() * pct / 100.0));
+      p->fillRect(fill, FromBgr(bar));
+      p->setPen(d.DarkThemeActive ? QColor(0x40, 0x40, 0x40) : QColor(0xE0, 0xE0, 0xE0));
+      p->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    }
+    QStyledItemDelegate::paint(p, option, index);
+  }
+
+private:
+  TFileListModel* FModel;
+};
+
+TFileListView::TFileListView(QWidget* parent) : QTreeView(parent) {
+  FModel = new TFileListModel(this);
+  setModel(FModel);
+  FDelegate = new TFileListDelegate(FModel, this);
+  setItemDelegate(FDelegate);
+
+  setUniformRowHeights(true);
+  setRootIsDecorated(false);
+  setItemsExpandable(false);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setAllColumnsShowFocus(true);
+  setSortingEnabled(false);  // the window's own rule
+  setMouseTracking(true);
+
+  QHeaderView* h = header();
+  h->setSectionsMovable(true);
+  h->setSectionsClickable(true);
+  h->setSortIndicatorShown(true);
+  h->setStretchLastSection(false);
+  h->setMinimumSectionSize(0);
+  for (int c = 0; c < engine::kFileColumnCount; ++c) h->resizeSection(c, kWidths[c]);
+  ShowSortIndicator();
+  connect(h, &QHeaderView::sectionClicked, this, [this](int c) {
+    // The glyph is the window's to move; Qt's own click moved it already.
+    ShowSortIndicator();
+    emit HeaderClicked(c);
+  });
+}
+
+void TFileListView::SetRowHeight(int height) {
+  FDelegate->RowHeight = height;
+  scheduleDelayedItemsLayout();
+}
+
+void TFileListView::ShowSortIndicator() {
+  header()->setSortIndicator(FModel->SortColumn(), FModel->SortDirection());
+}
+
+std::vector<engine::PMFT_RECORD> TFileListView::SelectedRecords() const {
+  std::vector<int> rows;
+  for (const QModelIndex& i : selectionModel()->selectedRows()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  std::vector<engine::PMFT_RECORD> out;
+  out.reserve(rows.size());
+  for (int r : rows)
+    if (engine::PMFT_RECORD rec = FModel->Row(FModel->index(r, 0))) out.push_back(rec);
+  return out;
+}
+
+void TFileListView::keyPressEvent(QKeyEvent* event) {
+  // Ctrl with the numeric pad's plus or minus would expand or collapse every row.
+  if ((event->modifiers() & Qt::KeypadModifier) && (event->modifiers() & Qt::ControlModifier) &&
+      (event->key() == Qt::Key_Plus || event->key() == Qt::Key_Minus)) {
+    event->accept();
+    return;
+  }
+  const QString text = event->text();
+  const bool control = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  if (TypingToSearch && !control && !text.isEmpty() && text > QStringLiteral(" ")) {
+    event->accept();
+    emit TypedText(text);
+    return;
+  }
+  QTreeView::keyPressEvent(event);
+}
+
+void TFileListView::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  const QModelIndex i = indexAt(event->pos());
+  if (FModel->Row(i)) {
+    QItemSelectionModel* s = selectionModel();
+    if (!s->isRowSelected(i.row(), QModelIndex())) s->clearSelection();
+    if (!s->hasSelection())
+      s->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  emit PopupRequested(event->globalPos());
+}
+
+void TFileListView::mouseMoveEvent(QMouseEvent* event) {
+  QTreeView::mouseMoveEvent(event);
+  const QModelIndex i = indexAt(event->position().toPoint());
+  const engine::TMFT_RECORD* r = FModel->Row(i);
+  const int row = r ? i.row() : -1;
+  if (row == FHotRow) return;
+  FHotRow = row;
+  emit HotPathChanged(r ? TFileListModel::FullPath(*r) : QString());
+}
+
+void TFileListView::leaveEvent(QEvent* event) {
+  QTreeView::leaveEvent(event);
+  if (FHotRow != -1) {
+    FHotRow = -1;
+    emit HotPathChanged(QString());
+  }
+}
+
+void TFileListView::paintEvent(QPaintEvent* event) {
+  if (FModel->Display.Refresh) FModel->Display.Refresh(FModel->Display);
+  QTreeView::paintEvent(event);
+}
+
+}  // namespace quarnel::views
