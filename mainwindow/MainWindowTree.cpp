@@ -64,10 +64,12 @@ void TfrmQuarnelMain::SetupFolderTree() {
     Guarded([this] {
       FolderTree().actResetTreeExpansionExecute();
       // The treemap's zoom ends with it.
+      const bool zoomed = TreemapRoot != nullptr;
+      TreemapRoot = nullptr;
       sbUnzoom->hide();
       sbResetTreeExpansion->hide();
       actUnzoom->setEnabled(false);
-      RedrawTreemap();
+      if (zoomed) RedrawTreemap(false, true);
     });
   });
   connect(actApplyFilter, &QAction::triggered, this,
@@ -106,8 +108,7 @@ void TfrmQuarnelMain::actApplyFilterExecute() {
   FTreeLoading->ApplyFilter(panel);
   TintSortColumn(vst);
   // Filtered records leave the statistics as they leave the tree.
-  BuildExtSizes();
-  RedrawTreemap();
+  RedrawTreemap(true, true);
   Got100Files = false;
 }
 
