@@ -43,7 +43,10 @@ constexpr size_t kProgressRecordCount = 1000000;
 
 }  // namespace
 
-void TfrmQuarnelMain::RedrawTreemap() { RedrawTreemap(false, false); }
+// Called from resize and density handlers, which must not see an exception.
+void TfrmQuarnelMain::RedrawTreemap() {
+  Guarded([this] { RedrawTreemap(false, false); });
+}
 
 void TfrmQuarnelMain::WireTreemap() {
   // Drawing choices: the picture is made again at once.

@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "platform/text/Utf.h"
+#include "engine/records/RecordOps.h"
 
 namespace quarnel::views {
 
@@ -48,7 +48,8 @@ void TFolderTreeTreemap::FolderLabel(Node n, const engine::TLabelRect& r) {
   if (!FPainter) return;
   const engine::TMFT_RECORD& rec = *n->Data.MFTRec;
   QString caption = NameOf(rec);
-  if (!caption.endsWith(FTexts.Separator)) caption += FTexts.Separator;
+  const QChar separator(engine::PathSeparatorOf(rec));
+  if (!caption.endsWith(separator)) caption += separator;
   if (FTexts.GetDriveCaption) caption = FTexts.GetDriveCaption(caption);
   QString size = FTexts.FormatSize ? FTexts.FormatSize(SizeOf(rec)) : QString::number(SizeOf(rec));
   size.replace(u' ', u'*');

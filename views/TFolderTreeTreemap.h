@@ -23,7 +23,6 @@ namespace quarnel::views {
 struct TTreemapLabelTexts {
   std::function<QString(uint64_t count)> FormatSize;
   std::function<QString(const QString& folderName)> GetDriveCaption;  // name with its separator
-  QChar Separator = u'/';
 };
 
 class TFolderTreeTreemap {
