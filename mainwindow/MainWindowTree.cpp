@@ -41,6 +41,12 @@ void TfrmQuarnelMain::SetupFolderTree() {
   d.LightenColor = [](uint32_t c) { return LightenColor(c); };
   d.ScaleColorLuminance = [](uint32_t c, double f) { return ScaleColorLuminance(c, f); };
   d.DrawIconInRect = [](QPainter& p, const QRect& r, const QPixmap& pm) { DrawIconInRect(p, r, pm); };
+  // A drive's root shows the drive's entry of the source list; any other root its path.
+  d.GetDriveCaption = [this](const QString& rootPath) {
+    const QString withSeparator = rootPath + u'/';
+    const QString caption = GetDriveCaption(withSeparator);
+    return caption == withSeparator ? rootPath : caption;
+  };
   d.Refresh = [this](views::TTreeDisplay& display) {
     display.TreeDecimals = TreeDecimals;
     display.TreeAltRowColors = TreeAltRowColors;

@@ -225,7 +225,8 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
     if (TreemapRoot->Data.IsFileNode) {
       const int32_t n = rec.ThisFolderNumFiles();
       caption = QStringLiteral("[%1 %2 %3]")
-                    .arg(QLocale().toString(qlonglong(n)), Translate(n == 1 ? "file in" : "files in"), path);
+                    .arg(QLocale().toString(qlonglong(n)),
+                         n == 1 ? Translate("file in") : Translate("files in"), path);
     } else {
       caption = u'[' + path + u']';
     }

@@ -21,7 +21,11 @@ QString NameOf(const engine::TMFT_RECORD& r) {
 }  // namespace
 
 bool TFolderTreeTreemap::HasChildNodes(Node n) {
-  if (!n->KidsMade) FModel.MakeChildren(n);
+  if (!n->KidsMade) {
+    // Files are most of the nodes: they are never asked to make children.
+    if (!n->MayHaveKids) return false;
+    FModel.MakeChildren(n);
+  }
   if (n->Kids.empty()) return false;
   // Levels made under an earlier sort are put in the drawing's order first.
   if (!FModel.InCurrentOrder(n)) FModel.EnsureSorted(n);

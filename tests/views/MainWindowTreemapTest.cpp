@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "app/ui/MessageBox.h"
+#include "mainwindow/SourceKind.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "platform/text/FoldTable.h"
 #include "tests/views/TreeViewFixture.h"
@@ -185,6 +187,27 @@ TEST(MainWindowTreemap, ZoomedDrawingShowsTheNodesPath) {
   ASSERT_TRUE(docs->Data.TreemapRect);
   EXPECT_FLOAT_EQ(docs->Data.TreemapRect->width, 120);
   t.w->TreemapRoot = nullptr;
+}
+
+// A drive's root is labelled with its entry of the source list while a drive (or several
+// sources) is chosen there; other folders keep their name.
+TEST(MainWindowTreemap, DriveCaptionComesFromTheSourceList) {
+  TWindow t(0);
+  QComboBox* list = t.w->cbDrive;
+  int drive = -1, other = -1;
+  for (int i = 0; i < list->count(); ++i) {
+    const auto kind = TSourceEntryKind(list->itemData(i, kSourceKindRole).toInt());
+    if (IsDriveKind(kind) && drive < 0) drive = i;
+    if (kind == TSourceEntryKind::ChooseFolder) other = i;
+  }
+  if (drive < 0 || other < 0) GTEST_SKIP() << "no drive in the source list here";
+  const QString root = list->itemData(drive, kSourceRootRole).toString();
+  const QString folder = root == QStringLiteral("/") ? QStringLiteral("//") : root + u'/';
+  list->setCurrentIndex(drive);
+  EXPECT_EQ(t.w->GetDriveCaption(folder), list->itemText(drive));
+  EXPECT_EQ(t.w->GetDriveCaption(QStringLiteral("docs/")), QStringLiteral("docs/"));
+  list->setCurrentIndex(other);
+  EXPECT_EQ(t.w->GetDriveCaption(folder), folder);
 }
 
 // On screen: the picture fills the treemap area; an unchanged size without force or rebuild
