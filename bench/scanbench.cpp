@@ -4,9 +4,10 @@
 //   scanbench SOURCE [--list] [--filter=TEXT] [--filterexclude=TEXT] [--filterfullpath]
 //   scanbench VOLUME --write-dump FILE
 //
-// SOURCE: a folder (walked), a file ending in .mft (a dump), anything else (an NTFS device or
-// image). The exclude filter applies during a walk, then both filters in the filter pass
-// after the read (with a folders-only include, after a first roll-up that ignores them).
+// SOURCE: a folder (walked), a file ending in .mft (a dump), .csv or .tsv (an export, read
+// back), anything else (an NTFS device or image). The exclude filter applies during a walk,
+// then both filters in the filter pass after the read (with a folders-only include, after a
+// first roll-up that ignores them).
 // With --list, one line per record that passes the filters first: path TAB size TAB
 // allocated. Output lines (stable; scripts parse them): records (all read), files, folders,
 // bytes, allocated (the root's rolled-up counts and sizes), seconds (the read), peak_rss_kb,
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
   d.Path = source;
   struct stat st {};
   if (stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    d.Kind = TSourceKind::Walk;
+  } else if (EndsWith(source, ".csv") || EndsWith(source, ".tsv")) {
     d.Kind = TSourceKind::Walk;
   } else if (EndsWith(source, ".mft")) {
     d.Kind = TSourceKind::Dump;

@@ -309,6 +309,17 @@ protected:
   std::string FReadShortfall;
   int64_t FReadMissing = 0;
   // ==== end of parallel table read ====
+
+  // ==== CSV/TSV import (engine/csv/) ====
+public:
+  // Reads an export back into records: TAB-separated when tsv, else comma-separated; size
+  // (bytes, at least 1) scales the progress. False with line the number of the line whose
+  // date was invalid, or 0 when no folder was found (a blank root is then added). Raises
+  // nothing; a stream that fails mid-way ends the import like the end of the file.
+  bool ImportCSVStream(std::istream& in, bool tsv, uint64_t size, bool& HasFilesFlag, int64_t& line);
+  // The same for a file; raises EEngineError when it cannot be opened.
+  bool ImportCSVFile(const std::u16string& path, bool& HasFilesFlag, int64_t& line);
+  // ==== end of CSV/TSV import ====
 };
 
 using PNTFS_FILES = TNTFS_FILES*;
