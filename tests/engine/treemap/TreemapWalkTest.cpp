@@ -146,3 +146,21 @@ TEST(TreemapWalk, NodesUnderOnePixelAreSkipped) {
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 10; ++x) ASSERT_EQ(bmp.Px(x, y)[0], 0) << x << "," << y;
 }
+
+// Children past the layout's cut-off are not drawn, not even where an earlier drawing put
+// them: with 60,000 red files and a blue last one, no pixel turns blue.
+TEST(TreemapWalk, ChildrenPastTheCutOffAreNotDrawn) {
+  TFakeTree tree;
+  tree.Nodes.resize(60001);
+  tree.Nodes[0].Folder = true;
+  for (int i = 1; i <= 60000; ++i) {
+    tree.Nodes[size_t(i)] = {1, i == 60000 ? kBlue : kRed, {}, false};
+    tree.Nodes[0].Kids.push_back(i);
+  }
+  tree.Rects[&tree.Nodes[60000]] = {0, 0, 50, 50};
+  TBitmap bmp(300, 300);
+  Draw(tree, bmp, {});
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) ASSERT_EQ(bmp.Px(x, y)[0], 0) << x << "," << y;
+  EXPECT_FLOAT_EQ(tree.Rects.at(&tree.Nodes[60000]).width, 50);
+}
