@@ -192,12 +192,8 @@ void TfrmQuarnelMain::actShowFileTypesExecute() {
   const bool show = actShowFileTypes->isChecked();
   panExt->setVisible(show);
   if (QWidget* handle = spExt->handle(spExt->indexOf(panExt))) handle->setVisible(show);
-  // Without a treemap picture nothing has filled the list yet; the treemap would rebuild the
-  // statistics when it draws.
-  if (show && !ActiveTreemap) {
-    BuildExtSizes();
-    RedrawTreemap();
-  }
+  // Without a treemap picture nothing has filled the list yet; the drawing rebuilds it.
+  if (show && !ActiveTreemap) RedrawTreemap(true, false);
 }
 
 }  // namespace quarnel::mainwindow

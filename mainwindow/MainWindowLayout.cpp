@@ -313,7 +313,10 @@ void TfrmQuarnelMain::CreateTreePage() {
     sbResetTreeExpansion->hide();
     strip->addWidget(sbUnzoom);
     strip->addWidget(sbResetTreeExpansion);
-    strip->addStretch(1);
+    // What the treemap shows: the sources' roots or the zoomed folder.
+    auto* caption = Named(new QLabel(panTreemapLabel), "lblTreemapCaption");
+    caption->setTextFormat(Qt::PlainText);
+    strip->addWidget(caption, 1);
     l->addWidget(panTreemapLabel);
     // The cached picture and the paint box on top of it share one cell.
     auto* stack = new QGridLayout();

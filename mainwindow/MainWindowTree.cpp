@@ -42,6 +42,12 @@ void TfrmQuarnelMain::SetupFolderTree() {
   d.LightenColor = [](uint32_t c) { return LightenColor(c); };
   d.ScaleColorLuminance = [](uint32_t c, double f) { return ScaleColorLuminance(c, f); };
   d.DrawIconInRect = [](QPainter& p, const QRect& r, const QPixmap& pm) { DrawIconInRect(p, r, pm); };
+  // A drive's root shows the drive's entry of the source list; any other root its path.
+  d.GetDriveCaption = [this](const QString& rootPath) {
+    const QString withSeparator = rootPath + u'/';
+    const QString caption = GetDriveCaption(withSeparator);
+    return caption == withSeparator ? rootPath : caption;
+  };
   d.Refresh = [this](views::TTreeDisplay& display) {
     display.TreeDecimals = TreeDecimals;
     display.TreeAltRowColors = TreeAltRowColors;
@@ -65,10 +71,12 @@ void TfrmQuarnelMain::SetupFolderTree() {
     Guarded([this] {
       FolderTree().actResetTreeExpansionExecute();
       // The treemap's zoom ends with it.
+      const bool zoomed = TreemapRoot != nullptr;
+      TreemapRoot = nullptr;
       sbUnzoom->hide();
       sbResetTreeExpansion->hide();
       actUnzoom->setEnabled(false);
-      RedrawTreemap();
+      if (zoomed) RedrawTreemap(false, true);
     });
   });
   connect(actApplyFilter, &QAction::triggered, this,
@@ -107,8 +115,7 @@ void TfrmQuarnelMain::actApplyFilterExecute() {
   FTreeLoading->ApplyFilter(panel);
   TintSortColumn(vst);
   // Filtered records leave the statistics as they leave the tree.
-  BuildExtSizes();
-  RedrawTreemap();
+  RedrawTreemap(true, true);
   Got100Files = false;
   if (PageControl1->currentWidget() == tsFiles) GetLargesFiles();
 }

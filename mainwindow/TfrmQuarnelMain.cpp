@@ -109,6 +109,7 @@ void TfrmQuarnelMain::FormCreate() {
   Log(QStringLiteral("FormCreate"));
   WireScanControl();
   WireFilterPanel();
+  WireTreemap();
   FileNodesEnabled = true;
   timFilter->setInterval(500);
   PortableDevicesAvailable = false;
@@ -364,8 +365,6 @@ void TfrmQuarnelMain::WMExitSizeMove() {
   SizeMoveInProgress = false;
   RedrawTreemap();
 }
-
-void TfrmQuarnelMain::RedrawTreemap() { pbTreemap->update(); }
 
 // --- density and font ---
 

@@ -8,6 +8,7 @@
 // in; Qt scales them. CurrentPPI (96 x device-pixel ratio) is kept for what is computed from
 // the density (picture variants, stored sizes).
 
+#include <QImage>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -26,6 +27,7 @@
 #include "engine/filetypes/TExtSizes.h"
 #include "engine/filter/TFilters_AND.h"
 #include "engine/treemap/Cushion.h"
+#include "engine/treemap/TctRectangle.h"
 #include "engine/treemap/TreemapColors.h"
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/FormatSize.h"
@@ -53,6 +55,7 @@ class QToolButton;
 class QTreeView;
 
 namespace quarnel::views {
+struct TTreeNode;
 class TFolderTreeView;
 class TExtListView;
 class TFileListView;
@@ -239,6 +242,26 @@ public:
   int64_t FileListSliceRecords = 20000;
   // ==== end of file view ====
 
+  // ==== treemap drawing (MainWindowTreemap.cpp) ====
+  // Draws the treemap of the results: on screen (empty fileName; width and height are the
+  // treemap area's) or into a PNG file of width x height. Skipped while scanning or closing,
+  // without results, and at an unchanged screen size unless forced or rebuilt.
+  void DrawTreemap(bool showFreeSpace, bool rebuildStats, bool force, int width, int height,
+                   const QString& fileName, bool grey);
+  // The screen drawing with the window's choices; rebuild also rebuilds the file-type list.
+  void RedrawTreemap(bool rebuild, bool force);
+  // The first top-level node of the folder tree showing record.
+  views::TTreeNode* FindRootNode(const engine::TMFT_RECORD* record) const;
+  // A folder name with its separator in, its label text out (a drive root shows its entry
+  // of the source list).
+  QString GetDriveCaption(const QString& folderName) const;
+  views::TTreeNode* TreemapRoot = nullptr;  // the zoomed node; nullptr shows all sources
+  views::TTreeNode* Treemaphovernode = nullptr;
+  std::vector<engine::TctRectangle> FreeSpaceRect;  // one per source while free space is drawn
+  // The last picture on screen (also held by imTreeMap).
+  const QImage& TreemapImage() const { return FTreemapImage; }
+  // ==== end of treemap drawing ====
+
   // What construction failed with, empty when it did not.
   QString ConstructionError() const { return FConstructionError; }
 
@@ -334,7 +357,7 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Redraws the treemap (the treemap paints itself; this asks it to).
+  // RedrawTreemap without rebuild or force: what size changes and the frame's own commands ask.
   virtual void RedrawTreemap();
 
 public slots:
@@ -398,6 +421,8 @@ private:
   uint64_t TotFilesSize = 0, TotFilesAlloc = 0;
   bool tm_FastDraw = false, ActiveTreemap = false;
   int LastTreemapWidth = 0, LastTreemapHeight = 0;
+  bool FTreemapDrawing = false;  // a drawing is running (it processes pending events)
+  QImage FTreemapImage;
   float tm_Lx = 0, tm_Ly = 0, tm_Lz = 0, tm_Is = 0;
   QString LastPBHint;
   bool DisableMouseDown = false;
@@ -410,6 +435,8 @@ private:
 
   // ==== scan control state ====
   void WireScanControl();
+  void WireTreemap();  // MainWindowTreemap.cpp
+  void SetTreemapCaption(const QString& caption);
   void WireFilterPanel();
   // Steps 6-22 of a scan of the resolved source (kind, text); false when it never started.
   void RunScan(int kind, const QString& source, QObject* Sender,

@@ -85,6 +85,8 @@ public:
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
   // Called when node is expanded: puts its children in the current order when they are not.
   void EnsureSorted(TTreeNode* node);
+  // Whether node's made children are in the current order.
+  bool InCurrentOrder(const TTreeNode* node) const { return node->SortStamp == FSortStamp; }
   void SetExpanded(TTreeNode* node, bool expanded) {
     if (node) node->Expanded = expanded;
   }

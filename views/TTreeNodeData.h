@@ -7,13 +7,12 @@
 #include <memory>
 
 #include "engine/records/TMFT_RECORD.h"
+#include "engine/treemap/TTreemapRect.h"
 
 namespace quarnel::views {
 
 // A node's rectangle in the last treemap drawing, in the treemap's pixels.
-struct TTreemapRect {
-  float left = 0, top = 0, width = 0, height = 0;
-};
+using TTreemapRect = engine::TTreemapRect;
 
 struct TTreeNodeData {
   bool IsFileNode = false;                    // a file-group node

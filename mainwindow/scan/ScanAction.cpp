@@ -409,9 +409,8 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     ScanInProgress = false;
     if (!FStart.BatchMode && rootmft) {
       try {
-        // The treemap's drawing after a scan rebuilds the file-type statistics first.
-        BuildExtSizes();
-        RedrawTreemap();
+        // The drawing rebuilds the file-type statistics first.
+        RedrawTreemap(true, false);
       } catch (const std::exception& e) {
         MessageDlg(Translate("Treemap error:") + u' ' + QString::fromUtf8(e.what()),
                    app::TMsgDlgType::mtError, app::mbOK);
@@ -468,6 +467,10 @@ void TfrmQuarnelMain::ClearScanResults() {
   } restoreCursor;
   CallHook(ScanHooks.ClearViews);
   ActiveTreemap = false;
+  // The nodes they point at go with the results.
+  TreemapRoot = nullptr;
+  Treemaphovernode = nullptr;
+  FreeSpaceRect.clear();
   Got100Files = false;
   rootmft = nullptr;
   rootmftmulti = engine::TMFT_RECORD{};

@@ -11,6 +11,8 @@ namespace quarnel::mainwindow {
 class TfrmQuarnelMainTestAccess {
 public:
   static std::vector<std::unique_ptr<engine::TNTFS_FILES>>& m(TfrmQuarnelMain& w) { return w.m; }
+  static std::vector<engine::TDiskSizeInfo>& ds(TfrmQuarnelMain& w) { return w.ds; }
+  static bool& ActiveTreemap(TfrmQuarnelMain& w) { return w.ActiveTreemap; }
 };
 
 }  // namespace quarnel::mainwindow

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/treemap/TreemapWalk.h"
+
+using namespace quarnel::engine;
+
+namespace {
+
+// A tree of numbered nodes: 0 is the root; kids are listed as given.
+struct TFakeNode {
+  uint64_t Size = 0;
+  uint32_t Color = 0;
+  std::vector<int> Kids;
+  bool Folder = false;
+};
+
+struct TFakeTree {
+  using Node = const TFakeNode*;
+  std::vector<TFakeNode> Nodes;
+  std::map<Node, TTreemapRect> Rects;
+  std::vector<std::pair<Node, TLabelRect>> FolderLabels, FileLabels;
+  std::vector<Node> Skips;
+
+  bool HasChildNodes(Node n) const { return n->Folder && !n->Kids.empty(); }
+  void ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes) const {
+    for (int k : n->Kids)
+      if (Nodes[size_t(k)].Size > 0) {
+        kids.push_back(&Nodes[size_t(k)]);
+        sizes.push_back(Nodes[size_t(k)].Size);
+      }
+  }
+  bool IsFileNode(Node) const { return false; }
+  void StoreRect(Node n, const TTreemapRect* r) {
+    if (r) Rects[n] = *r;
+  }
+  uint32_t FileColor(Node n) const { return n->Color; }
+  void FolderLabel(Node n, const TLabelRect& r) { FolderLabels.push_back({n, r}); }
+  void FileLabel(Node n, const TLabelRect& r) { FileLabels.push_back({n, r}); }
+  void Skipped(Node n) { Skips.push_back(n); }
+};
+
+struct TBitmap {
+  int W, H;
+  std::vector<uint8_t> bytes;
+  TBitmap(int w, int h) : W(w), H(h), bytes(size_t(w) * 3 * size_t(h), 0) {}
+  TBgrImage Image() { return {bytes.data(), W, H, W * 3}; }
+  std::array<uint8_t, 3> Px(int x, int y) {
+    const uint8_t* p = Image().Pixel(x, y);
+    return {p[0], p[1], p[2]};
+  }
+};
+
+void Draw(TFakeTree& tree, TBitmap& bmp, const TTreemapDrawOptions& options) {
+  TTreemapWalk<TFakeTree> walk(tree, bmp.Image(), TCushionLight::Normal(), options);
+  walk.DrawNode(true, &tree.Nodes[0], {0, float(bmp.W), 0, float(bmp.H)}, kRidgeHeight, kRidgeDecay, {});
+}
+
+constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
+
+}  // namespace
+
+// Sizes 3 and 1 in a 4 x 1 strip: columns 0-2 are the red file, column 3 the blue one, and
+// both rectangles are cached.
+TEST(TreemapWalk, FilesBecomeCushionsInTheirRectangles) {
+  TFakeTree tree;
+  tree.Nodes = {{4, 0, {1, 2}, true}, {3, kRed, {}, false}, {1, kBlue, {}, false}};
+  TBitmap bmp(4, 1);
+  Draw(tree, bmp, {});
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_GT(bmp.Px(x, 0)[2], 0) << x;
+    EXPECT_EQ(bmp.Px(x, 0)[0], 0) << x;
+  }
+  EXPECT_GT(bmp.Px(3, 0)[0], 0);
+  EXPECT_EQ(bmp.Px(3, 0)[2], 0);
+  EXPECT_FLOAT_EQ(tree.Rects.at(&tree.Nodes[1]).width, 3);
+  EXPECT_FLOAT_EQ(tree.Rects.at(&tree.Nodes[2]).left, 3);
+}
+
+// A file of size 0 gets no rectangle; a folder whose children are all empty shows only its
+// label and outline over the background.
+TEST(TreemapWalk, EmptyChildrenDrawNothing) {
+  TFakeTree tree;
+  tree.Nodes = {{1, 0, {1}, true}, {1, 0, {2, 3}, true}, {0, kRed, {}, false}, {0, kRed, {}, false}};
+  TBitmap bmp(200, 100);
+  TTreemapDrawOptions options;
+  options.Labels = true;
+  Draw(tree, bmp, options);
+  EXPECT_FALSE(tree.Rects.count(&tree.Nodes[2]));
+  ASSERT_EQ(tree.FolderLabels.size(), 2u);
+  for (int y = 20; y < 90; ++y)
+    for (int x = 10; x < 190; ++x)
+      ASSERT_EQ(bmp.Px(x, y), (std::array<uint8_t, 3>{0, 0, 0})) << x << "," << y;
+  // The outline of the root: left column dark, top row light past its first pixel.
+  EXPECT_EQ(bmp.Px(0, 50), (std::array<uint8_t, 3>{0x30, 0x30, 0x30}));
+  EXPECT_EQ(bmp.Px(100, 0), (std::array<uint8_t, 3>{0x40, 0x40, 0x40}));
+}
+
+// Label rules: a folder needs at least the minimum width and more than the text height; a
+// file (here drawn alone over the whole image) more than both.
+TEST(TreemapWalk, LabelsNeedRoom) {
+  struct TCase {
+    int w, h;
+    bool folderLabel, fileLabel;
+  };
+  const TCase cases[] = {
+      {79, 40, false, false},  {80, 40, true, false}, {81, 13, true, true},
+      {100, 12, false, false}, {100, 13, true, true}, {100, 40, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    TFakeTree folder;
+    folder.Nodes = {{1, 0, {1}, true}, {1, kRed, {}, false}};
+    TBitmap bmp(c.w, c.h);
+    TTreemapDrawOptions options;
+    options.Labels = true;
+    Draw(folder, bmp, options);
+    EXPECT_EQ(!folder.FolderLabels.empty(), c.folderLabel);
+    if (c.folderLabel) {
+      const TLabelRect& r = folder.FolderLabels[0].second;
+      EXPECT_EQ(r.left, 4);
+      EXPECT_EQ(r.right, c.w - 2);
+      EXPECT_EQ(r.bottom, 12);
+    }
+    TFakeTree file;
+    file.Nodes = {{1, kRed, {}, false}};
+    Draw(file, bmp, options);
+    EXPECT_EQ(!file.FileLabels.empty(), c.fileLabel);
+  }
+}
+
+// Nodes that round to less than a pixel are reported and not walked; labels off leave the
+// whole rectangle to the children.
+TEST(TreemapWalk, NodesUnderOnePixelAreSkipped) {
+  TFakeTree tree;
+  tree.Nodes = {{1000, 0, {1, 2}, true}, {999, kRed, {}, false}, {1, kBlue, {}, false}};
+  TBitmap bmp(10, 10);
+  Draw(tree, bmp, {});
+  ASSERT_EQ(tree.Skips.size(), 1u);
+  EXPECT_EQ(tree.Skips[0], &tree.Nodes[2]);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) ASSERT_EQ(bmp.Px(x, y)[0], 0) << x << "," << y;
+}
+
+// Children past the layout's cut-off are not drawn, not even where an earlier drawing put
+// them: with 60,000 red files and a blue last one, no pixel turns blue.
+TEST(TreemapWalk, ChildrenPastTheCutOffAreNotDrawn) {
+  TFakeTree tree;
+  tree.Nodes.resize(60001);
+  tree.Nodes[0].Folder = true;
+  for (int i = 1; i <= 60000; ++i) {
+    tree.Nodes[size_t(i)] = {1, i == 60000 ? kBlue : kRed, {}, false};
+    tree.Nodes[0].Kids.push_back(i);
+  }
+  tree.Rects[&tree.Nodes[60000]] = {0, 0, 50, 50};
+  TBitmap bmp(300, 300);
+  Draw(tree, bmp, {});
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 300; ++x) ASSERT_EQ(bmp.Px(x, y)[0], 0) << x << "," << y;
+  EXPECT_FLOAT_EQ(tree.Rects.at(&tree.Nodes[60000]).width, 50);
+}

@@ -1,0 +1,112 @@
+#include "views/TFolderTreeTreemap.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "engine/records/RecordOps.h"
+
+namespace quarnel::views {
+
+namespace {
+
+QRect ToQRect(const engine::TLabelRect& r) {
+  return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1));
+}
+
+QString NameOf(const engine::TMFT_RECORD& r) {
+  const std::u16string_view n = r.Name();
+  return QString(reinterpret_cast<const QChar*>(n.data()), qsizetype(n.size()));
+}
+
+}  // namespace
+
+bool TFolderTreeTreemap::HasChildNodes(Node n) {
+  if (!n->KidsMade) {
+    // Files are most of the nodes: they are never asked to make children.
+    if (!n->MayHaveKids) return false;
+    FModel.MakeChildren(n);
+  }
+  if (n->Kids.empty()) return false;
+  // Levels made under an earlier sort are put in the drawing's order first.
+  if (!FModel.InCurrentOrder(n)) FModel.EnsureSorted(n);
+  return true;
+}
+
+void TFolderTreeTreemap::ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes) const {
+  for (TTreeNode* k : n->Kids) {
+    const engine::TMFT_RECORD& r = *k->Data.MFTRec;
+    if (FAllocated ? (r.SubFoldersTotSizeAlloc > 0 && !r.DoNotCountFlag) : r.SubFoldersTotSize > 0) {
+      kids.push_back(k);
+      sizes.push_back(SizeOf(r));
+    }
+  }
+}
+
+void TFolderTreeTreemap::StoreRect(Node n, const engine::TTreemapRect* rect) {
+  std::unique_ptr<TTreemapRect>& cached = n->Data.TreemapRect;
+  if (!cached) cached = std::make_unique<TTreemapRect>();
+  if (rect) *cached = *rect;
+}
+
+void TFolderTreeTreemap::FolderLabel(Node n, const engine::TLabelRect& r) {
+  if (!FPainter) return;
+  const engine::TMFT_RECORD& rec = *n->Data.MFTRec;
+  QString caption = NameOf(rec);
+  const QChar separator(engine::PathSeparatorOf(rec));
+  if (!caption.endsWith(separator)) caption += separator;
+  if (FTexts.GetDriveCaption) caption = FTexts.GetDriveCaption(caption);
+  QString size = FTexts.FormatSize ? FTexts.FormatSize(SizeOf(rec)) : QString::number(SizeOf(rec));
+  size.replace(u' ', u'*');
+  DrawWordWiseLabel(*FPainter, ToQRect(r), caption + QStringLiteral(" (") + size + u')');
+}
+
+void TFolderTreeTreemap::FileLabel(Node n, const engine::TLabelRect& r) {
+  if (!FPainter) return;
+  const engine::TMFT_RECORD& rec = *n->Data.MFTRec;
+  const uint64_t bytes = rec.IsFolder() ? SizeOf(rec) : FAllocated ? rec.AllocSize : rec.FileSize;
+  const QString size = FTexts.FormatSize ? FTexts.FormatSize(bytes) : QString::number(bytes);
+  const QRect rect = ToQRect(r);
+  FPainter->save();
+  FPainter->setClipRect(rect);
+  FPainter->drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
+                     NameOf(rec) + QStringLiteral(" (") + size + u')');
+  FPainter->restore();
+}
+
+QString PathEllipsis(const QString& text, const QFontMetrics& metrics, int width) {
+  if (metrics.horizontalAdvance(text) <= width) return text;
+  const qsizetype cut = text.lastIndexOf(u'\\');
+  const QString tail = cut < 0 ? QString() : text.mid(cut);
+  const QString dots = QStringLiteral("...");
+  if (metrics.horizontalAdvance(dots + tail) > width) {
+    // Not even the last part fits: it is shortened at its end.
+    return metrics.elidedText(tail.isEmpty() ? text : dots + tail, Qt::ElideRight, width);
+  }
+  // The longest head that still fits in front of "..." and the tail.
+  const QString head = cut < 0 ? text : text.left(cut);
+  qsizetype lo = 0, hi = head.size();
+  while (lo < hi) {
+    const qsizetype mid = (lo + hi + 1) / 2;
+    if (metrics.horizontalAdvance(head.left(mid) + dots + tail) <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return head.left(lo) + dots + tail;
+}
+
+void DrawWordWiseLabel(QPainter& painter, const QRect& rect, const QString& text) {
+  QString t = text;
+  t.replace(u'\\', u'|');
+  t.replace(u' ', u'\\');
+  t = PathEllipsis(t, painter.fontMetrics(), rect.width());
+  t.replace(u'\\', u' ');
+  t.replace(u'*', u' ');
+  t.replace(u'|', u'\\');
+  painter.save();
+  painter.setClipRect(rect);
+  painter.drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, t);
+  painter.restore();
+}
+
+}  // namespace quarnel::views
