@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SyntheticRecords.h"
 #include "engine/TNTFS_FILES.h"
 
 using namespace quarnel::engine;
@@ -45,19 +46,9 @@ int main(int argc, char** argv) {
   std::mt19937_64 rng(2026);
   std::vector<PMFT_RECORD> folders;
   std::vector<int> depth;
-  uint64_t recNo = 5;
+  quarnel::bench::TRecordMaker maker(r);
   auto add = [&](PMFT_RECORD parent, const std::u16string& name, bool folder) {
-    PMFT_RECORD p = r.NewRecord();
-    p->RecNo = recNo;
-    recNo = recNo == 5 ? 24 : recNo + 1;
-    r.Store().SetName(*p, name);
-    p->ParentMFTRec = parent;
-    p->ParentRec = parent ? parent->RecNo : 0;
-    p->FileRecFlags = folder ? 2 : 0;
-    p->ModifiedDate = 40000 + double(rng() % 9000);
-    r.AddFileRec(p);
-    if (folder) r.AddDirRec(p);
-    return p;
+    return maker.Add(parent, name, folder, 40000 + double(rng() % 9000));
   };
   folders.push_back(add(nullptr, u"/bench", true));
   depth.push_back(0);
