@@ -9,31 +9,13 @@
 
 #include "QtPrinters.h"
 #include "mainwindow/LocalTime.h"
+#include "tests/platform/ZoneScope.h"
 
 using quarnel::mainwindow::UTCToLocalTime;
 
 namespace {
 
-// Sets TZ for one test and puts the old value back.
-class FixedZone {
-public:
-  explicit FixedZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) FOld = old, FHad = true;
-    setenv("TZ", tz, 1);
-    tzset();
-  }
-  ~FixedZone() {
-    if (FHad)
-      setenv("TZ", FOld.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  std::string FOld;
-  bool FHad = false;
-};
+using FixedZone = quarnel::test::ZoneScope;
 
 // Day number of a civil date and time (proleptic Gregorian), 1899-12-30 = 0.
 double Day(int y, int m, int d, int hh = 0, int mm = 0, int ss = 0) {

@@ -12,6 +12,7 @@
 #include "engine/EngineError.h"
 #include "engine/TNTFS_FILES.h"
 #include "platform/text/Utf.h"
+#include "tests/platform/ZoneScope.h"
 
 using namespace quarnel::engine;
 using quarnel::platform::Utf16ToUtf8;
@@ -25,26 +26,7 @@ constexpr const char* kCapacityHeader =
     "RESERVEDSPACE\r\n";
 constexpr const char* kDate = "2021/05/01 10:00:00";
 
-// Dates in the file are local time: the tests pin the zone.
-class ZoneScope {
-public:
-  explicit ZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) FOld = old, FHad = true;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (FHad)
-      setenv("TZ", FOld.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
-private:
-  std::string FOld;
-  bool FHad = false;
-};
+using quarnel::test::ZoneScope;
 
 struct Imported {
   std::unique_ptr<TNTFS_FILES> reader;
