@@ -217,6 +217,7 @@ void TfrmQuarnelMain::FormCreate() {
     SetupFolderTree();
     SetupFileTypeList();
     SetupFileList();
+    WireSelectionCommands();
 
     PageControl1->setCurrentWidget(tsTree);
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/ui/MessageBox.h"
+#include "commands/shell/ShellOperations.h"
 #include "engine/TNTFS_FILES.h"
 #include "engine/filelist/FileList.h"
 #include "engine/filetypes/TExtSizes.h"
@@ -35,6 +36,7 @@
 #include "mainwindow/scan/ScanProgress.h"
 #include "mainwindow/scan/TScanHooks.h"
 #include "mainwindow/scan/ViewPaths.h"
+#include "views/TSelectedPaths.h"
 
 class QAction;
 class QActionGroup;
@@ -472,6 +474,34 @@ private:
   std::vector<std::u16string> FExtSizesTop12;
   engine::TExtColorsFixed FExtColorsFixed;
   // ==== end of file-type list state ====
+
+  // ==== commands on the selection ====
+public:
+  // The selected rows of view (nullptr: the folder tree on the "Tree View" page, else the
+  // file view) as paths with their nodes; deleted items are left out.
+  views::TSelectedPaths GetSelectedPaths(views::TSelectOptions options, bool longPaths = false,
+                                         QTreeView* view = nullptr);
+  void actOpenExecute();
+  void actExplorerHereExecute();
+  void actCommandPromptHereExecute();
+  void actCopyPathExecute();
+  void actCopyExecute() { CopyOrCut(false); }
+  void actCutExecute() { CopyOrCut(true); }
+  void DeleteSelection(bool recycle);
+  void actPropertiesExecute();
+  void actExpandAllExecute();
+  void NewInstance1Click();
+  void OpenInNewInstance();
+  void vstDblClick(QTreeView* view);
+
+private:
+  void WireSelectionCommands();
+  void CopyOrCut(bool cut);
+  // Asks before acting on more than five entries; true to go on.
+  bool ConfirmMany(int count, const char* whatPhrase);
+  QString ShellPathOf(const QString& path) const;
+  commands::TShellContext ShellContext();
+  // ==== end of commands on the selection ====
 
 public:
   int CurrentTreeFontHeight() const { return TreeFontHeight; }
