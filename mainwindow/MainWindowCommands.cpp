@@ -131,7 +131,10 @@ void TfrmQuarnelMain::actExplorerHereExecute() {
       const QString folderPart = ExtractFilePath(i.Path);
       return folderPart == withSeparator || folderPart == f.Path;
     });
-    if (target != items.end() && commands::OpenFolderAndSelectItem(ShellPathOf(target->Path))) continue;
+    if (target != items.end() &&
+        commands::OpenFolderAndSelectItem(ShellPathOf(target->Path),
+                                          FileManagerBus ? *FileManagerBus : QDBusConnection::sessionBus()))
+      continue;
     // No file manager took it: the folder opens in the default application.
     commands::ShellExecuteUnelevated(d, {}, d, QStringLiteral("open"));
   }

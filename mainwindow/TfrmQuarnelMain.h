@@ -493,6 +493,8 @@ public:
   void NewInstance1Click();
   void OpenInNewInstance();
   void vstDblClick(QTreeView* view);
+  // The bus on which Explore Folder asks the file manager; none: the session bus.
+  std::optional<QDBusConnection> FileManagerBus;
 
 private:
   void WireSelectionCommands();

@@ -132,7 +132,7 @@ const TActionRow kActionRows[] = {
     {"actShowFreeSpace", "Show Free Space on Treemap", "", true, false, false},
     {"actShowTreemapFilenames", "Show Folder and File Names on Treemap", "Ctrl+Shift+N", true, true, false},
     {"actExportTreemap", "Save Treemap Image as .png file", "Ctrl+S", false, false, false},
-    {"actOpen", "Open file or folder", "Return;Enter", false, false, false},
+    {"actOpen", "Open file or folder", "Return;Enter", false, false, true},
     {"actExplorerHere", "Explore Folder", "Ctrl+E", false, false, false},
     {"actCommandPromptHere", "Command Prompt Here", "Ctrl+P", false, false, false},
     {"actCopyPath", "Copy Path", "Ctrl+Alt+C", false, false, false},
@@ -140,7 +140,7 @@ const TActionRow kActionRows[] = {
     {"actCut", "Cut", "Ctrl+X", false, false, false},
     {"actDeleteRecycle", "Delete (to Recycle Bin)", "Del", false, false, false},
     {"actDeleteNoRecycle", "Delete (No undelete possible)", "Shift+Del", false, false, false},
-    {"actProperties", "Properties", "", false, false, false},
+    {"actProperties", "Properties", "", false, false, true},
     {"actExport", "Export to CSV/TSV file...", "Ctrl+Alt+E", false, false, false},
     {"actExportVisible", "Copy file and size info to clipboard", "", false, false, false},
     {"actExportFileTypes", "Export File Types to CSV file...", "Ctrl+Alt+F", false, false, false},
@@ -160,7 +160,7 @@ const TActionRow kActionRows[] = {
     {"actTweaks", "Tweaks...", "", false, false, false},
     {"actLanguage", "Language... (en English)", "", false, false, false},
     {"actResetConfig", "Reset Configuration to default values", "", false, false, false},
-    {"NewInstance1", "New Instance", "Ctrl+N", false, false, false},
+    {"NewInstance1", "New Instance", "Ctrl+N", false, false, true},
     {"DumpMFTFile1", "Dump MFT File", "", false, false, false},
     {"Exit1", "Exit", "Alt+F4", false, false, true},
     {"mnuExtSelect", "Select", "", false, false, true},
@@ -194,7 +194,10 @@ TEST(TfrmQuarnelMainBuild, EveryActionHasItsCaptionKeyAndState) {
     // What is not wired yet says so and stays disabled; the tree's commands are wired and
     // start disabled until there is something to act on.
     static const std::set<std::string_view> wired = {"actReselectChild", "actApplyFilter", "actSelectParent",
-                                                     "actResetTreeExpansion"};
+                                                     "actResetTreeExpansion", "actExpandAll",
+                                                     "actExplorerHere", "actCommandPromptHere",
+                                                     "actCopyPath", "actCopy", "actCut",
+                                                     "actDeleteRecycle", "actDeleteNoRecycle"};
     const bool wiredButOff = wired.count(row.name) > 0;
     EXPECT_EQ(a->property("pending").toBool(), !row.enabled && !wiredButOff);
     EXPECT_TRUE(w->actions().contains(a)) << "key must work outside the menus";
