@@ -250,5 +250,13 @@ TEST_F(WindowCommands, DoubleClick) {
   EXPECT_EQ(launcher.starts[0].arguments, QStringList{P("/top.bin")});
 }
 
+TEST_F(WindowCommands, ExpandAllOpensEveryFolder) {
+  Tree().collapseAll();
+  w->actExpandAll->setEnabled(true);
+  w->actExpandAll->trigger();
+  EXPECT_TRUE(Tree().isExpanded(Tree().Model().IndexOf(NodeOf(docs))));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 }  // namespace
 }  // namespace quarnel::mainwindow
