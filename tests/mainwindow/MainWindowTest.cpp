@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <new>
@@ -34,9 +35,13 @@
 #include <vector>
 
 #include "QtPrinters.h"
+#include "mainwindow/TSourceEnvironment.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/WidgetHelpers.h"
 #include "platform/DebugLog.h"
+#include "platform/drives/TDriveTable.h"
+#include "platform/files/AtomicFile.h"
+#include "tests/platform/TempDir.h"
 
 using namespace quarnel::mainwindow;
 
@@ -75,6 +80,25 @@ TMainWindowStart WithAccess(bool access) {
   s.HasVolumeAccess = access;
   return s;
 }
+
+// This machine's drives, but from a copy of the mount table taken now: tests that run
+// meanwhile mount and unmount file systems, which would wake the window's new-drive timer.
+struct TFrozenMounts {
+  quarnel::test::TempDir dir{"quarnel-mounts"};
+  std::shared_ptr<const TSourceEnvironment> Environment() {
+    const std::string copy = dir / "mountinfo";
+    const auto text = quarnel::platform::ReadWholeFile("/proc/self/mountinfo");
+    std::ofstream(copy) << text.value_or("");
+    auto env = std::make_shared<TSourceEnvironment>(*TSourceEnvironment::System(QString()));
+    env->MountInfoPath = copy;
+    env->DriveTable = [copy] {
+      const auto t = quarnel::platform::ReadWholeFile(copy);
+      return t ? quarnel::platform::TDriveTable::FromMountInfo(*t, quarnel::platform::TDriveProbe::System())
+               : quarnel::platform::TDriveTable();
+    };
+    return env;
+  }
+};
 
 using TStored = std::map<QString, QString>;
 TMainWindowStart WithSettings(const TStored& stored,
@@ -251,7 +275,10 @@ TEST(TfrmQuarnelMainBuild, MenusHoldTheirItemsInOrder) {
 }
 
 TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
-  auto w = MakeWindow(WithAccess(false));
+  TFrozenMounts mounts;
+  TMainWindowStart start = WithAccess(false);
+  start.SourceEnvironment = mounts.Environment();
+  auto w = MakeWindow(std::move(start));
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   QApplication::processEvents();
@@ -334,7 +361,8 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
 
   // A picture for the eye.
   // Per process: the 96 and 192 dpi runs of this suite may run at the same time.
-  const QString shotDir = QDir::tempPath() + QStringLiteral("/quarnel-shots-%1").arg(QCoreApplication::applicationPid());
+  const QString shotDir =
+      QDir::tempPath() + QStringLiteral("/quarnel-shots-%1").arg(QCoreApplication::applicationPid());
   QDir().mkpath(shotDir);
   EXPECT_TRUE(w->grab().save(shotDir + QStringLiteral("/main-%1dpi.png").arg(CurrentPPI)));
   w->PageControl1->setCurrentWidget(w->tsFiles);
