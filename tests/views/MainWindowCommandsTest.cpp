@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QMimeData>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include "platform/shell/TShell.h"
 #include "platform/text/Utf.h"
 #include "tests/views/WindowAccess.h"
+#include "views/TFileListView.h"
 #include "views/TFolderTreeView.h"
 
 namespace quarnel::mainwindow {
@@ -250,12 +252,38 @@ TEST_F(WindowCommands, DoubleClick) {
   EXPECT_EQ(launcher.starts[0].arguments, QStringList{P("/top.bin")});
 }
 
+// Without a view named, the page shown decides which view's selection counts.
+TEST_F(WindowCommands, ThePageChoosesTheView) {
+  Select({top});
+  const auto paths = [&](QTreeView* view) {
+    std::vector<QString> out;
+    for (const auto& e : w->GetSelectedPaths({}, false, view)) out.push_back(e.Path);
+    return out;
+  };
+  EXPECT_EQ(paths(nullptr), std::vector<QString>{P("/top.bin")});
+  w->PageControl1->setCurrentWidget(w->tsFiles);
+  w->FileList().Model().SetRows({a, b});
+  w->FileList().selectionModel()->select(w->FileList().Model().index(1, 0),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_EQ(paths(nullptr), std::vector<QString>{P("/docs/b.txt")});
+  EXPECT_EQ(paths(w->vst), std::vector<QString>{P("/top.bin")});
+  w->FileList().Model().Clear();
+}
+
 TEST_F(WindowCommands, ExpandAllOpensEveryFolder) {
   Tree().collapseAll();
   w->actExpandAll->setEnabled(true);
+  // The stack's depth is what must come back (its entries may move when it grows).
+  const auto depth = [] {
+    int n = 0;
+    for (; QGuiApplication::overrideCursor(); ++n) QGuiApplication::restoreOverrideCursor();
+    for (int i = 0; i < n; ++i) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    return n;
+  };
+  const int before = depth();
   w->actExpandAll->trigger();
   EXPECT_TRUE(Tree().isExpanded(Tree().Model().IndexOf(NodeOf(docs))));
-  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(depth(), before);
 }
 
 }  // namespace
