@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QMimeData>
 #include <QTabWidget>
+#include <algorithm>
 
 #include "commands/shell/TDesktopShell.h"
 #include "commands/shell/TProgramLauncher.h"
@@ -170,7 +171,14 @@ void TfrmQuarnelMain::actCopyPathExecute() {
 void TfrmQuarnelMain::CopyOrCut(bool cut) {
   const views::TSelectedPaths list = GetSelectedPaths({});
   if (list.empty()) return;
-  commands::PutFilesOnClipboard(PathsOf(list), cut);
+  const QStringList paths = PathsOf(list);
+  // Items of a portable device have no path on disk; the clipboard cannot carry them yet.
+  if (std::none_of(paths.begin(), paths.end(), [](const QString& p) { return p.startsWith(u'/'); })) {
+    MessageDlg(Translate("Items of a portable device cannot be copied or cut yet."),
+               app::TMsgDlgType::mtInformation, app::mbOK);
+    return;
+  }
+  commands::PutFilesOnClipboard(paths, cut);
 }
 
 void TfrmQuarnelMain::DeleteSelection(bool recycle) {

@@ -286,5 +286,32 @@ TEST_F(WindowCommands, ExpandAllOpensEveryFolder) {
   EXPECT_EQ(depth(), before);
 }
 
+// Items of a portable device have no path on disk: Copy says so instead of doing nothing.
+TEST_F(WindowCommands, DeviceItemsAreNotPutOnTheClipboard) {
+  engine::test::TTreeFixture g;
+  engine::PMFT_RECORD phone = g.Root(u"Pixel 7/Internal shared storage");
+  engine::PMFT_RECORD photo = g.File(phone, u"photo.jpg", 10, 4096);
+  g.RollUp();
+  auto& readers = TfrmQuarnelMainTestAccess::m(*w);
+  w->TreeLoading().FreeFileNodes();
+  readers.insert(readers.begin(), std::unique_ptr<engine::TNTFS_FILES>(&g.R()));
+  ASSERT_TRUE(w->TreeLoading().LoadTree());
+  Tree().expandAll();
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  Select({photo});
+  w->actCopy->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+  ASSERT_EQ(boxes.requests.size(), 1u);
+  EXPECT_TRUE(boxes.requests[0].message.contains("portable device"))
+      << boxes.requests[0].message.toStdString();
+  // A selection that holds files on disk as well copies those.
+  Select({photo, top});
+  w->actCopy->trigger();
+  EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat("text/uri-list"));
+  w->TreeLoading().FreeFileNodes();
+  (void)readers.front().release();  // g owns its reader
+  readers.erase(readers.begin());
+}
+
 }  // namespace
 }  // namespace quarnel::mainwindow
