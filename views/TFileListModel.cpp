@@ -24,13 +24,6 @@ QString ToQString(std::u16string_view s) {
   return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size()));
 }
 
-// The program's long time form, without a zone name (stored dates carry none).
-QString LongTimeFormat(const QLocale& locale) {
-  QString f = locale.timeFormat(QLocale::LongFormat);
-  f.remove(QLatin1Char('t'));
-  return f.trimmed();
-}
-
 bool RightAligned(int column) {
   switch (column) {
     case engine::fcPercent:
@@ -134,20 +127,8 @@ QString TFileListModel::CellText(const TMFT_RECORD& r, int column) const {
       return Locale.toString(Percent(r), 'f', std::clamp(Display.TreeDecimals, 0, 4)) + QStringLiteral(" %");
     case engine::fcSize:
       return size(SizeOf(r));
-    case engine::fcModified: {
-      const double local = Display.UTCToLocalTime ? Display.UTCToLocalTime(r.ModifiedDate) : r.ModifiedDate;
-      if (!std::isfinite(local) || std::trunc(local) == 0) return {};
-      double days = std::floor(local);
-      qint64 ms = std::llround((local - days) * 86400000.0);
-      if (ms >= 86400000) {
-        ms -= 86400000;
-        days += 1;
-      }
-      const QDate d = QDate(1899, 12, 30).addDays(qint64(days));
-      const QTime t = QTime::fromMSecsSinceStartOfDay(int(ms));
-      return Locale.toString(d, QLocale::ShortFormat) + QLatin1Char(' ') +
-             Locale.toString(t, LongTimeFormat(Locale));
-    }
+    case engine::fcModified:
+      return Display.FormatDate(r.ModifiedDate, Locale);
     case engine::fcAttributes:
       return Display.GetAttributeLetters ? Display.GetAttributeLetters(r.DOSAttrib) : QString();
     case engine::fcAllocated: {

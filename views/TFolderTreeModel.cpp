@@ -50,13 +50,6 @@ double NodeDateOf(const TTreeNode& n) {
   return n.Data.IsFileNode ? n.Data.NodeDate : n.Data.MFTRec->ModifiedDate;
 }
 
-// The program's long time form, without a zone name (stored dates carry none).
-QString LongTimeFormat(const QLocale& locale) {
-  QString f = locale.timeFormat(QLocale::LongFormat);
-  f.remove(QLatin1Char('t'));
-  return f.trimmed();
-}
-
 }  // namespace
 
 TFolderTreeModel::TFolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {
@@ -401,21 +394,8 @@ QString TFolderTreeModel::CellText(const TTreeNode& node, int column) const {
       const qlonglong files = r.SubFoldersNumFiles(), dirs = r.SubFoldersNumDirs();
       return Locale.toString(column == colFiles ? files : column == colFolders ? dirs : files + dirs);
     }
-    case colModified: {
-      const double utc = group ? node.Data.NodeDate : r.ModifiedDate;
-      const double local = Display.UTCToLocalTime ? Display.UTCToLocalTime(utc) : utc;
-      if (!std::isfinite(local) || std::trunc(local) == 0) return {};
-      double days = std::floor(local);
-      qint64 ms = std::llround((local - days) * 86400000.0);
-      if (ms >= 86400000) {
-        ms -= 86400000;
-        days += 1;
-      }
-      const QDate d = QDate(1899, 12, 30).addDays(qint64(days));
-      const QTime t = QTime::fromMSecsSinceStartOfDay(int(ms));
-      return Locale.toString(d, QLocale::ShortFormat) + QLatin1Char(' ') +
-             Locale.toString(t, LongTimeFormat(Locale));
-    }
+    case colModified:
+      return Display.FormatDate(group ? node.Data.NodeDate : r.ModifiedDate, Locale);
     case colAttributes:
       if (group || root) return {};
       return Display.GetAttributeLetters ? Display.GetAttributeLetters(r.DOSAttrib) : QString();

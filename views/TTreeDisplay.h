@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+class QLocale;
 class QPainter;
 class QRect;
 
@@ -36,6 +37,10 @@ struct TTreeDisplay {
   int TreeAltRowColors = 0;  // 1: odd siblings shaded
   bool DarkThemeActive = false;
   int CurrentPPI = 96;
+
+  // A stored date (UTC) as a cell shows it: local date and long time in locale's forms;
+  // empty for a date that is not a number or falls on day 0 (none recorded).
+  QString FormatDate(double utc, const QLocale& locale) const;
 };
 
 }  // namespace quarnel::views

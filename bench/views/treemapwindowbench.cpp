@@ -30,8 +30,6 @@ using bench::Build;
 using bench::TBuilt;
 using engine::PMFT_RECORD;
 
-namespace {}  // namespace
-
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
