@@ -10,6 +10,7 @@
 #include "mainwindow/SourceList.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "platform/DebugLog.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 
@@ -93,7 +94,7 @@ void TfrmQuarnelMain::ShowFreespace() {
 
   if (h.cleared) {
     // The views and the treemap own their contents; without a selection nothing is shown.
-    imTreeMap->clear();
+    pbTreemap->ClearPicture();
     ActiveTreemap = false;
     DoFormLocalisation(false);
   }

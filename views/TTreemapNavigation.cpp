@@ -1,0 +1,189 @@
+#include "views/TTreemapNavigation.h"
+
+#include <algorithm>
+
+#include "engine/treemap/TreemapWalk.h"
+#include "views/TFolderTreeView.h"
+#include "views/TNodeSelectionModel.h"
+
+namespace quarnel::views {
+
+namespace {
+
+// The focused row counts as selected, so it goes first or it would stay selected.
+void ClearSelection(TNodeSelectionModel& selection) {
+  selection.clearCurrentIndex();
+  selection.ClearNodes();
+}
+
+}  // namespace
+
+bool TreemapRectHolds(const TTreemapRect& r, int x, int y) {
+  return engine::TruncPixel(r.left) <= x && x <= engine::TruncPixel(r.left + r.width) &&
+         engine::TruncPixel(r.top) <= y && y <= engine::TruncPixel(r.top + r.height);
+}
+
+void TTreemapNavigation::PlaceNode(TTreeNode* node, const engine::TctRectangle& r, uint32_t stamp) {
+  if (!node) return;
+  node->Data.TreemapRect = std::make_unique<TTreemapRect>(TTreemapRect{r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1});
+  node->Data.TreemapStamp = stamp;
+}
+
+void TTreemapNavigation::FreeTreemapRects(TFolderTreeModel& model) {
+  std::vector<TTreeNode*> stack{model.InvisibleRoot()};
+  while (!stack.empty()) {
+    TTreeNode* n = stack.back();
+    stack.pop_back();
+    n->Data.TreemapRect.reset();
+    n->Data.TreemapStamp = 0;
+    stack.insert(stack.end(), n->Kids.begin(), n->Kids.end());
+  }
+}
+
+bool TTreemapNavigation::Holds(const TTreeNode* node, int x, int y) const {
+  const TTreemapRect* r = ShownRect(node);
+  return r && TreemapRectHolds(*r, x, y);
+}
+
+TTreeNode* TTreemapNavigation::Descend(TTreeNode* node, int x, int y) const {
+  // node holds the point; a child that holds it holds the deeper answer. Children of one
+  // folder do not overlap except on shared edges, so the first that holds it is the one.
+  for (;;) {
+    TTreeNode* next = nullptr;
+    for (TTreeNode* k : node->Kids)
+      if (Holds(k, x, y)) {
+        next = k;
+        break;
+      }
+    if (!next) return node;
+    node = next;
+  }
+}
+
+TTreemapHit TTreemapNavigation::TreemapHitTest(TTreeNode* node, int x, int y, bool freeSpace) const {
+  TTreemapHit hit;
+  if (!node) return hit;
+  if (freeSpace && FreeSpaceStamp == FShownStamp) {
+    for (size_t i = 0; i < FreeSpaceRect.size(); ++i) {
+      const engine::TctRectangle& f = FreeSpaceRect[i];
+      if (engine::TruncPixel(f.x1) <= x && x <= engine::TruncPixel(f.x2) && engine::TruncPixel(f.y1) <= y &&
+          y <= engine::TruncPixel(f.y2)) {
+        hit.FreeIndex = int(i);
+        return hit;
+      }
+    }
+  }
+  // Checked before anything else: an empty source must not take points outside its strip.
+  if (!Holds(node, x, y)) return hit;
+  hit.Node = Descend(node, x, y);
+  return hit;
+}
+
+TTreemapHit TTreemapNavigation::Resolve(const std::vector<TTreeNode*>& sourceRoots, int x, int y,
+                                        bool freeSpace) const {
+  if (Root) return TreemapHitTest(Root, x, y, freeSpace);
+  TTreemapHit hit;
+  for (TTreeNode* n : sourceRoots) {
+    if (!n) continue;
+    hit = TreemapHitTest(n, x, y, freeSpace);
+    if (hit.Node) break;
+  }
+  return hit;
+}
+
+TTreeNode* TTreemapNavigation::UnzoomTarget(const TTreeNode* root) {
+  if (!root) return nullptr;
+  TTreeNode* up = root->Parent;
+  // The hidden root has no record: above a top-level node are all sources.
+  if (up && up->Data.IsFileNode) up = up->Parent;
+  return up && up->Data.MFTRec ? up : nullptr;
+}
+
+bool TTreemapNavigation::ZoomButtonsShown(int sourceCount) const {
+  if (!Root) return false;
+  const bool topLevel = Root->Parent && !Root->Parent->Data.MFTRec;
+  return !(sourceCount == 1 && topLevel);
+}
+
+engine::PMFT_RECORD TTreemapNavigation::ZoomRecord() const {
+  if (!Root) return nullptr;
+  // A group's record belongs to the nodes that go with the reload; its folder stays.
+  return Root->Data.IsFileNode ? Root->Data.NodeParent : Root->Data.MFTRec;
+}
+
+void TTreemapNavigation::TreeReloaded(TFolderTreeModel& model, engine::PMFT_RECORD zoomRecord) {
+  Hover = nullptr;
+  Root = zoomRecord ? FindNodeOfRecord(model, zoomRecord) : nullptr;
+}
+
+TTreeNode* TTreemapNavigation::FindNodeOfRecord(TFolderTreeModel& model, engine::PMFT_RECORD record) {
+  // Up from the record to a source's root, the record of a top-level node; the cap keeps a
+  // corrupt parent cycle from looping.
+  constexpr size_t kMaxDepth = 1 << 16;
+  std::vector<engine::PMFT_RECORD> chain;
+  TTreeNode* node = nullptr;
+  for (engine::PMFT_RECORD r = record; r && !node && chain.size() < kMaxDepth; r = r->ParentMFTRec) {
+    for (TTreeNode* top : model.InvisibleRoot()->Kids)
+      if (top->Data.MFTRec == r) node = top;
+    if (!node) chain.push_back(r);
+  }
+  if (!node) return nullptr;
+  // Down again, making each level on the way.
+  for (auto it = chain.rbegin(); it != chain.rend() && node; ++it) {
+    model.MakeChildren(node);
+    const auto found = std::find_if(node->Kids.begin(), node->Kids.end(),
+                                    [&](const TTreeNode* k) { return k->Data.MFTRec == *it; });
+    node = found == node->Kids.end() ? nullptr : *found;
+  }
+  return node;
+}
+
+void TTreemapNavigation::ExpandTo(TFolderTreeView& tree, TTreeNode* node, bool expandNode) {
+  TFolderTreeModel& model = tree.Model();
+  std::vector<TTreeNode*> path;
+  for (TTreeNode* a = expandNode ? node : node->Parent; a && a != model.InvisibleRoot(); a = a->Parent)
+    path.push_back(a);
+  for (auto it = path.rbegin(); it != path.rend(); ++it) tree.expand(model.IndexOf(*it));
+}
+
+void TTreemapNavigation::ClickNode(TFolderTreeView& tree, TTreeNode* node, bool keepSelection) {
+  TFolderTreeModel& model = tree.Model();
+  TNodeSelectionModel& selection = tree.Selection();
+  if (!keepSelection) ClearSelection(selection);
+  // The first source's sub-tree closes, down to every level that was open.
+  if (!model.InvisibleRoot()->Kids.empty()) {
+    std::vector<TTreeNode*> open, stack{model.InvisibleRoot()->Kids.front()};
+    while (!stack.empty()) {
+      TTreeNode* n = stack.back();
+      stack.pop_back();
+      if (!n->Expanded) continue;
+      open.push_back(n);
+      stack.insert(stack.end(), n->Kids.begin(), n->Kids.end());
+    }
+    // Deepest first, so each level is closed before the one holding it.
+    for (auto it = open.rbegin(); it != open.rend(); ++it) tree.collapse(model.IndexOf(*it));
+  }
+  ExpandTo(tree, node, false);
+  const QModelIndex index = model.IndexOf(node);
+  if (node->Selected) {
+    // The focused row counts as selected; it gives way so the toggle sticks.
+    if (tree.FocusedNode() == node) selection.clearCurrentIndex();
+    selection.select(index, QItemSelectionModel::Deselect);
+  } else {
+    selection.setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    selection.select(index, QItemSelectionModel::Select);
+  }
+  tree.scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+void TTreemapNavigation::RightClickNode(TFolderTreeView& tree, TTreeNode* node) {
+  TNodeSelectionModel& selection = tree.Selection();
+  if (!node->Selected) ClearSelection(selection);
+  if (tree.Model().SelectedNodes().empty()) {
+    ExpandTo(tree, node, false);
+    selection.setCurrentIndex(tree.Model().IndexOf(node), QItemSelectionModel::NoUpdate);
+    selection.SelectNode(node);
+  }
+}
+
+}  // namespace quarnel::views
