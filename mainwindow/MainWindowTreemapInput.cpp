@@ -85,10 +85,9 @@ void TfrmQuarnelMain::WireTreemapInput() {
           [this](const QPoint& p, const QPoint& global) { Guarded([&] { imTreeMapContextPopup(p, global); }); });
   connect(pbTreemap, &views::TTreemapPaintBox::MouseLeft, this, [this] {
     timMapHint->stop();
-    if (Treemaphovernode) {
-      Treemaphovernode = nullptr;
-      pbTreemap->update();
-    }
+    if (const views::TTreemapRect* r = TreemapNav.ShownRect(Treemaphovernode))
+      pbTreemap->UpdatePictureRect(OutlineOf(*r));
+    Treemaphovernode = nullptr;
   });
 
   // The new size is taken when the splitter is let go, so a drag draws the treemap once.
@@ -140,8 +139,10 @@ void TfrmQuarnelMain::imTreeMapMouseMove(const QPoint& p) {
   QString status;
   if (hit.Node) {
     if (hit.Node != Treemaphovernode) {
+      // Only the old and the new outline's places are painted again.
+      for (views::TTreeNode* n : {Treemaphovernode, hit.Node})
+        if (const views::TTreemapRect* r = TreemapNav.ShownRect(n)) pbTreemap->UpdatePictureRect(OutlineOf(*r));
       Treemaphovernode = hit.Node;
-      pbTreemap->update();
     }
     const engine::TMFT_RECORD& r = *hit.Node->Data.MFTRec;
     status = ToQString(engine::GetRecordPath(r));

@@ -1,6 +1,7 @@
 #include "views/TTreemapNavigation.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/treemap/TreemapWalk.h"
 #include "views/TFolderTreeView.h"
@@ -45,16 +46,74 @@ bool TTreemapNavigation::Holds(const TTreeNode* node, int x, int y) const {
   return r && TreemapRectHolds(*r, x, y);
 }
 
+// Below this many children a folder's list is searched as it is.
+constexpr size_t kKidIndexFrom = 2048;
+
+const TTreemapNavigation::TKidIndex& TTreemapNavigation::KidIndex(const TTreeNode* node) const {
+  TKidIndex& index = FKidIndex[node];
+  if (index.KidCount == node->Kids.size() && index.SortStamp == node->SortStamp && !index.Start.empty())
+    return index;
+  index = TKidIndex{};
+  index.SortStamp = node->SortStamp;
+  index.KidCount = node->Kids.size();
+  const TTreemapRect& area = *ShownRect(node);
+  index.Left = engine::TruncPixel(area.left);
+  index.Top = engine::TruncPixel(area.top);
+  const int width = engine::TruncPixel(area.left + area.width) - index.Left + 1;
+  const int height = engine::TruncPixel(area.top + area.height) - index.Top + 1;
+  // About 4096 cells, none under 8 pixels.
+  index.Cell = std::max(8, int(std::sqrt(double(width) * height / 4096)));
+  index.Cols = std::max(1, (width + index.Cell - 1) / index.Cell);
+  index.Rows = std::max(1, (height + index.Cell - 1) / index.Cell);
+  // The cells a child's rectangle reaches, clipped to the grid; false when it has none.
+  auto span = [&](const TTreeNode* k, int& c0, int& c1, int& r0, int& r1) {
+    const TTreemapRect* r = ShownRect(k);
+    if (!r) return false;
+    auto cell = [&](float v, int origin, int count) {
+      return std::clamp((engine::TruncPixel(v) - origin) / index.Cell, 0, count - 1);
+    };
+    c0 = cell(r->left, index.Left, index.Cols);
+    c1 = cell(r->left + r->width, index.Left, index.Cols);
+    r0 = cell(r->top, index.Top, index.Rows);
+    r1 = cell(r->top + r->height, index.Top, index.Rows);
+    return true;
+  };
+  // Counted first, then filled: each cell's children stay in the tree's order.
+  index.Start.assign(size_t(index.Cols) * size_t(index.Rows) + 1, 0);
+  int c0, c1, r0, r1;
+  for (const TTreeNode* k : node->Kids)
+    if (span(k, c0, c1, r0, r1))
+      for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) ++index.Start[size_t(r) * size_t(index.Cols) + size_t(c) + 1];
+  for (size_t i = 1; i < index.Start.size(); ++i) index.Start[i] += index.Start[i - 1];
+  index.Kids.resize(index.Start.back());
+  std::vector<uint32_t> fill(index.Start.begin(), index.Start.end() - 1);
+  for (size_t i = 0; i < node->Kids.size(); ++i)
+    if (span(node->Kids[i], c0, c1, r0, r1))
+      for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) index.Kids[fill[size_t(r) * size_t(index.Cols) + size_t(c)]++] = uint32_t(i);
+  return index;
+}
+
 TTreeNode* TTreemapNavigation::Descend(TTreeNode* node, int x, int y) const {
   // node holds the point; a child that holds it holds the deeper answer. Children of one
   // folder do not overlap except on shared edges, so the first that holds it is the one.
   for (;;) {
     TTreeNode* next = nullptr;
-    for (TTreeNode* k : node->Kids)
-      if (Holds(k, x, y)) {
-        next = k;
-        break;
-      }
+    if (node->Kids.size() >= kKidIndexFrom) {
+      const TKidIndex& index = KidIndex(node);
+      const int c = std::clamp((x - index.Left) / index.Cell, 0, index.Cols - 1);
+      const int r = std::clamp((y - index.Top) / index.Cell, 0, index.Rows - 1);
+      const size_t cell = size_t(r) * size_t(index.Cols) + size_t(c);
+      for (uint32_t i = index.Start[cell]; i < index.Start[cell + 1] && !next; ++i)
+        if (Holds(node->Kids[index.Kids[i]], x, y)) next = node->Kids[index.Kids[i]];
+    } else {
+      for (TTreeNode* k : node->Kids)
+        if (Holds(k, x, y)) {
+          next = k;
+          break;
+        }
+    }
     if (!next) return node;
     node = next;
   }
@@ -112,6 +171,7 @@ engine::PMFT_RECORD TTreemapNavigation::ZoomRecord() const {
 }
 
 void TTreemapNavigation::TreeReloaded(TFolderTreeModel& model, engine::PMFT_RECORD zoomRecord) {
+  FKidIndex.clear();
   Hover = nullptr;
   Root = zoomRecord ? FindNodeOfRecord(model, zoomRecord) : nullptr;
 }

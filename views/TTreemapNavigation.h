@@ -11,6 +11,7 @@
 // GUI thread only; the nodes belong to the folder tree's model.
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/records/TMFT_RECORD.h"
@@ -32,7 +33,10 @@ public:
   // A drawing begins; its stamp goes with every rectangle it places.
   uint32_t BeginDrawing() { return ++FLastStamp; }
   // The drawing whose picture is on screen: the one hit-tested and outlined.
-  void SetShownDrawing(uint32_t stamp) { FShownStamp = stamp; }
+  void SetShownDrawing(uint32_t stamp) {
+    FShownStamp = stamp;
+    FKidIndex.clear();
+  }
   uint32_t ShownDrawing() const { return FShownStamp; }
   // A rectangle the drawing gives a node itself (a source's strip, the zoomed node).
   static void PlaceNode(TTreeNode* node, const engine::TctRectangle& r, uint32_t stamp);
@@ -72,6 +76,7 @@ public:
   // for (a file-group node's folder); after, that record's new node, made on the way, or
   // nullptr when the record is no longer shown.
   engine::PMFT_RECORD ZoomRecord() const;
+  // Also forgets everything kept about the old nodes.
   void TreeReloaded(TFolderTreeModel& model, engine::PMFT_RECORD zoomRecord);
   static TTreeNode* FindNodeOfRecord(TFolderTreeModel& model, engine::PMFT_RECORD record);
 
@@ -85,11 +90,23 @@ public:
   static void ExpandTo(TFolderTreeView& tree, TTreeNode* node, bool expandNode);
 
 private:
+  // The children of a folder with very many of them, by the cells of a grid over the
+  // folder's rectangle: each cell lists, in the tree's order, the children whose rectangle
+  // reaches into it. Made on the first look into the folder after a drawing.
+  struct TKidIndex {
+    uint32_t SortStamp = 0;
+    size_t KidCount = 0;
+    int Left = 0, Top = 0, Cell = 1, Cols = 0, Rows = 0;
+    std::vector<uint32_t> Start;  // Cols * Rows + 1 offsets into Kids
+    std::vector<uint32_t> Kids;
+  };
+  const TKidIndex& KidIndex(const TTreeNode* node) const;
   TTreeNode* Descend(TTreeNode* node, int x, int y) const;
   bool Holds(const TTreeNode* node, int x, int y) const;
 
   uint32_t FLastStamp = 0;
   uint32_t FShownStamp = 0;
+  mutable std::unordered_map<const TTreeNode*, TKidIndex> FKidIndex;
 };
 
 // A rectangle of the layout holds (x, y) when Trunc(left) <= x <= Trunc(left + width), and

@@ -36,21 +36,28 @@ QPoint TTreemapPaintBox::ToPicture(const QPointF& widgetPos) const {
 }
 
 void TTreemapPaintBox::SetPicture(const QImage& picture) {
-  FPicture = picture;
+  FPicture = QPixmap::fromImage(picture);
   FPicture.setDevicePixelRatio(devicePixelRatioF());
   update();
 }
 
 void TTreemapPaintBox::ClearPicture() {
-  FPicture = QImage();
+  FPicture = QPixmap();
   update();
+}
+
+void TTreemapPaintBox::UpdatePictureRect(const QRect& r) {
+  if (r.isEmpty()) return;
+  const qreal dpr = devicePixelRatioF();
+  // Whole widget pixels around it; a pixel more for the rounding.
+  update(QRectF(r.x() / dpr, r.y() / dpr, r.width() / dpr, r.height() / dpr).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void TTreemapPaintBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().window());
   if (FPicture.isNull()) return;
-  p.drawImage(QPoint(0, 0), FPicture);
+  p.drawPixmap(QPoint(0, 0), FPicture);
   if (!Outlines) return;
   const TTreemapOutlines o = Outlines();
   // Outlines in the picture's own pixels, whatever the screen's scale.

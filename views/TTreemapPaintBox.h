@@ -5,6 +5,7 @@
 // outlines cost one repaint of this widget. GUI thread only.
 
 #include <QImage>
+#include <QPixmap>
 #include <QRect>
 #include <QWidget>
 #include <functional>
@@ -30,7 +31,8 @@ public:
   QPoint ToPicture(const QPointF& widgetPos) const;
   void SetPicture(const QImage& picture);
   void ClearPicture();
-  const QImage& Picture() const { return FPicture; }
+  // Repaints only the part of the widget over r (picture pixels) and its outline.
+  void UpdatePictureRect(const QRect& r);
   // Asked on every paint while a picture is shown.
   std::function<TTreemapOutlines()> Outlines;
   // Outline pens in picture pixels.
@@ -54,7 +56,7 @@ protected:
   void leaveEvent(QEvent* event) override;
 
 private:
-  QImage FPicture;
+  QPixmap FPicture;  // in the screen's own format, so a repaint only copies
 };
 
 }  // namespace quarnel::views

@@ -205,5 +205,58 @@ TEST_F(Navigation, ClicksOnTheFolderTree) {
   EXPECT_EQ(w.model().SelectedNodes(), std::vector<TTreeNode*>{sub});
 }
 
+
+// A folder of many files is searched through a grid of cells; it must answer as the plain
+// search in the tree's order would, also on shared edges, with gaps and stale rectangles,
+// and again after the tree's order changed.
+TEST(TreemapNavigationWide, ManyChildrenAnswerAsTheTreeOrderDoes) {
+  engine::test::TTreeFixture f;
+  engine::PMFT_RECORD big = f.Root(u"/big");
+  for (int i = 0; i < 3000; ++i)
+    f.File(big, u"f" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(1, char16_t(u'a' + i / 26 % 26)) +
+                    std::u16string(1, char16_t(u'a' + i / 676)),
+           uint64_t(1000 + i % 97), 4096);
+  f.RollUp();
+  TTreeWindow w;
+  w.m.push_back(std::unique_ptr<engine::TNTFS_FILES>(&f.R()));
+  w.loading->FILENODE_MIN_GROUP_SIZE = 0;  // the files straight under the root
+  w.loading->LoadTree();
+  TTreeNode* root = w.TopNode();
+  w.model().MakeChildren(root);
+  ASSERT_EQ(root->Kids.size(), 3000u);
+
+  TTreemapNavigation nav;
+  const uint32_t stamp = nav.BeginDrawing(), old = nav.BeginDrawing() + 5;
+  nav.SetShownDrawing(stamp);
+  TTreemapNavigation::PlaceNode(root, {0, 600, 0, 500}, stamp);
+  // 60 x 50 cells of 10 x 10 (fractional edges here and there), every 7th an older drawing's,
+  // every 11th missing.
+  for (size_t i = 0; i < root->Kids.size(); ++i) {
+    if (i % 11 == 3) continue;
+    const float x = float(i % 60) * 10 + (i % 5 == 0 ? 0.4f : 0), y = float(i / 60) * 10;
+    TTreemapNavigation::PlaceNode(root->Kids[i], {x, x + 10, y, y + 10.5f}, i % 7 == 2 ? old : stamp);
+  }
+  auto plain = [&](int x, int y) -> TTreeNode* {
+    for (TTreeNode* k : root->Kids)
+      if (const TTreemapRect* r = nav.ShownRect(k); r && TreemapRectHolds(*r, x, y)) return k;
+    return root;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    int differ = 0;
+    for (int y = -1; y <= 501; y += 3)
+      for (int x = -1; x <= 601; ++x) {
+        const TTreemapHit hit = nav.TreemapHitTest(root, x, y, false);
+        const bool inside = x >= 0 && y >= 0 && x <= 600 && y <= 500;
+        differ += hit.Node != (inside ? plain(x, y) : nullptr);
+      }
+    EXPECT_EQ(differ, 0);
+    w.model().sort(colFolder, Qt::AscendingOrder);  // the same children in another order
+    w.model().EnsureSorted(root);
+  }
+  w.loading->FreeFileNodes();
+  for (auto& r : w.m) (void)r.release();
+}
+
 }  // namespace
 }  // namespace quarnel::views
