@@ -8,7 +8,8 @@
 // The shapes are treebench's. Prints one "name value" line per figure: the first drawing
 // (nodes made) and a second one (nodes exist), without and with labels; then what a mouse
 // move over the picture costs: the hit test alone and with the path for the status bar,
-// mean and worst over the moves' points spread over the picture, and the repaint of the
+// mean and worst over the moves' points spread over the picture, beside a plain search of
+// every folder's children in order (the reference, over at most 2,000 of the points), and the repaint of the
 // picture with a selection and a hover outline, whole and (as a move repaints) only where
 // the hover outline was and is (mean and worst of 200 moves).
 
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -107,16 +109,18 @@ int main(int argc, char** argv) {
   std::vector<QPoint> points;
   for (int i = 0; i < moves; ++i) points.emplace_back(4 + next(w - 8), 4 + next(h - 8));
   const std::vector<views::TTreeNode*> roots{root};
-  auto measure = [&](auto&& one) {
+  auto measure = [&](auto&& one, size_t count = SIZE_MAX) {
     double total = 0, worst = 0;
-    for (const QPoint& p : points) {
+    count = std::min(count, points.size());
+    for (size_t i = 0; i < count; ++i) {
+      const QPoint& p = points[i];
       const auto t0 = TClock::now();
       one(p);
       const double us = std::chrono::duration<double, std::micro>(TClock::now() - t0).count();
       total += us;
       worst = std::max(worst, us);
     }
-    return std::pair(total / moves, worst);
+    return std::pair(total / double(count), worst);
   };
   size_t found = 0;
   const auto [hitMean, hitWorst] = measure([&](const QPoint& p) {
@@ -127,9 +131,29 @@ int main(int argc, char** argv) {
     if (views::TTreeNode* n = nav.Resolve(roots, p.x(), p.y(), false).Node)
       pathChars += engine::GetRecordPath(*n->Data.MFTRec).size();
   });
+  std::vector<views::TTreeNode*> plainAnswers;
+  const auto [plainMean, plainWorst] = measure(
+      [&](const QPoint& p) {
+        views::TTreeNode* n = root;
+        for (bool deeper = true; deeper;) {
+          deeper = false;
+          for (views::TTreeNode* k : n->Kids)
+            if (const views::TTreemapRect* r = nav.ShownRect(k); r && views::TreemapRectHolds(*r, p.x(), p.y())) {
+              n = k;
+              deeper = true;
+              break;
+            }
+        }
+        plainAnswers.push_back(n);
+      },
+      2000);
+  size_t agree = 0;
+  for (size_t i = 0; i < plainAnswers.size(); ++i)
+    agree += plainAnswers[i] == nav.Resolve(roots, points[i].x(), points[i].y(), false).Node;
   std::printf("hit_test_mean_us %.2f\nhit_test_worst_us %.1f\nhover_mean_us %.2f\nhover_worst_us %.1f\n"
-              "points_on_a_node %zu\n",
-              hitMean, hitWorst, hoverMean, hoverWorst, found);
+              "points_on_a_node %zu\nplain_search_mean_us %.2f\nplain_search_worst_us %.1f\n"
+              "plain_search_agrees %zu\n",
+              hitMean, hitWorst, hoverMean, hoverWorst, found, plainMean, plainWorst, agree);
 
   // The repaint after a move: the picture, a selected node's outline and the hover's.
   views::TTreemapPaintBox box;
