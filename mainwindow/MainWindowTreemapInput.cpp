@@ -33,6 +33,16 @@ QRect OutlineOf(const views::TTreemapRect& r) {
   return QRect(x1, y1, engine::TruncPixel(r.left + r.width) - x1, engine::TruncPixel(r.top + r.height) - y1);
 }
 
+// The node the folder tree's selection stands for in folder mode (a file for its folder):
+// what zoom zooms to.
+views::TTreeNode* FirstSelectedFolder(views::TFolderTreeView& tree) {
+  views::TSelectOptions options;
+  options.ParentOfFiles = true;
+  options.SkipUnderListed = true;
+  const views::TSelectedPaths paths = views::GetSelectedPaths(tree, options);
+  return paths.empty() ? nullptr : paths.front().Node;
+}
+
 // The form's least height of the folder tree while the treemap's splitter moves.
 constexpr int kTreeKeepsHeight = 90;
 
@@ -204,15 +214,9 @@ void TfrmQuarnelMain::imTreeMapContextPopup(const QPoint& p, const QPoint& globa
 void TfrmQuarnelMain::pbTreemapDblClick() {
   // The press that is the double click's second click does not also select (it follows).
   TreemapNav.DisableMouseDown = true;
-  if (TreemapRoot) {
-    views::TSelectOptions options;
-    options.ParentOfFiles = true;
-    options.SkipUnderListed = true;
-    const views::TSelectedPaths paths = views::GetSelectedPaths(FolderTree(), options);
-    if (!paths.empty() && paths.front().Node == TreemapRoot) {
-      if (actUnzoom->isEnabled()) actUnzoom->trigger();
-      return;
-    }
+  if (TreemapRoot && FirstSelectedFolder(FolderTree()) == TreemapRoot) {
+    if (actUnzoom->isEnabled()) actUnzoom->trigger();
+    return;
   }
   if (actZoom->isEnabled()) actZoom->trigger();
   if (!TreemapRoot) return;
@@ -234,14 +238,11 @@ void TfrmQuarnelMain::actZoomExecute() {
       w->actZoom->setEnabled(w->actShowTreemap->isChecked() && w->FolderTree().Model().TopLevelCount() > 0);
     }
   } enableAgain{this};
-  views::TSelectOptions options;
-  options.ParentOfFiles = true;
-  options.SkipUnderListed = true;
-  const views::TSelectedPaths paths = views::GetSelectedPaths(FolderTree(), options);
-  if (paths.empty() || !paths.front().Node || paths.front().Node == TreemapRoot) return;
+  views::TTreeNode* target = FirstSelectedFolder(FolderTree());
+  if (!target || target == TreemapRoot) return;
   FreeTreemapRects();
   vst->viewport()->update();
-  TreemapRoot = paths.front().Node;
+  TreemapRoot = target;
   views::TTreemapNavigation::ExpandTo(FolderTree(), TreemapRoot, true);
   RedrawTreemap(false, true);
   sbUnzoom->show();
