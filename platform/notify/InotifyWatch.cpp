@@ -169,12 +169,14 @@ private:
     notices.push_back({TKind::Removed, std::move(move.Path)});
   }
 
+  void FlushMoves(std::vector<TWatchNotice>& notices) {
+    for (TPendingMove& move : FPendingMoves) MovedOut(move, notices);
+    FPendingMoves.clear();
+  }
+
+  // A first half still alone after the wait has moved out.
   void FlushStaleMoves(std::vector<TWatchNotice>& notices) {
-    const auto now = TClock::now();
-    while (!FPendingMoves.empty() && now - FPendingMoves.front().Since >= kMovePairWait) {
-      MovedOut(FPendingMoves.front(), notices);
-      FPendingMoves.erase(FPendingMoves.begin());
-    }
+    if (!FPendingMoves.empty() && TClock::now() - FPendingMoves.back().Since >= kMovePairWait) FlushMoves(notices);
   }
 
   void ReadEvents(std::vector<TWatchNotice>& notices) {
@@ -197,6 +199,9 @@ private:
       notices.push_back({TKind::Overflow, {}});
       return;
     }
+    // The kernel queues the two halves of a rename one after the other: anything else between
+    // them means the first half moved out of the tree.
+    if (!(e.mask & IN_MOVED_TO)) FlushMoves(notices);
     const auto at = FPaths.find(e.wd);
     if (at == FPaths.end()) return;
     if (e.mask & IN_IGNORED) {
@@ -215,8 +220,10 @@ private:
         notices.push_back({TKind::RenamedOld, it->Path});
         notices.push_back({TKind::RenamedNew, path});
         FPendingMoves.erase(it);
+        FlushMoves(notices);
         return;
       }
+      FlushMoves(notices);
       if (isDir) AddTree(path);
       notices.push_back({TKind::Added, path});
     } else if (e.mask & IN_CREATE) {
