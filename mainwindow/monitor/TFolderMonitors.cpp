@@ -151,6 +151,7 @@ void TFolderMonitors::RestartRefreshTimer() {
 }
 
 void TFolderMonitors::FolderMonChange(TFolderMon& Sender, const TFolderItemInfo& AFolderItem) {
+  if (FHost.Observed) FHost.Observed(AFolderItem);
   switch (AFolderItem.Action) {
     case TFolderAction::faRemoved:
       HandleFolderRemoval(Sender, AFolderItem.Name);

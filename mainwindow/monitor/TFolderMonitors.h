@@ -54,6 +54,8 @@ struct TFolderMonitorHost {
   std::function<void(TFolderAction, const QString& folder)> ShowWatchState;
   // Where the watches come from; empty: the kernel's.
   platform::TFolderWatchFactory WatchFactory;
+  // Sees every notice before it is handled (tests wait on it); may be empty.
+  std::function<void(const TFolderItemInfo&)> Observed;
 };
 
 // Draws the outline of a deleted item's rectangle in red onto image: pen MulDiv(2, ppi, 96),
