@@ -312,6 +312,8 @@ TEST(TreemapOutline, NarrowRectanglesAreLeftAloneAndThickPensThinned) {
       {{4, 4, 12, 10}, 96, true, 2},
       {{4, 4, 12, 10}, 192, true, 4},
       {{4, 4, 3, 10}, 192, true, 1},  // a pen of 4 is at least half of 3
+      {{4, 4, 8, 10}, 192, true, 1},  // and of 8
+      {{4, 4, 9, 10}, 192, true, 4},
   };
   for (const auto& c : cases) {
     QImage image(32, 32, QImage::Format_BGR888);
