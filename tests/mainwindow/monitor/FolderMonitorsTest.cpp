@@ -55,8 +55,12 @@ protected:
   }
 
   // Walks the tree (with an exclude filter when given), loads it and starts the monitors.
-  // refreshAfterMs: the refresh timer's interval.
+  // Load, then start the monitors; refreshAfterMs: the refresh timer's interval.
   void Start(const std::u16string& exclude = {}, int refreshAfterMs = 250) {
+    Load(exclude, refreshAfterMs);
+    StartMonitors();
+  }
+  void Load(const std::u16string& exclude = {}, int refreshAfterMs = 250) {
     m.push_back(engine::TNTFS_FILES::CreateSlow(tree.Path()));
     m[0]->ProcessMFTRecords(u"", u"", false, false, true);
     // Filtered after the read, as Apply Filter does: the records are there, hidden.
@@ -81,6 +85,8 @@ protected:
     host.ShowWatchState = [this](TFolderAction a, const QString&) { states.push_back(a); };
     host.Observed = [this](const TFolderItemInfo& item) { seen.push_back(item); };
     monitors = std::make_unique<TFolderMonitors>(std::move(host));
+  }
+  void StartMonitors() {
     monitors->StartFolderMonitors();
     ASSERT_EQ(monitors->ActiveMonitors(), 1);
   }
@@ -202,8 +208,10 @@ TEST_F(FolderMonitors, TwentyDeletionsInABurstGiveOneRefreshAndAFilteredItemNone
 }
 
 TEST_F(FolderMonitors, StoppingLeavesNoThreadAndNoDescriptor) {
+  Load();
+  // Counted once the walk's own threads and files are done with.
   const int threads = CountEntries("/proc/self/task"), fds = CountEntries("/proc/self/fd");
-  Start();
+  StartMonitors();
   const PMFT_RECORD top = Find("top.bin");
   EXPECT_GT(CountEntries("/proc/self/task"), threads);
   EXPECT_GT(CountEntries("/proc/self/fd"), fds);
