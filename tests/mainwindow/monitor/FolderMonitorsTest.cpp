@@ -78,7 +78,7 @@ protected:
     host.Tree = &view;
     host.FileNodes = &loading->FileNodes;
     host.RefreshTimer = &timer;
-    host.Enabled = [] { return true; };
+    host.Enabled = [this] { return monitorsEnabled; };
     host.HasCurrentDrive = [] { return true; };
     host.TreemapImage = [this] { return &image; };
     host.WatchFactory = WatchFactory;
@@ -125,6 +125,7 @@ protected:
   std::vector<TFolderItemInfo> seen;
   std::vector<TFolderAction> states;
   int markers = 0;
+  bool monitorsEnabled = true;
 };
 
 TEST_F(FolderMonitors, ChangesOnDiskMarkWhatWasRemovedAndOneRefreshOutlinesAndRollsUp) {
@@ -223,6 +224,35 @@ TEST_F(FolderMonitors, StoppingLeavesNoThreadAndNoDescriptor) {
   fs::remove(tree.Root / "top.bin");
   QTest::qWait(50);
   EXPECT_FALSE(top->Deleted);
+}
+
+TEST_F(FolderMonitors, OnlyFolderSourcesAreWatchedAndNothingWhenMonitoringIsOff) {
+  Load();
+  const struct {
+    const char* what;
+    std::function<void(engine::TNTFS_FILES&)> make;
+    bool watched;
+  } cases[] = {
+      {"a folder walk", [](engine::TNTFS_FILES&) {}, true},
+      {"a dump", [](engine::TNTFS_FILES& r) { r.FDescriptor.Kind = engine::TSourceKind::Dump; }, false},
+      {"a CSV import", [](engine::TNTFS_FILES& r) { r.WasCSVFile = true; }, false},
+      {"a device", [](engine::TNTFS_FILES& r) { r.FMTPFriendlyName = u"Phone"; }, false},
+  };
+  for (const auto& c : cases) {
+    const engine::TSourceDescriptor kept = m[0]->FDescriptor;
+    c.make(*m[0]);
+    EXPECT_EQ(IsWatchableSource(*m[0]), c.watched) << c.what;
+    monitors->StartFolderMonitors();
+    EXPECT_EQ(monitors->ActiveMonitors(), c.watched ? 1 : 0) << c.what;
+    monitors->StopFolderMonitors();
+    m[0]->FDescriptor = kept;
+    m[0]->WasCSVFile = false;
+    m[0]->FMTPFriendlyName.clear();
+  }
+  // Monitoring off (or a batch run): none at all.
+  monitorsEnabled = false;
+  monitors->StartFolderMonitors();
+  EXPECT_EQ(monitors->ActiveMonitors(), 0);
 }
 
 TEST_F(FolderMonitors, LostNoticesAndTheWatchLimitAreShown) {
