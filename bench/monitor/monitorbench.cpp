@@ -55,22 +55,6 @@ TKernelMemory KernelMemory() {
   return k;
 }
 
-std::vector<std::string> FolderPaths(PMFT_RECORD root) {
-  std::vector<std::string> out;
-  std::vector<std::pair<PMFT_RECORD, std::string>> stack{{root, {}}};
-  while (!stack.empty()) {
-    auto [rec, path] = stack.back();
-    stack.pop_back();
-    for (PMFT_RECORD c : rec->Children()) {
-      if (!c || !c->IsFolder()) continue;
-      std::string sub = path.empty() ? platform::Utf16ToUtf8(c->Name()) : path + '/' + platform::Utf16ToUtf8(c->Name());
-      out.push_back(sub);
-      stack.emplace_back(c, std::move(sub));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +75,7 @@ int main(int argc, char** argv) {
   m[0]->ProcessMFTRecords(u"", u"", false, false, true);
   m[0]->CalculateDirSizes(true, false, false, false, false);
   std::printf("walk_seconds %.3f records %zu\n", Seconds(clock), m[0]->FFileList.size());
-  const std::vector<std::string> folders = FolderPaths(m[0]->MFTRoot);
+  const std::vector<std::string> folders = mainwindow::FolderPathsBelow(m[0]->MFTRoot);
   std::printf("folders %zu\n", folders.size() + 1);
 
   // Reference: the bare system calls, one inotify instance, every folder.
@@ -100,15 +84,18 @@ int main(int argc, char** argv) {
     clock.restart();
     const int fd = inotify_init1(IN_CLOEXEC);
     size_t added = 0;
-    const uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MODIFY | IN_ONLYDIR;
+    const uint32_t mask =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_MODIFY | IN_ONLYDIR;
     added += inotify_add_watch(fd, tree.c_str(), mask) >= 0;
     for (const std::string& f : folders) added += inotify_add_watch(fd, (tree + '/' + f).c_str(), mask) >= 0;
     const double addSeconds = Seconds(clock);
     const TKernelMemory after = KernelMemory();
     clock.restart();
     close(fd);
-    std::printf("reference_add_watch_seconds %.3f watches %zu mark_slab_bytes %lld slab_bytes %lld close_seconds %.3f\n",
-                addSeconds, added, after.marks - before.marks, after.slab - before.slab, Seconds(clock));
+    std::printf(
+        "reference_add_watch_seconds %.3f watches %zu mark_slab_bytes %lld slab_bytes %lld close_seconds "
+        "%.3f\n",
+        addSeconds, added, after.marks - before.marks, after.slab - before.slab, Seconds(clock));
   }
 
   views::TFolderTreeView view;
@@ -146,8 +133,9 @@ int main(int argc, char** argv) {
   }
   const double watchedSeconds = Seconds(clock);
   const TKernelMemory after = KernelMemory();
-  std::printf("monitor_start_gui_seconds %.3f monitor_watching_seconds %.3f mark_slab_bytes %lld slab_bytes %lld\n",
-              startSeconds, watchedSeconds, after.marks - before.marks, after.slab - before.slab);
+  std::printf(
+      "monitor_start_gui_seconds %.3f monitor_watching_seconds %.3f mark_slab_bytes %lld slab_bytes %lld\n",
+      startSeconds, watchedSeconds, after.marks - before.marks, after.slab - before.slab);
   std::filesystem::remove(tree + "/.monitorbench-marker");
 
   if (!deleteFolder.empty()) {
@@ -165,9 +153,10 @@ int main(int argc, char** argv) {
     const double refreshSeconds = Seconds(clock);
     clock.restart();
     m[0]->CalculateDirSizes(true, false, false, false, false);
-    std::printf("rm_seconds %.3f notices_handled_seconds %.3f refresh_seconds %.3f reference_rollup_seconds %.3f "
-                "rollups %d\n",
-                rmSeconds, noticeSeconds, refreshSeconds, Seconds(clock), monitors.RollUps());
+    std::printf(
+        "rm_seconds %.3f notices_handled_seconds %.3f refresh_seconds %.3f reference_rollup_seconds %.3f "
+        "rollups %d\n",
+        rmSeconds, noticeSeconds, refreshSeconds, Seconds(clock), monitors.RollUps());
   }
 
   clock.restart();

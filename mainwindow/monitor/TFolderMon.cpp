@@ -71,7 +71,8 @@ private:
 
 TFolderMon::TFolderMon(TPostToGui post, platform::TFolderWatchFactory watchFactory)
     : FPost(std::move(post)),
-      FWatchFactory(watchFactory ? std::move(watchFactory) : platform::TFolderWatchFactory(platform::OpenFolderWatch)),
+      FWatchFactory(watchFactory ? std::move(watchFactory)
+                                 : platform::TFolderWatchFactory(platform::OpenFolderWatch)),
       FSelf(std::make_shared<TFolderMon*>(this)) {}
 
 TFolderMon::~TFolderMon() {
@@ -87,7 +88,8 @@ void TFolderMon::Activate() {
   if (FWorker) return;
   if (FMonitoredChanges == 0) throw EFolderMonError("Please specify event(s) to be monitored");
   std::string error;
-  std::unique_ptr<platform::TFolderWatch> watch = FWatchFactory(FFolder, WatchChangesOf(FMonitoredChanges), error);
+  std::unique_ptr<platform::TFolderWatch> watch =
+      FWatchFactory(FFolder, WatchChangesOf(FMonitoredChanges), error);
   if (!watch) {
     platform::DebugLog("Folder monitor: " + error);
     throw EFolderMonError("Please supply valid/existing folder");
@@ -115,7 +117,8 @@ void TFolderMon::SetFolder(const std::string& folder) {
 
 void TFolderMon::SetMonitoredChanges(TChangeTypes changes) {
   if (changes == FMonitoredChanges) return;
-  if (FWorker) throw EFolderMonError("The monitor must be deactivated before changing the monitored event(s)");
+  if (FWorker)
+    throw EFolderMonError("The monitor must be deactivated before changing the monitored event(s)");
   FMonitoredChanges = changes;
 }
 

@@ -20,23 +20,6 @@ namespace {
 // Every change kind the live refresh wants (the notify filter 0x1F).
 constexpr TChangeTypes kMonitoredChanges = ctFileName | ctDirName | ctAttr | ctSize | ctLastWriteTime;
 
-// The listed folders below root, as paths relative to it.
-std::vector<std::string> FolderPathsBelow(PMFT_RECORD root) {
-  std::vector<std::string> out;
-  std::vector<std::pair<PMFT_RECORD, std::string>> stack{{root, std::string()}};
-  while (!stack.empty()) {
-    auto [rec, path] = std::move(stack.back());
-    stack.pop_back();
-    for (PMFT_RECORD c : rec->Children()) {
-      if (!c || !c->IsFolder() || c->Deleted) continue;
-      std::string sub = path.empty() ? platform::Utf16ToUtf8(c->Name()) : path + '/' + platform::Utf16ToUtf8(c->Name());
-      out.push_back(sub);
-      stack.emplace_back(c, std::move(sub));
-    }
-  }
-  return out;
-}
-
 // Marks a record without a node and everything below it.
 void MarkRecordsDeleted(PMFT_RECORD rec) {
   std::vector<PMFT_RECORD> stack{rec};
@@ -50,6 +33,23 @@ void MarkRecordsDeleted(PMFT_RECORD rec) {
 }
 
 }  // namespace
+
+std::vector<std::string> FolderPathsBelow(PMFT_RECORD root) {
+  std::vector<std::string> out;
+  std::vector<std::pair<PMFT_RECORD, std::string>> stack{{root, std::string()}};
+  while (!stack.empty()) {
+    auto [rec, path] = std::move(stack.back());
+    stack.pop_back();
+    for (PMFT_RECORD c : rec->Children()) {
+      if (!c || !c->IsFolder() || c->Deleted) continue;
+      std::string sub =
+          path.empty() ? platform::Utf16ToUtf8(c->Name()) : path + '/' + platform::Utf16ToUtf8(c->Name());
+      out.push_back(sub);
+      stack.emplace_back(c, std::move(sub));
+    }
+  }
+  return out;
+}
 
 bool OutlineDeletedItem(QImage& image, const views::TTreemapRect& rect, int ppi) {
   const int whole = int(std::trunc(rect.width));
@@ -75,7 +75,8 @@ bool IsWatchableSource(const engine::TNTFS_FILES& reader) {
          reader.FMTPDeviceID.empty() && reader.FMTPFriendlyName.empty();
 }
 
-TFolderMonitors::TFolderMonitors(TFolderMonitorHost host, QObject* parent) : QObject(parent), FHost(std::move(host)) {
+TFolderMonitors::TFolderMonitors(TFolderMonitorHost host, QObject* parent)
+    : QObject(parent), FHost(std::move(host)) {
   connect(FHost.RefreshTimer, &QTimer::timeout, this, [this] {
     try {
       timRefreshTreeTimer();
@@ -99,10 +100,14 @@ void TFolderMonitors::StartFolderMonitors() {
     TMonitor t;
     t.Reader = i;
     t.Monitor = std::make_unique<TFolderMon>(
-        [this](std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); },
+        [this](std::function<void()> fn) {
+          QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+        },
         FHost.WatchFactory);
     TFolderMon& mon = *t.Monitor;
-    mon.OnFolderChange = [this](TFolderMon& sender, const TFolderItemInfo& item) { FolderMonChange(sender, item); };
+    mon.OnFolderChange = [this](TFolderMon& sender, const TFolderItemInfo& item) {
+      FolderMonChange(sender, item);
+    };
     try {
       mon.SetMonitorSubFolders(true);
       mon.SetFolder(platform::Utf16ToUtf8(engine::GetRecordPath(*r->MFTRoot)));
@@ -159,7 +164,8 @@ void TFolderMonitors::FolderMonChange(TFolderMon& Sender, const TFolderItemInfo&
     case TFolderAction::faRescanNeeded:
     case TFolderAction::faPartlyWatched:
       if (FHost.ShowWatchState)
-        FHost.ShowWatchState(AFolderItem.Action, QString::fromStdU16String(platform::Utf8ToUtf16(Sender.Folder())));
+        FHost.ShowWatchState(AFolderItem.Action,
+                             QString::fromStdU16String(platform::Utf8ToUtf16(Sender.Folder())));
       break;
     default:
       break;

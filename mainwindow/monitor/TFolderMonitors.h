@@ -63,6 +63,10 @@ struct TFolderMonitorHost {
 // True when drawn.
 bool OutlineDeletedItem(QImage& image, const views::TTreemapRect& rect, int ppi);
 
+// The listed folders below root (deleted ones left out), as byte paths relative to it: what a
+// monitor watches from its start.
+std::vector<std::string> FolderPathsBelow(engine::PMFT_RECORD root);
+
 // Whether a reader's source is a folder on disk that can be watched: not a dump, a CSV/TSV
 // import or a portable device.
 bool IsWatchableSource(const engine::TNTFS_FILES& reader);
@@ -104,7 +108,8 @@ private:
   TFolderMonitorHost FHost;
   std::vector<TMonitor> Monitors;
   // Per made parent node: its children by record (a file-group node under its own key).
-  std::unordered_map<const views::TTreeNode*, std::unordered_map<engine::PMFT_RECORD, views::TTreeNode*>> FKids;
+  std::unordered_map<const views::TTreeNode*, std::unordered_map<engine::PMFT_RECORD, views::TTreeNode*>>
+      FKids;
   bool FRefreshing = false;  // the refresh's re-entry guard
   bool FMarked = false;      // records were marked since the last roll-up
   int FRollUps = 0;

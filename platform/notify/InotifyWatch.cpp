@@ -38,7 +38,8 @@ std::string Join(const std::string& base, const std::string& name) {
 }
 
 bool Below(const std::string& path, const std::string& folder) {
-  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
 }
 
 class TInotifyWatch final : public TFolderWatch {
@@ -120,7 +121,8 @@ private:
         FLimitNotice = true;
         DebugLog("Folder monitor of " + FRoot +
                  ": the system's limit of watched folders (fs.inotify.max_user_watches) is reached; "
-                 "the folders after " + rel + " go unwatched");
+                 "the folders after " +
+                 rel + " go unwatched");
       }
       return false;
     }
@@ -176,7 +178,8 @@ private:
 
   // A first half still alone after the wait has moved out.
   void FlushStaleMoves(std::vector<TWatchNotice>& notices) {
-    if (!FPendingMoves.empty() && TClock::now() - FPendingMoves.back().Since >= kMovePairWait) FlushMoves(notices);
+    if (!FPendingMoves.empty() && TClock::now() - FPendingMoves.back().Since >= kMovePairWait)
+      FlushMoves(notices);
   }
 
   void ReadEvents(std::vector<TWatchNotice>& notices) {

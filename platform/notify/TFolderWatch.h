@@ -55,8 +55,8 @@ public:
 
 // Opens a watch of the folder root (absolute); nullptr and the reason when it is no folder or
 // the kernel refuses.
-using TFolderWatchFactory =
-    std::function<std::unique_ptr<TFolderWatch>(const std::string& root, uint32_t changes, std::string& error)>;
+using TFolderWatchFactory = std::function<std::unique_ptr<TFolderWatch>(
+    const std::string& root, uint32_t changes, std::string& error)>;
 std::unique_ptr<TFolderWatch> OpenFolderWatch(const std::string& root, uint32_t changes, std::string& error);
 
 // A watch that reports what a test pushes. Copies share one state, so a test keeps a copy of

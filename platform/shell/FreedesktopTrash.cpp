@@ -154,7 +154,9 @@ std::optional<std::string> TopdirTrash(const std::string& topdir, uid_t uid, std
     } else {
       // Anyone could have put a link or an open folder there: it is not trusted.
       DebugLog(shared + " is not used as a Trash: it is " +
-               (S_ISLNK(st.st_mode) ? "a link" : S_ISDIR(st.st_mode) ? "not sticky" : "no folder"));
+               (S_ISLNK(st.st_mode)   ? "a link"
+                : S_ISDIR(st.st_mode) ? "not sticky"
+                                      : "no folder"));
     }
   }
   const std::string own = JoinPath(topdir, ".Trash-" + id);
@@ -216,12 +218,14 @@ TTrashOutcome MoveToTrash(const std::string& path, const TTrashSettings& setting
   } closer{filesDir, infoDir};
   if (filesDir < 0 || infoDir < 0) return fail(out.trashDir + " holds no usable files/ and info/ folders");
 
-  const std::string info = TrashInfoText(EscapeTrashPath(infoPath), settings.now ? settings.now() : std::time(nullptr));
+  const std::string info =
+      TrashInfoText(EscapeTrashPath(infoPath), settings.now ? settings.now() : std::time(nullptr));
   for (int n = 1; n <= kMaxNameTries; ++n) {
     const std::string candidate = n == 1 ? name : name + '.' + std::to_string(n);
     const std::string infoName = candidate + ".trashinfo";
     // The info file first, exclusively: it reserves the name and tells where the item came from.
-    const int fd = openat(infoDir, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        openat(infoDir, infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return fail("its info file cannot be written in " + out.trashDir + ": " + Errno());

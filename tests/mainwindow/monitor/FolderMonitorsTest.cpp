@@ -95,7 +95,8 @@ protected:
     const std::u16string marker = u".marker" + platform::Utf8ToUtf16(std::to_string(markers++));
     fs::remove(tree.Root / fs::path(marker));
     ASSERT_TRUE(WaitFor([&] {
-      return std::find(seen.begin(), seen.end(), TFolderItemInfo{marker, TFolderAction::faRemoved}) != seen.end();
+      return std::find(seen.begin(), seen.end(), TFolderItemInfo{marker, TFolderAction::faRemoved}) !=
+             seen.end();
     }));
   }
   // Through the child lists: a record the last refresh left out is not found.
@@ -149,7 +150,10 @@ TEST_F(FolderMonitors, ChangesOnDiskMarkWhatWasRemovedAndOneRefreshOutlinesAndRo
       {"rm", [&] { fs::remove(tree.Root / "top.bin"); }, {"top.bin"}, {"docs/a.txt"}},
       {"rm -rf", [&] { fs::remove_all(tree.Root / "sub"); }, {"sub", "sub/deep", "sub/deep/x.dat"}, {}},
       {"rename inside", [&] { fs::rename(tree.Root / "ren.txt", tree.Root / "ren2.txt"); }, {}, {"ren.txt"}},
-      {"mv out", [&] { fs::rename(tree.Root / "moveout", outside.Root / "moveout"); }, {"moveout", "moveout/m.dat"}, {}},
+      {"mv out",
+       [&] { fs::rename(tree.Root / "moveout", outside.Root / "moveout"); },
+       {"moveout", "moveout/m.dat"},
+       {}},
       {"move to Trash",
        [&] { ASSERT_TRUE(platform::MoveToTrash((tree.Root / "trash.me").string(), trash).ok); },
        {"trash.me"},
@@ -189,8 +193,9 @@ TEST_F(FolderMonitors, TwentyDeletionsInABurstGiveOneRefreshAndAFilteredItemNone
   ASSERT_NE(big, nullptr);
   view.Model().MakeChildren(big);
   const auto groups = loading->FileNodes.FileNodesTree;
-  const auto group = std::find_if(groups.begin(), groups.end(),
-                                  [&](views::TTreeNode* g) { return g->Data.NodeParent == big->Data.MFTRec; });
+  const auto group = std::find_if(groups.begin(), groups.end(), [&](views::TTreeNode* g) {
+    return g->Data.NodeParent == big->Data.MFTRec;
+  });
   ASSERT_NE(group, groups.end());
   // Outside the results: its removal marks nothing and starts no refresh.
   fs::remove(tree.Root / "skip.tmp");
@@ -270,7 +275,8 @@ TEST_F(FolderMonitors, LostNoticesAndTheWatchLimitAreShown) {
   using K = platform::TWatchNotice::TKind;
   fake.Push({{K::WatchLimit, {}}, {K::Overflow, {}}, {K::Removed, "docs/a.txt"}});
   ASSERT_TRUE(WaitFor([&] { return seen.size() == 3; }));
-  EXPECT_EQ(states, (std::vector<TFolderAction>{TFolderAction::faPartlyWatched, TFolderAction::faRescanNeeded}));
+  EXPECT_EQ(states,
+            (std::vector<TFolderAction>{TFolderAction::faPartlyWatched, TFolderAction::faRescanNeeded}));
   EXPECT_TRUE(a->Deleted);
 }
 
@@ -280,10 +286,14 @@ TEST(FolderMon, ABatchQueuedBeforeAStopIsDroppedAndTheStopDoesNotWait) {
   platform::TFakeFolderWatch fake;
   std::mutex lock;
   std::vector<std::function<void()>> queued;  // what the worker handed over, not run yet
-  TFolderMon mon([&](std::function<void()> fn) {
-    std::lock_guard g(lock);
-    queued.push_back(std::move(fn));
-  }, [fake](const std::string&, uint32_t, std::string&) { return std::make_unique<platform::TFakeFolderWatch>(fake); });
+  TFolderMon mon(
+      [&](std::function<void()> fn) {
+        std::lock_guard g(lock);
+        queued.push_back(std::move(fn));
+      },
+      [fake](const std::string&, uint32_t, std::string&) {
+        return std::make_unique<platform::TFakeFolderWatch>(fake);
+      });
   int delivered = 0;
   mon.OnFolderChange = [&](TFolderMon&, const TFolderItemInfo&) { ++delivered; };
   mon.SetFolder(tree.Root.string());
@@ -329,7 +339,8 @@ TEST(FolderMon, MisuseIsRefusedWithItsMessage) {
   } cases[] = {
       {[&] { mon.SetFolder("/"); },
        "Currently still actively monitoring a folder. Please deactivate before changing monitored folder."},
-      {[&] { mon.SetMonitoredChanges(ctAttr); }, "The monitor must be deactivated before changing the monitored event(s)"},
+      {[&] { mon.SetMonitoredChanges(ctAttr); },
+       "The monitor must be deactivated before changing the monitored event(s)"},
       {[&] { mon.SetMonitorSubFolders(true); }, "Please deactivate the monitor first"},
   };
   for (const auto& c : cases) EXPECT_EQ(message(c.change), c.message);
@@ -346,11 +357,9 @@ TEST(TreemapOutline, NarrowRectanglesAreLeftAloneAndThickPensThinned) {
     bool drawn;
     int redAtTop;  // thickness of the top edge
   } cases[] = {
-      {{4, 4, 1.9f, 10}, 96, false, 0},
-      {{4, 4, 12, 10}, 96, true, 2},
-      {{4, 4, 12, 10}, 192, true, 4},
-      {{4, 4, 3, 10}, 192, true, 1},  // a pen of 4 is at least half of 3
-      {{4, 4, 8, 10}, 192, true, 1},  // and of 8
+      {{4, 4, 1.9f, 10}, 96, false, 0}, {{4, 4, 12, 10}, 96, true, 2},
+      {{4, 4, 12, 10}, 192, true, 4},   {{4, 4, 3, 10}, 192, true, 1},  // a pen of 4 is at least half of 3
+      {{4, 4, 8, 10}, 192, true, 1},                                    // and of 8
       {{4, 4, 9, 10}, 192, true, 4},
   };
   for (const auto& c : cases) {
