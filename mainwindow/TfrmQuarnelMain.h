@@ -417,7 +417,7 @@ private:
   QString ModifiedFolderParam;
   uint32_t LoadTreeStartTime = 0;
   uint64_t totalspace = 0, freespace = 0, totalspaceused = 0, totalreserved = 0;
-  engine::TFileColorCache GFC;  // GFC_LastExt and GFC_LastResult: the last colour look-up
+  engine::TFileColorCache GFC;  // the colour look-ups since the last change of palette or ranking
   bool Get100Busy = false, Got100Files = false, CancelGet100 = false;
   int TotFilesNum = 0;
   uint64_t TotFilesSize = 0, TotFilesAlloc = 0;

@@ -31,6 +31,8 @@ void SquarifyLayout(std::span<const uint64_t> sizes, const TTreemapRect& free, T
   const size_t n = sizes.size();
   out.Rects.assign(n, TTreemapRect{});
   out.Placed.assign(n, 0);
+  out.HasRest = false;
+  out.Rest = {};
 
   // Sums of the sizes from each index to the end; saturate rather than wrap.
   std::vector<uint64_t> rest(n + 1, 0);
@@ -45,7 +47,11 @@ void SquarifyLayout(std::span<const uint64_t> sizes, const TTreemapRect& free, T
   size_t a = 0;
   while (a < n) {
     if (a >= kMaxRowStartIndex) row = kMaxLayoutRows;
-    if (row >= kMaxLayoutRows) return;
+    if (row >= kMaxLayoutRows) {
+      out.HasRest = true;
+      out.Rest = r;
+      return;
+    }
     const uint64_t sum = rest[a];
     const bool column = r.width >= r.height;
     const float length = column ? r.height : r.width;

@@ -17,17 +17,23 @@
 //   void FolderLabel(Node, const TLabelRect&);  text of the label strip, when labels are on
 //   void FileLabel(Node, const TLabelRect&);
 //   void Skipped(Node);                      a node left out for being under one pixel
-// Runs on the thread that owns the tree and the image.
+// Runs on the thread that owns the tree and the image. The cushions are shaded after the walk
+// by several threads, each owning a band of rows; file labels are drawn after the shading, as
+// they lie over their cushions. Folder labels and outlines are drawn during the walk: no
+// cushion covers them.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/treemap/Cushion.h"
 #include "engine/treemap/Squarify.h"
 #include "engine/treemap/TTreemapRect.h"
 #include "engine/treemap/TctRectangle.h"
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::engine {
 
@@ -64,10 +70,37 @@ public:
 
   // DrawTreemapNode: top is true only for the first call of a walk (it adds no ridge).
   void DrawNode(bool top, Node node, const TctRectangle& r, float h, float F, TCushionSurface s) {
+    FCushions.clear();
+    FFileLabels.clear();
     DrawAt(0, top, node, r, h, F, s);
+    ShadeCushions();
+    for (const auto& [n, label] : FFileLabels) FTree.FileLabel(n, label);
   }
 
 private:
+  struct TCushionJob {
+    TctRectangle Rect;
+    TCushionSurface Surface;
+    uint32_t Color;
+  };
+
+  void ShadeCushions() {
+    const int rows = FImage.Height;
+    if (FCushions.empty() || rows <= 0) return;
+    // Bands of at least 32 rows, and a thread only where there are cushions enough to share.
+    const size_t parts = std::min(platform::ParallelParts(size_t(rows), 32),
+                                  std::max<size_t>(1, FCushions.size() / 256));
+    platform::ParallelFor(size_t(rows), parts, [this](size_t, size_t begin, size_t end) {
+      const float top = float(begin), bottom = float(end);
+      for (const TCushionJob& j : FCushions) {
+        // Rows Trunc(y1 + 0.5) to Trunc(y2 - 0.5): nothing of a job outside [top - 1, bottom + 1).
+        if (j.Rect.y2 < top - 1 || j.Rect.y1 >= bottom + 1) continue;
+        DrawCushionRows(FImage, j.Rect, j.Surface, j.Color, FLight, int(begin), int(end));
+      }
+    });
+  }
+
+
   struct TLevel {
     std::vector<Node> Kids;
     std::vector<uint64_t> Sizes;
@@ -82,10 +115,10 @@ private:
     }
     if (!top) RidgeStep(s, h, r);
     if (!FTree.HasChildNodes(node)) {
-      DrawCushion(FImage, r, s, FTree.FileColor(node), FLight);
+      FCushions.push_back({r, s, FTree.FileColor(node)});
       if (FOptions.Labels && r.y2 - r.y1 > FOptions.TextHeight && r.x2 - r.x1 > FOptions.TextMinWidth)
-        FTree.FileLabel(node,
-                        {TruncPixel(r.x1) + 4, TruncPixel(r.y1), TruncPixel(r.x2 - 2), TruncPixel(r.y2)});
+        FFileLabels.emplace_back(
+            node, TLabelRect{TruncPixel(r.x1) + 4, TruncPixel(r.y1), TruncPixel(r.x2 - 2), TruncPixel(r.y2)});
       return;
     }
     // Levels live across calls so a walk allocates once per depth, not once per folder.
@@ -117,12 +150,23 @@ private:
       // Past the cut-off a child keeps any older rectangle, but it belongs to another
       // drawing, so it is not drawn there.
       if (!level.Layout.Placed[i]) continue;
-      const TTreemapRect& c = level.Layout.Rects[i];
-      const TctRectangle cr{std::nearbyint(c.left), std::nearbyint(c.left + c.width), std::nearbyint(c.top),
-                            std::nearbyint(c.top + c.height)};
       // Deeper calls may grow FLevels; level stays valid as the levels are held by pointer.
-      DrawAt(depth + 1, false, level.Kids[i], cr, childH, F, s);
+      DrawAt(depth + 1, false, level.Kids[i], Rounded(level.Layout.Rects[i]), childH, F, s);
     }
+    // The children past the cut-off share what is left, shaded as the folder's own cushion.
+    if (level.Layout.HasRest) {
+      const TctRectangle cr = Rounded(level.Layout.Rest);
+      if (cr.x2 - cr.x1 >= 1 && cr.y2 - cr.y1 >= 1) {
+        TCushionSurface rest = s;
+        RidgeStep(rest, childH, cr);
+        FCushions.push_back({cr, rest, FTree.FileColor(node)});
+      }
+    }
+  }
+
+  static TctRectangle Rounded(const TTreemapRect& c) {
+    return {std::nearbyint(c.left), std::nearbyint(c.left + c.width), std::nearbyint(c.top),
+            std::nearbyint(c.top + c.height)};
   }
 
   Tree& FTree;
@@ -130,6 +174,8 @@ private:
   TCushionLight FLight;
   TTreemapDrawOptions FOptions;
   std::vector<std::unique_ptr<TLevel>> FLevels;
+  std::vector<TCushionJob> FCushions;
+  std::vector<std::pair<Node, TLabelRect>> FFileLabels;
 };
 
 }  // namespace quarnel::engine

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -147,20 +148,67 @@ TEST(TreemapWalk, NodesUnderOnePixelAreSkipped) {
     for (int x = 0; x < 10; ++x) ASSERT_EQ(bmp.Px(x, y)[0], 0) << x << "," << y;
 }
 
-// Children past the layout's cut-off are not drawn, not even where an earlier drawing put
-// them: with 60,000 red files and a blue last one, no pixel turns blue.
-TEST(TreemapWalk, ChildrenPastTheCutOffAreNotDrawn) {
+// Children past the layout's cut-off are not drawn one by one, not even where an earlier
+// drawing put them, but their area is: the folder's own cushion (green) fills what the rows
+// left, so with 60,000 red files and a blue last one no pixel turns blue and none stays blank.
+TEST(TreemapWalk, ChildrenPastTheCutOffShareTheFoldersRest) {
+  constexpr uint32_t kGreen = 0x00FF00;
+  struct TCase {
+    const char* name;
+    size_t files;
+    int w, h;
+  };
+  const TCase cases[] = {{"row start limit", 60000, 300, 300}, {"row count limit", 100000, 1500, 12}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeTree tree;
+    tree.Nodes.resize(c.files + 1);
+    tree.Nodes[0].Folder = true;
+    tree.Nodes[0].Color = kGreen;
+    for (size_t i = 1; i <= c.files; ++i) {
+      tree.Nodes[i] = {1, i == c.files ? kBlue : kRed, {}, false};
+      tree.Nodes[0].Kids.push_back(int(i));
+    }
+    tree.Rects[&tree.Nodes[c.files]] = {0, 0, 50, 50};
+    TBitmap bmp(c.w, c.h);
+    Draw(tree, bmp, {});
+    size_t blank = 0, green = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const auto px = bmp.Px(x, y);
+        ASSERT_EQ(px[0], 0) << x << "," << y;
+        blank += px == std::array<uint8_t, 3>{0, 0, 0};
+        green += px[1] > 0 && px[2] == 0;
+      }
+    EXPECT_EQ(blank, 0u);
+    EXPECT_GT(green, 0u);
+    EXPECT_FLOAT_EQ(tree.Rects.at(&tree.Nodes[c.files]).width, 50);
+  }
+}
+
+// The cushions are shaded by several threads in bands of rows after the walk; file labels
+// come after the shading and folder labels keep the walk's order.
+TEST(TreemapWalk, ThreadedShadingMatchesCushionByCushion) {
   TFakeTree tree;
-  tree.Nodes.resize(60001);
-  tree.Nodes[0].Folder = true;
-  for (int i = 1; i <= 60000; ++i) {
-    tree.Nodes[size_t(i)] = {1, i == 60000 ? kBlue : kRed, {}, false};
+  tree.Nodes.push_back({0, 0, {}, true});
+  uint64_t seed = 7;
+  auto next = [&seed] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  for (int i = 1; i <= 4000; ++i) {
+    tree.Nodes.push_back({next() % 1000 + 1, uint32_t(next() & 0xFFFFFF), {}, false});
     tree.Nodes[0].Kids.push_back(i);
   }
-  tree.Rects[&tree.Nodes[60000]] = {0, 0, 50, 50};
-  TBitmap bmp(300, 300);
-  Draw(tree, bmp, {});
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 300; ++x) ASSERT_EQ(bmp.Px(x, y)[0], 0) << x << "," << y;
-  EXPECT_FLOAT_EQ(tree.Rects.at(&tree.Nodes[60000]).width, 50);
+  TBitmap threaded(640, 480);
+  Draw(tree, threaded, {});
+  // The same cushions drawn one at a time, on one thread, from the cached rectangles.
+  TBitmap serial(640, 480);
+  const TCushionLight light = TCushionLight::Normal();
+  for (const auto& [node, rect] : tree.Rects) {
+    const TctRectangle r{std::nearbyint(rect.left), std::nearbyint(rect.left + rect.width),
+                         std::nearbyint(rect.top), std::nearbyint(rect.top + rect.height)};
+    if (!(r.x2 - r.x1 >= 1) || !(r.y2 - r.y1 >= 1)) continue;
+    TCushionSurface s;
+    RidgeStep(s, kRidgeHeight * kRidgeDecay, r);
+    DrawCushion(serial.Image(), r, s, node->Color, light);
+  }
+  EXPECT_EQ(threaded.bytes, serial.bytes);
 }
