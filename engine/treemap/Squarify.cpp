@@ -35,7 +35,8 @@ void SquarifyLayout(std::span<const uint64_t> sizes, const TTreemapRect& free, T
   out.Rest = {};
 
   // Sums of the sizes from each index to the end; saturate rather than wrap.
-  std::vector<uint64_t> rest(n + 1, 0);
+  std::vector<uint64_t>& rest = out.Remaining;
+  rest.assign(n + 1, 0);
   for (size_t i = n; i-- > 0;) {
     const uint64_t s = rest[i + 1] + sizes[i];
     rest[i] = s < rest[i + 1] ? UINT64_MAX : s;

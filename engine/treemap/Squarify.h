@@ -22,6 +22,7 @@ struct TSquarifyResult {
   std::vector<uint8_t> Placed;      // 0: past the cut-off; its rect is left as zeros
   bool HasRest = false;             // some children are past the cut-off
   TTreemapRect Rest{};              // the free rectangle that was left for them
+  std::vector<uint64_t> Remaining;  // scratch: the sums from each index to the end
 };
 
 // Lays out sizes (in their given order, normally largest first) inside free. Reuses the

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/treemap/TreemapWalk.h"
@@ -63,6 +65,36 @@ void Draw(TFakeTree& tree, TBitmap& bmp, const TTreemapDrawOptions& options) {
 }
 
 constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
+
+// The fake tree read by several threads: the nodes are shared, what a fork gathers is its own.
+struct TForkingTree {
+  using Node = const TFakeNode*;
+  const std::vector<TFakeNode>* Nodes = nullptr;
+  TFakeTree Gathered;  // its Nodes stay empty; only the gathering members are used
+
+  bool HasChildNodes(Node n) const { return n->Folder && !n->Kids.empty(); }
+  void ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes) const {
+    for (int k : n->Kids)
+      if ((*Nodes)[size_t(k)].Size > 0) {
+        kids.push_back(&(*Nodes)[size_t(k)]);
+        sizes.push_back((*Nodes)[size_t(k)].Size);
+      }
+  }
+  bool IsFileNode(Node) const { return false; }
+  void StoreRect(Node n, const TTreemapRect* r) { Gathered.StoreRect(n, r); }
+  uint32_t FileColor(Node n) const { return n->Color; }
+  void FolderLabel(Node n, const TLabelRect& r) { Gathered.FolderLabel(n, r); }
+  void FileLabel(Node n, const TLabelRect& r) { Gathered.FileLabel(n, r); }
+  void Skipped(Node n) { Gathered.Skipped(n); }
+  TForkingTree Fork() const { return {Nodes, {}}; }
+  void Join(TForkingTree& f) {
+    Gathered.Rects.insert(f.Gathered.Rects.begin(), f.Gathered.Rects.end());
+    auto append = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
+    append(Gathered.FolderLabels, f.Gathered.FolderLabels);
+    append(Gathered.FileLabels, f.Gathered.FileLabels);
+    append(Gathered.Skips, f.Gathered.Skips);
+  }
+};
 
 }  // namespace
 
@@ -212,3 +244,56 @@ TEST(TreemapWalk, ThreadedShadingMatchesCushionByCushion) {
   }
   EXPECT_EQ(threaded.bytes, serial.bytes);
 }
+
+// A tree whose folders are walked on threads draws the picture the one-thread walk draws,
+// and every rectangle, label and skip reaches the tree once.
+TEST(TreemapWalk, ForkedWalkMatchesTheSerialWalk) {
+  TFakeTree serial;
+  serial.Nodes.push_back({0, 0, {}, true});
+  uint64_t seed = 11;
+  auto next = [&seed] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  // Folders three levels deep, a few large files among many small ones.
+  std::vector<int> folders{0};
+  for (int i = 1; i < 6000; ++i) {
+    const bool folder = i < 600 && next() % 3 == 0;
+    const int parent = folders[next() % folders.size()];
+    const uint64_t size = folder ? 0 : (next() % 50 == 0 ? next() % 1000000 : next() % 2000) + 1;
+    serial.Nodes.push_back({size, uint32_t(next() & 0xFFFFFF), {}, folder});
+    serial.Nodes[size_t(parent)].Kids.push_back(i);
+    if (folder) folders.push_back(i);
+  }
+  // Folder sizes from their files, deepest first (a child always comes after its parent).
+  for (size_t i = serial.Nodes.size(); i-- > 0;)
+    for (int k : serial.Nodes[i].Kids)
+      if (serial.Nodes[i].Folder) serial.Nodes[i].Size += serial.Nodes[size_t(k)].Size;
+  for (const bool labels : {false, true}) {
+    SCOPED_TRACE(labels ? "labels" : "no labels");
+    TTreemapDrawOptions options;
+    options.Labels = labels;
+    TFakeTree one = serial;
+    TBitmap a(800, 600), b(800, 600);
+    Draw(one, a, options);
+    TForkingTree forked{&one.Nodes, {}};
+    TTreemapWalk<TForkingTree> walk(forked, b.Image(), TCushionLight::Normal(), options);
+    walk.DrawNode(true, &one.Nodes[0], {0, 800, 0, 600}, kRidgeHeight, kRidgeDecay, {});
+    EXPECT_EQ(a.bytes, b.bytes);
+    EXPECT_EQ(forked.Gathered.Rects.size(), one.Rects.size());
+    for (const auto& [node, rect] : one.Rects) {
+      const TTreemapRect& other = forked.Gathered.Rects.at(node);
+      EXPECT_EQ(std::tie(rect.left, rect.top, rect.width, rect.height),
+                std::tie(other.left, other.top, other.width, other.height));
+    }
+    auto sorted = [](auto v) {
+      std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      return v;
+    };
+    EXPECT_EQ(sorted(forked.Gathered.FolderLabels).size(), one.FolderLabels.size());
+    EXPECT_EQ(forked.Gathered.FileLabels.size(), one.FileLabels.size());
+    auto skips = forked.Gathered.Skips, want = one.Skips;
+    std::sort(skips.begin(), skips.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(skips, want);
+    if (labels) EXPECT_FALSE(one.FileLabels.empty());
+  }
+}
+
