@@ -293,7 +293,9 @@ TEST(TreemapWalk, ForkedWalkMatchesTheSerialWalk) {
     std::sort(skips.begin(), skips.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(skips, want);
-    if (labels) EXPECT_FALSE(one.FileLabels.empty());
+    if (labels) {
+      EXPECT_FALSE(one.FileLabels.empty());
+    }
   }
 }
 
