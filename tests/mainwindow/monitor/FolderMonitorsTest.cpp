@@ -393,6 +393,9 @@ TEST(FolderMonitorWindow, AnItemDeletedByTheProgramIsMarkedAndLeavesTheTotals) {
     ASSERT_NE(w.RootRecord(), nullptr);
     EXPECT_EQ(w.RootRecord()->SubFoldersTotSize, 340u);
     ASSERT_EQ(w.FolderMonitors().ActiveMonitors(), 1);
+    // Apply Filter rebuilds the tree the monitors point into: they stop and start again.
+    w.actApplyFilter->trigger();
+    ASSERT_EQ(w.FolderMonitors().ActiveMonitors(), 1);
 
     views::TFolderTreeView& view = w.FolderTree();
     views::TTreeNode* top = view.Model().InvisibleRoot()->Kids[0];
