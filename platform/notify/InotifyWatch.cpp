@@ -199,6 +199,7 @@ private:
 
   void Translate(const inotify_event& e, std::vector<TWatchNotice>& notices) {
     if (e.mask & IN_Q_OVERFLOW) {
+      DebugLog("Folder monitor of " + FRoot + ": the kernel dropped change notices (queue overflow)");
       notices.push_back({TKind::Overflow, {}});
       return;
     }
