@@ -15,6 +15,8 @@ public:
   static bool& ActiveTreemap(TfrmQuarnelMain& w) { return w.ActiveTreemap; }
   static int TextHeight(TfrmQuarnelMain& w) { return w.iTREEMAPTEXTHEIGHT; }
   static uint64_t& totalspace(TfrmQuarnelMain& w) { return w.totalspace; }
+  static QString& DragDropFilename(TfrmQuarnelMain& w) { return w.DragDropFilename; }
+  static void FormShow(TfrmQuarnelMain& w) { w.FormShow(); }
 };
 
 }  // namespace quarnel::mainwindow
