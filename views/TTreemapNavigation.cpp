@@ -65,33 +65,32 @@ const TTreemapNavigation::TKidIndex& TTreemapNavigation::KidIndex(const TTreeNod
   index.Cell = std::max(8, int(std::sqrt(double(width) * height / 4096)));
   index.Cols = std::max(1, (width + index.Cell - 1) / index.Cell);
   index.Rows = std::max(1, (height + index.Cell - 1) / index.Cell);
-  // The cells a child's rectangle reaches, clipped to the grid; false when it has none.
-  auto span = [&](const TTreeNode* k, int& c0, int& c1, int& r0, int& r1) {
-    const TTreemapRect* r = ShownRect(k);
-    if (!r) return false;
-    auto cell = [&](float v, int origin, int count) {
-      return std::clamp((engine::TruncPixel(v) - origin) / index.Cell, 0, count - 1);
-    };
-    c0 = cell(r->left, index.Left, index.Cols);
-    c1 = cell(r->left + r->width, index.Left, index.Cols);
-    r0 = cell(r->top, index.Top, index.Rows);
-    r1 = cell(r->top + r->height, index.Top, index.Rows);
-    return true;
+  // The cells each child's rectangle reaches, clipped to the grid, in one pass over the
+  // children (they may be a million, most without a rectangle of this drawing).
+  struct TSpan {
+    uint32_t kid;
+    int c0, c1, r0, r1;
   };
+  std::vector<TSpan> spans;
+  auto cell = [&](float v, int origin, int count) {
+    return std::clamp((engine::TruncPixel(v) - origin) / index.Cell, 0, count - 1);
+  };
+  for (size_t i = 0; i < node->Kids.size(); ++i)
+    if (const TTreemapRect* r = ShownRect(node->Kids[i]))
+      spans.push_back({uint32_t(i), cell(r->left, index.Left, index.Cols),
+                       cell(r->left + r->width, index.Left, index.Cols), cell(r->top, index.Top, index.Rows),
+                       cell(r->top + r->height, index.Top, index.Rows)});
   // Counted first, then filled: each cell's children stay in the tree's order.
   index.Start.assign(size_t(index.Cols) * size_t(index.Rows) + 1, 0);
-  int c0, c1, r0, r1;
-  for (const TTreeNode* k : node->Kids)
-    if (span(k, c0, c1, r0, r1))
-      for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c) ++index.Start[size_t(r) * size_t(index.Cols) + size_t(c) + 1];
+  for (const TSpan& sp : spans)
+    for (int r = sp.r0; r <= sp.r1; ++r)
+      for (int c = sp.c0; c <= sp.c1; ++c) ++index.Start[size_t(r) * size_t(index.Cols) + size_t(c) + 1];
   for (size_t i = 1; i < index.Start.size(); ++i) index.Start[i] += index.Start[i - 1];
   index.Kids.resize(index.Start.back());
   std::vector<uint32_t> fill(index.Start.begin(), index.Start.end() - 1);
-  for (size_t i = 0; i < node->Kids.size(); ++i)
-    if (span(node->Kids[i], c0, c1, r0, r1))
-      for (int r = r0; r <= r1; ++r)
-        for (int c = c0; c <= c1; ++c) index.Kids[fill[size_t(r) * size_t(index.Cols) + size_t(c)]++] = uint32_t(i);
+  for (const TSpan& sp : spans)
+    for (int r = sp.r0; r <= sp.r1; ++r)
+      for (int c = sp.c0; c <= sp.c1; ++c) index.Kids[fill[size_t(r) * size_t(index.Cols) + size_t(c)]++] = sp.kid;
   return index;
 }
 
