@@ -37,7 +37,7 @@ struct TActionSpec {
 const TActionSpec kActions[] = {
     {ACT(actScan), QUARNEL_TR_NOOP("Scan"), "F5", kBuilt},
     {ACT(actSelectFolder), QUARNEL_TR_NOOP("Select Folder..."), "F3", kBuilt},
-    {ACT(actSelectMultiple), QUARNEL_TR_NOOP("Select Multiple..."), "Alt+F3", 0},
+    {ACT(actSelectMultiple), QUARNEL_TR_NOOP("Select Multiple..."), "Alt+F3", kBuilt},
     {ACT(actSelectCSV), QUARNEL_TR_NOOP("Select CSV file..."), "Shift+F3", kBuilt},
     {ACT(actSelectMFT), QUARNEL_TR_NOOP("Select MFT"), "Ctrl+Alt+F3", kHidden},
     {ACT(actApplyFilter), QUARNEL_TR_NOOP("Apply Filter"), "Shift+F5", 0},

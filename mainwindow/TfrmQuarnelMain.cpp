@@ -225,6 +225,7 @@ void TfrmQuarnelMain::FormCreate() {
     CreateSourceList();
     Log(QStringLiteral("Get Drives"));
     GetDrives();
+    CreateSelectMultiple();
 
     // Density-dependent parts once, as a forced change.
     FormAfterMonitorDpiChanged(1, CurrentPPI);

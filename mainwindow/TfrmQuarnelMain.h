@@ -79,6 +79,7 @@ class TGuiHandOver;
 class TScanThreads;
 class TFolderTreeLoading;
 class TSourceList;
+class TfrmSelectMultiple;
 struct TSourceEnvironment;
 
 // What the entry hands the window: start-up values and the settings it reads at construction.
@@ -185,6 +186,9 @@ public:
   // opens no dialog for folders. Does nothing while a scan is in progress.
   void actScanExecute(QObject* Sender);
   void btnScanClick();
+  // The Select Multiple dialog, made with the window and kept for the run.
+  TfrmSelectMultiple* frmSelectMultiple = nullptr;
+  void CreateSelectMultiple();
 
   // --- drag and drop, file-manager integration ---
   void SetupDragDrop();

@@ -139,7 +139,7 @@ struct TActionRow {
 const TActionRow kActionRows[] = {
     {"actScan", "Scan", "F5", false, false, true},
     {"actSelectFolder", "Select Folder...", "F3", false, false, true},
-    {"actSelectMultiple", "Select Multiple...", "Alt+F3", false, false, false},
+    {"actSelectMultiple", "Select Multiple...", "Alt+F3", false, false, true},
     {"actSelectCSV", "Select CSV file...", "Shift+F3", false, false, true},
     {"actSelectMFT", "Select MFT", "Ctrl+Alt+F3", false, false, false},
     {"actApplyFilter", "Apply Filter", "Shift+F5", false, false, false},
