@@ -111,6 +111,7 @@ void TfrmQuarnelMain::FormCreate() {
   WireFilterPanel();
   WireTreemap();
   SetupDragDrop();
+  WireOptionDialogs();
   FileNodesEnabled = true;
   timFilter->setInterval(500);
   PortableDevicesAvailable = false;

@@ -190,6 +190,14 @@ public:
   TfrmSelectMultiple* frmSelectMultiple = nullptr;
   void CreateSelectMultiple();
 
+  // --- the Colors, Tweaks and Language commands ---
+  void WireOptionDialogs();
+  void actSetColorsExecute();
+  void actTweaksExecute();
+  void actLanguageExecute();
+  // One value of the window's settings section, kept until the settings are saved.
+  void StoreSetting(const QString& key, const QString& value);
+
   // --- drag and drop, file-manager integration ---
   void SetupDragDrop();
   // The dropped items that are local files, as paths, in their order.
