@@ -99,6 +99,9 @@ void TfrmQuarnelMain::actTweaksExecute() {
   vst->setDragEnabled(EnableDragDrop);
   vstFiles->setDragEnabled(EnableDragDrop);
   ShowFreespace();
+  // Monitoring may have been switched on or off.
+  StopFolderMonitors();
+  StartFolderMonitors();
 }
 
 void TfrmQuarnelMain::actLanguageExecute() {
