@@ -214,7 +214,7 @@ void TfrmSelectMultiple::btnOKClick() {
                             QStringLiteral("\n\"") + checked[pair->second]->text() + QStringLiteral("\"\n\n") +
                             Translate("Both cannot be selected at the same time."),
                         app::TMsgDlgType::mtWarning, app::mbOK);
-    clbDrives->setCurrentItem(inner);
+    clbDrives->setCurrentItem(inner, QItemSelectionModel::ClearAndSelect);
     return;
   }
   if (!SaveUserFolders())

@@ -52,6 +52,9 @@ TfrmSetColors::TfrmSetColors(QWidget* owner, const TColorValues& v, std::functio
     edExt[i] = new QLineEdit(this);
     edExt[i]->setObjectName(QStringLiteral("edExt") + QString::number(i + 1));
     edExt[i]->setText(QString::fromStdU16String(v.Extensions[size_t(i)]));
+    edExt[i]->setCursorPosition(0);
+    // Room for a list of a dozen extensions.
+    edExt[i]->setMinimumWidth(edExt[i]->fontMetrics().horizontalAdvance(QStringLiteral("mkv,mp4,mpeg,mpg,mov,ogm")));
     // The thirteenth colour is for every other file: it has no list.
     if (i == 12) {
       edExt[i]->hide();
@@ -122,7 +125,7 @@ TfrmSetColors::TfrmSetColors(QWidget* owner, const TColorValues& v, std::functio
   auto* middle = new QHBoxLayout;
   middle->addLayout(paletteColumn);
   middle->addWidget(slh, 1);
-  middle->addLayout(extColumn, 1);
+  middle->addLayout(extColumn, 2);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(btnOK);
@@ -165,7 +168,10 @@ void TfrmSetColors::btnColorBlindClick() { SetPalette(kColorBlindPalette); }
 
 void TfrmSetColors::btnDefaultExtClick() {
   const engine::TTM_FILEEXTENSIONS defaults = engine::DefaultFileExtensions();
-  for (int i = 0; i < 13; ++i) edExt[i]->setText(QString::fromStdU16String(defaults[size_t(i)]));
+  for (int i = 0; i < 13; ++i) {
+    edExt[i]->setText(QString::fromStdU16String(defaults[size_t(i)]));
+    edExt[i]->setCursorPosition(0);
+  }
 }
 
 void TfrmSetColors::rbSizeClick() {
