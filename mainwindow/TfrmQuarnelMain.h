@@ -302,7 +302,7 @@ public:
   views::TTreeNode*& TreemapRoot = TreemapNav.Root;  // the zoomed node; nullptr shows all sources
   views::TTreeNode*& Treemaphovernode = TreemapNav.Hover;
   std::vector<engine::TctRectangle>& FreeSpaceRect = TreemapNav.FreeSpaceRect;
-  // The last picture on screen (also held by imTreeMap).
+  // The last picture on screen (also shown by pbTreemap).
   const QImage& TreemapImage() const { return FTreemapImage; }
   // ==== end of treemap drawing ====
 
