@@ -137,6 +137,17 @@ public:
   std::vector<PMFT_RECORD> FDirList;   // the folder records again
   bool WasError = false;
   std::u16string ErrorMEssage;
+  // What the read could not take as it found it, though it went on: one line each, in the
+  // order met. Emptied when a read starts.
+  std::vector<std::u16string> Warnings;
+  void AddWarning(std::u16string_view message) { Warnings.emplace_back(message); }
+  // The folders the read could not list, in no particular order; each record's ReadState
+  // says why (TReadState.h, ReadStateReason). The totals leave out what lies in them.
+  // Emptied when a read starts.
+  std::vector<PMFT_RECORD> FUnreadFolders;
+  size_t UnreadFolderCount() const { return FUnreadFolders.size(); }
+  // Marks rec as not listed for that errno, and every folder above it as incomplete.
+  void MarkUnreadFolder(TMFT_RECORD& rec, int err);
   bool WasCSVFile = false;
   bool CSVHasFilesFlag = false;
   TDiskSizeInfo CSVDinfo;

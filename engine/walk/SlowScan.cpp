@@ -34,7 +34,7 @@ constexpr uint32_t kAttrCompressed = 0x800;
 
 constexpr int64_t kReportEveryMs = 20;
 // Open folders one thread may hold; keeps a walk far below the descriptor limit.
-constexpr int kMaxHeldFolders = 24;
+constexpr size_t kMaxHeldFolders = 24;
 
 TDateTime ToDateTime(int64_t sec, uint32_t nsec) {
   constexpr double kUnixEpoch = 25569.0;  // 1970-01-01 in days since 1899-12-30
@@ -115,6 +115,8 @@ void TSlowScan::Run() {
   LetWorkersGo();
   MergeRecords();
   JoinWorkers();
+  for (const auto& c : FContexts)
+    for (const auto& [rec, err] : c->Unread) FNF.MarkUnreadFolder(*rec, err);
   FNF.FWalkSumsReady = true;
   if (FNF.OnProgress) FNF.OnProgress(FNF.index, 100, FTotFiles.load(), FTotFolders.load());
 }
@@ -228,6 +230,7 @@ void TSlowScan::Restart() {
   FContexts.resize(1);
   FContexts[0]->Runs.clear();
   FContexts[0]->AddedFolders.clear();
+  FContexts[0]->Unread.clear();
   const TDateTime modified = FRoot->ModifiedDate;
   FNF.InitializeDirList();
   MakeRoot();
@@ -269,23 +272,37 @@ void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const 
   }
   if (Stopping()) return;
   if (DebugEnabled()) DebugLog("SlowScanFolder slow method start");
-  // A folder this way cannot list contributes nothing but its share of the score.
-  if (FLister.ListFolderOlder(root.FolderPath, root.ParentRec == FRoot, ctx.Listing, &FNF.FCancelled) != 0)
+  // A folder this way cannot list contributes nothing but its share of the score, and is
+  // counted as not read.
+  if (const int err =
+          FLister.ListFolderOlder(root.FolderPath, root.ParentRec == FRoot, ctx.Listing, &FNF.FCancelled)) {
     ctx.Listing.Clear();
+    ctx.Unread.emplace_back(root.ParentRec, err);
+  }
   std::vector<TSlowScanJob> subFolders;
   StoreListing(ctx, root, false, subFolders);
   WalkSubFolders(W, ctx, subFolders, false,
                  [&](const TSlowScanJob& sub) { SlowScanFolder(W, ctx, sub, true); });
 }
 
+int TSlowScan::OpenJobFolder(const TSlowScanContext& ctx, const TSlowScanJob& job) const {
+  const std::string& path = job.FolderPath;
+  if (job.ParentFd >= 0) return FLister.OpenFolder(job.ParentFd, path.c_str() + path.rfind('/') + 1, false);
+  for (auto it = ctx.Held.rbegin(); it != ctx.Held.rend(); ++it) {
+    const std::string& above = *it->Path;
+    if (path.size() <= above.size() || path.compare(0, above.size(), above) != 0) continue;
+    if (above.back() != '/' && path[above.size()] != '/') continue;
+    const size_t rest = above.size() + (above.back() == '/' ? 0 : 1);
+    return FLister.OpenFolderPath(it->Fd, std::string_view(path).substr(rest), false);
+  }
+  // Only the source itself may be reached through a symbolic link.
+  return FLister.OpenFolderPath(AT_FDCWD, path, job.ParentRec == FRoot);
+}
+
 void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job) {
   if (Stopping()) return;
   if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: " + job.FolderPath);
-  // Only the source itself may be reached through a symbolic link.
-  const int fd =
-      job.ParentFd >= 0
-          ? FLister.OpenFolder(job.ParentFd, job.FolderPath.c_str() + job.FolderPath.rfind('/') + 1, false)
-          : FLister.OpenFolder(AT_FDCWD, job.FolderPath.c_str(), job.ParentRec == FRoot);
+  const int fd = OpenJobFolder(ctx, job);
   if (fd < 0) {
     if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: INVALID HANDLE. Fallback to SlowScanFolder");
     SlowScanFolder(W, ctx, job, true);
@@ -296,10 +313,10 @@ void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, c
   struct THold {
     const platform::TDirLister& lister;
     int fd;
-    int* held;
+    std::vector<TSlowScanContext::THeld>* held;
     ~THold() {
       lister.CloseFolder(fd);
-      if (held) --*held;
+      if (held) held->pop_back();
     }
   } hold{FLister, fd, nullptr};
   const int err = FLister.ListFolder(fd, job.FolderPath, ctx.Listing, &FNF.FCancelled,
@@ -311,9 +328,9 @@ void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, c
   }
   std::vector<TSlowScanJob> subFolders;
   StoreListing(ctx, job, true, subFolders);
-  if (!subFolders.empty() && ctx.HeldFolders < kMaxHeldFolders) {
-    hold.held = &ctx.HeldFolders;
-    ++ctx.HeldFolders;
+  if (!subFolders.empty() && ctx.Held.size() < kMaxHeldFolders) {
+    ctx.Held.push_back({fd, &job.FolderPath});
+    hold.held = &ctx.Held;
     for (TSlowScanJob& sub : subFolders) sub.ParentFd = fd;
   }
   WalkSubFolders(W, ctx, subFolders, true,

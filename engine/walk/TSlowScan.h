@@ -55,7 +55,14 @@ struct TSlowScanContext {
   std::vector<TRun> Runs;
   std::vector<std::pair<uint64_t, PMFT_RECORD>> AddedFolders;
   std::vector<TSlowScanFrame*> Frames;  // the folders being walked, shallowest first
-  int HeldFolders = 0;                  // folders this thread keeps open while it walks below them
+  // Folders this thread keeps open while it walks below them, shallowest first: a folder
+  // below one opens relative to the nearest, by the rest of its path.
+  struct THeld {
+    int Fd;
+    const std::string* Path;
+  };
+  std::vector<THeld> Held;
+  std::vector<std::pair<PMFT_RECORD, int>> Unread;  // folders no way could list, with the errno
   std::vector<uint32_t> LinkEntries;    // batch positions of files with more than one name
   std::vector<std::pair<uint64_t, uint64_t>> LinkIds;  // their (device, inode)
 };
@@ -101,6 +108,9 @@ public:
 
 private:
   void MakeRoot();
+  // Opens a job's folder: by name below its open parent, else by the rest of its path below
+  // the nearest folder this thread holds open, else by its whole path (at any depth).
+  int OpenJobFolder(const TSlowScanContext& ctx, const TSlowScanJob& job) const;
   void StopWorkers();   // LetWorkersGo, then JoinWorkers
   void LetWorkersGo();  // tells every worker to stop after its job
   void JoinWorkers();   // waits for them
