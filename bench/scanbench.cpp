@@ -173,5 +173,8 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(folders), static_cast<unsigned long long>(bytes),
       static_cast<unsigned long long>(allocated), seconds, ru.ru_maxrss);
   std::printf("rollup_seconds %.3f\n", rollupSeconds);
+  // What the read could not take: a result with these lines is not the whole source.
+  std::printf("unread %zu\n", reader->UnreadFolderCount());
+  for (const std::u16string& w : reader->Warnings) std::printf("warning %s\n", Utf16ToUtf8(w).c_str());
   return 0;
 }

@@ -108,6 +108,9 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude, const s
     }
   } else {
     DoMFTRead();
+    if (FDescriptor.Kind == TSourceKind::Dump && !FVOLDATAFLAG && !WasError)
+      AddWarning(u"The dump file has no trailer: it may be cut short; its records were read with "
+                 u"assumed volume values");
   }
   // A branch may name its root itself (the master-file-table read: record 5).
   for (size_t i = 0; !MFTRoot && i < FFileList.size(); ++i) MFTRoot = FFileList[i];
