@@ -403,7 +403,20 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     rootmft = !m.empty() && m[0] ? m[0]->MFTRoot : nullptr;
     ScanLog(QStringLiteral("ShowFreespace"));
     ShowFreespace();
-    lblStatus->setText(FormatScanCompleteText(elapsed, !m.empty() && m[0] && m[0]->Cancelled(), Tr()));
+    {
+      // A partial result says so where the user looks.
+      int64_t unread = 0;
+      std::vector<std::u16string> warnings;
+      for (const auto& r : m) {
+        if (!r) continue;
+        unread += static_cast<int64_t>(r->UnreadFolderCount());
+        warnings.insert(warnings.end(), r->Warnings.begin(), r->Warnings.end());
+      }
+      QString status = FormatScanCompleteText(elapsed, !m.empty() && m[0] && m[0]->Cancelled(), Tr());
+      const QString notices = FormatReadNotices(unread, warnings, Tr());
+      if (!notices.isEmpty()) status += QStringLiteral(" - ") + notices;
+      lblStatus->setText(status);
+    }
 
     // Step 21.
     ScanInProgress = false;

@@ -79,5 +79,25 @@ TEST(ScanTexts, ProgressFailureAndCompletion) {
   EXPECT_EQ(FormatScanCompleteText(0, true, upper, us), "SCAN COMPLETE 0.00 SECONDS (CANCELLED)");
 }
 
+TEST(ScanTexts, WhatAReadCouldNotTake) {
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  const std::u16string cut = u"The dump file has no trailer: it may be cut short";
+  struct Row {
+    int64_t unread;
+    std::vector<std::u16string> warnings;
+    const char* text;
+  };
+  const Row rows[] = {
+      {0, {}, ""},
+      {1, {}, "1 folder could not be read"},
+      {1234, {}, "1,234 folders could not be read"},
+      {0, {cut}, "The dump file has no trailer: it may be cut short"},
+      {3, {cut, u"w2"}, "3 folders could not be read - The dump file has no trailer: it may be cut short - w2"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(FormatReadNotices(row.unread, row.warnings, English, us), row.text);
+  auto upper = [](const char* s) { return QString::fromUtf8(s).toUpper(); };
+  EXPECT_EQ(FormatReadNotices(2, {}, upper, us), "2 FOLDERS COULD NOT BE READ");
+}
+
 }  // namespace
 }  // namespace quarnel::mainwindow
