@@ -130,13 +130,14 @@ int main(int argc, char** argv) {
   double seconds = 0, rollupSeconds = 0;
   try {
     reader = std::make_unique<TNTFS_FILES>(d);
-    // The include filter is not applied while reading.
-    reader->ProcessMFTRecords(u"", exclude, fullPath, foldersOnly, true);
+    // The include filter is not applied while reading (a walk parses it for the full-path flag).
+    reader->ProcessMFTRecords(include, exclude, fullPath, foldersOnly, true);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!reader->WasError) {
       TNTFS_FILES& r = *reader;
       if (foldersOnly) r.CalculateDirSizes(true, r.WasCSVFile, r.CSVHasFilesFlag, true, true);
       r.FilterResults(include, exclude, false, fullPath, foldersOnly);
+      if (!r.FilterError.empty()) r.SetError(r.FilterError);
       r.CalculateDirSizes(true, r.WasCSVFile, r.CSVHasFilesFlag, foldersOnly, foldersOnly);
       rollupSeconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - seconds;

@@ -93,6 +93,8 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude, const s
   ErrorMEssage.clear();
   Warnings.clear();
   FUnreadFolders.clear();
+  FilterError.clear();
+  FExcludeApplied.reset();
   CSVHasFilesFlag = true;
   WasCSVFile = false;
   if (FMFTSource) {

@@ -100,6 +100,12 @@ public:
   // flags alone unless ForceFilterFlag. FoldersOnlyFlag is accepted and not used.
   void FilterResults(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
                      bool ForceFilterFlag, bool FilterFullPath, bool FoldersOnlyFlag);
+  // Why the last filter pass stopped ("The expression is too complex: ..."), or empty. A
+  // stopped pass leaves every record shown.
+  std::u16string FilterError;
+  // The exclude text and full-path flag a walk matched every record against while reading:
+  // the filter pass does not match its records with the same filter again.
+  std::optional<std::pair<std::u16string, bool>> FExcludeApplied;
   // Numbers p and its sub-tree in pre-order, children sorted by name (the lists stay sorted).
   void SetNameSortIndex(PMFT_RECORD p, int32_t& i);
 

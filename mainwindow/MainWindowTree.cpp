@@ -112,7 +112,9 @@ void TfrmQuarnelMain::actApplyFilterExecute() {
   panel.Exclude = edFilterExclude->text();
   panel.MatchEntirePath = rbMatchPathFilter->isChecked();
   FTreeLoading->FILENODE_MIN_GROUP_SIZE = FILENODE_MIN_GROUP_SIZE;
-  FTreeLoading->ApplyFilter(panel);
+  const QString filterError = FTreeLoading->ApplyFilter(panel);
+  ShowFilterError(filterError);
+  if (!filterError.isEmpty()) lblStatus->setText(Translate("Error") + QStringLiteral(": ") + filterError);
   TintSortColumn(vst);
   // Filtered records leave the statistics as they leave the tree.
   RedrawTreemap(true, true);

@@ -118,6 +118,11 @@ void TSlowScan::Run() {
   for (const auto& c : FContexts)
     for (const auto& [rec, err] : c->Unread) FNF.MarkUnreadFolder(*rec, err);
   FNF.FWalkSumsReady = true;
+  if (FBudget.Exceeded()) {
+    FNF.SetError(FBudget.Message());
+    return;
+  }
+  FNF.FExcludeApplied.emplace(FExcludeText, FFullPath);
   if (FNF.OnProgress) FNF.OnProgress(FNF.index, 100, FTotFiles.load(), FTotFolders.load());
 }
 
@@ -238,7 +243,9 @@ void TSlowScan::Restart() {
   FFailed.store(false);
 }
 
-bool TSlowScan::Stopping() const { return FNF.Cancelled() || FFailed.load(std::memory_order_relaxed); }
+bool TSlowScan::Stopping() const {
+  return FNF.Cancelled() || FFailed.load(std::memory_order_relaxed) || FBudget.Exceeded();
+}
 
 void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job,
                                bool forced) {
@@ -436,7 +443,7 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
     platform::AppendUtf8AsUtf16(name, ctx.Name);
     rec.Filename = ctx.Name.c_str();
     rec.FilenameLen = static_cast<uint16_t>(std::min<size_t>(ctx.Name.size(), 0xFFFF));
-    if (ctx.Exclude.Active() && ctx.Exclude.Excluded(rec)) continue;
+    if (ctx.Exclude.Active() && ctx.Exclude.Excluded(rec, &FBudget)) continue;
 
     PMFT_RECORD stored = ctx.Store.NewRecord();
     *stored = rec;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/TNTFS_FILES.h"
+#include "engine/filter/TFilterBudget.h"
 #include "engine/walk/TSlowScanThread.h"
 #include "engine/walk/TWalkExclude.h"
 #include "platform/walk/TDirLister.h"
@@ -161,6 +162,7 @@ private:
   std::atomic<double> FTotScore{0};
   std::atomic<int64_t> FTotFoldersProcessed{0};
   std::atomic<bool> FFailed{false};
+  TFilterBudget FBudget;  // the exclude filter's regular expressions, over the whole walk
   std::string FFailure;  // guarded by FNF.SlowScanCrit, as FLinksSeen
 
   // The offers and the workers, guarded by FPoolCrit (never held with SlowScanCrit).

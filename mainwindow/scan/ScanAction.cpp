@@ -19,6 +19,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/filter/FilterFuncs.h"
+#include "engine/filter/TFilterBudget.h"
 #include "mainwindow/SourceList.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
@@ -353,7 +354,12 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
       if (r && r->MFTRoot && !r->WasError) r->SetNameSortIndex(r->MFTRoot, sortIndex);
     tm.reset();
 
-    // Step 11: failed sources are named and dropped.
+    // Step 11: failed sources are named and dropped; a filter that failed is marked too.
+    QString filterError;
+    for (const auto& r : m)
+      if (r && r->WasError && filterError.isEmpty() && r->ErrorMEssage.starts_with(engine::kExpressionTooComplex))
+        filterError = QString::fromStdU16String(r->ErrorMEssage);
+    ShowFilterError(filterError);
     int failures = 0;
     if (const std::optional<QString> line = RemoveFailedSources(m, Tr(), &failures))
       lblStatus->setText(*line);
