@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -33,6 +34,9 @@ constexpr uint32_t kAttrReparsePoint = 0x400;
 constexpr uint32_t kAttrCompressed = 0x800;
 
 constexpr int64_t kReportEveryMs = 20;
+constexpr int kMaxColdWorkers = 64;
+// Reads from the disk in one look that mark the cache as cold (512-byte blocks).
+constexpr int64_t kColdInBlocks = 256;
 // Open folders one thread may hold; keeps a walk far below the descriptor limit.
 constexpr size_t kMaxHeldFolders = 24;
 
@@ -81,6 +85,11 @@ TSlowScan::TSlowScan(TNTFS_FILES& reader, std::u16string exclude, bool fullPath)
   FMaxWorkers = reader.FWalkMaxWorkers >= 0 ? reader.FWalkMaxWorkers : platform::UsableProcessorCount() - 1;
   // Walk threads get in the way of stepping through the walk.
   if (FMaxWorkers > 0 && platform::DebuggerAttached()) FMaxWorkers = 0;
+  // Waiting on the disk, a walk keeps about four requests in flight per processor; more
+  // only adds threads that queue behind each other (measured with bench/walk-cold.sh).
+  if (reader.FWalkMaxWorkers < 0 && FMaxWorkers > 0)
+    FColdWorkers = std::max(FMaxWorkers, std::min(4 * (FMaxWorkers + 1), kMaxColdWorkers));
+  FWorkerLimit = FMaxWorkers;
 }
 
 TSlowScan::~TSlowScan() { StopWorkers(); }
@@ -348,7 +357,10 @@ template <typename WalkOne>
 void TSlowScan::WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx,
                                std::vector<TSlowScanJob>& subFolders, bool offer, WalkOne walkOne) {
   if (subFolders.empty()) {
-    if (OnScanThread(W)) Report(false);
+    if (OnScanThread(W)) {
+      WatchForColdCache();
+      Report(false);
+    }
     return;
   }
   // While the workers run short of work, sub-folders that wait in this thread's frames are
@@ -371,7 +383,7 @@ void TSlowScan::WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx,
     if (Stopping()) break;
     frame.Current = i;
     if (offering) {
-      if (FAvailable.load(std::memory_order_relaxed) < FMaxWorkers) OfferWaitingFolders(ctx);
+      if (FAvailable.load(std::memory_order_relaxed) < WorkerLimit()) OfferWaitingFolders(ctx);
       if (frame.Offers[i]) {
         if (frame.Offers[i]->Taken.exchange(true)) continue;  // a worker walks it
         FAvailable.fetch_sub(1);
@@ -379,7 +391,10 @@ void TSlowScan::WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx,
     }
     walkOne(subFolders[i]);
     FTotFoldersProcessed.fetch_add(1, std::memory_order_relaxed);
-    if (OnScanThread(W)) Report(false);
+    if (OnScanThread(W)) {
+      WatchForColdCache();
+      Report(false);
+    }
   }
   // After a stop no worker may take what is left.
   for (auto& o : frame.Offers)
@@ -390,7 +405,7 @@ void TSlowScan::OfferWaitingFolders(TSlowScanContext& ctx) {
   for (TSlowScanFrame* f : ctx.Frames) {
     f->NextOffer = std::max(f->NextOffer, f->Current + 1);
     while (f->NextOffer < f->SubFolders->size()) {
-      if (FAvailable.load(std::memory_order_relaxed) >= FMaxWorkers) return;
+      if (FAvailable.load(std::memory_order_relaxed) >= WorkerLimit()) return;
       std::shared_ptr<TSlowScanOffer> o = TryStartSlowScanThread((*f->SubFolders)[f->NextOffer]);
       if (!o) return;
       f->Offers[f->NextOffer++] = std::move(o);
@@ -523,7 +538,7 @@ void TSlowScan::StoreFolderSums(TSlowScanContext& ctx, const TSlowScanJob& job) 
 }
 
 std::shared_ptr<TSlowScanOffer> TSlowScan::TryStartSlowScanThread(const TSlowScanJob& job) {
-  if (FMaxWorkers <= 0 || FAvailable.load(std::memory_order_relaxed) >= FMaxWorkers) return nullptr;
+  if (FMaxWorkers <= 0 || FAvailable.load(std::memory_order_relaxed) >= WorkerLimit()) return nullptr;
   auto offer = std::make_shared<TSlowScanOffer>();
   offer->Job = job;
   offer->Job.ParentFd = -1;  // the taker opens it by path: the parent closes without waiting
@@ -533,7 +548,7 @@ std::shared_ptr<TSlowScanOffer> TSlowScan::TryStartSlowScanThread(const TSlowSca
   FAvailable.fetch_add(1);
   if (FSleepers > 0) {
     FPoolWake.notify_one();
-  } else if (static_cast<int>(SlowScanThreads.size()) < FMaxWorkers) {
+  } else if (static_cast<int>(SlowScanThreads.size()) < WorkerLimit()) {
     FNF.FWalkStores.push_back(std::make_unique<TRecordStore>());
     FContexts.push_back(std::make_unique<TSlowScanContext>(*FNF.FWalkStores.back(), FExcludeText, FFullPath));
     SlowScanThreads.push_back(std::make_unique<TSlowScanThread>(*this, *FContexts.back()));
@@ -657,6 +672,7 @@ void TSlowScan::WaitForSlowScanThreads() {
       lock.lock();
       continue;
     }
+    WatchForColdCache();
     Report(false);
     lock.lock();
     // Workers stop at their next folder once cancelled or failed, so this ends.
@@ -710,6 +726,22 @@ void TSlowScan::JoinWorkers() {
   FPool.clear();
   FAvailable.store(0);
   FStopWorkers = false;
+}
+
+void TSlowScan::WatchForColdCache() {
+  if (FColdWorkers <= WorkerLimit()) return;
+  const int64_t now = NowMs();
+  if (now - FColdWatch.LastMs < kReportEveryMs) return;
+  FColdWatch.LastMs = now;
+  // Blocks this process had read from the disk: a walk over a warm cache reads none.
+  rusage ru{};
+  if (getrusage(RUSAGE_SELF, &ru) != 0) return;
+  const int64_t inBlocks = ru.ru_inblock;
+  const int64_t before = FColdWatch.LastInBlocks;
+  FColdWatch.LastInBlocks = inBlocks;
+  if (before < 0 || inBlocks - before < kColdInBlocks) return;
+  DebugLog("SlowScan: the walk reads from the disk; up to " + std::to_string(FColdWorkers) + " walk threads");
+  FWorkerLimit.store(FColdWorkers, std::memory_order_relaxed);
 }
 
 void TSlowScan::Report(bool force) {

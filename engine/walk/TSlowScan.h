@@ -151,7 +151,18 @@ private:
   const platform::TDirLister& FLister;
   std::u16string FExcludeText;
   bool FFullPath;
-  int FMaxWorkers = 0;
+  int FMaxWorkers = 0;  // workers while the walk finds what it lists in the cache
+  // A cold cache makes the walk wait on the disk, not on the processors: once the walk is
+  // seen reading from the disk, up to FColdWorkers keep more requests in flight (0: the
+  // limit is fixed). Grows only; scan thread.
+  std::atomic<int> FWorkerLimit{0};
+  int FColdWorkers = 0;
+  int WorkerLimit() const { return FWorkerLimit.load(std::memory_order_relaxed); }
+  struct TColdWatch {
+    int64_t LastMs = 0;
+    int64_t LastInBlocks = -1;
+  } FColdWatch;
+  void WatchForColdCache();
 
   std::mutex& Crit() { return FNF.SlowScanCrit; }
 
