@@ -64,7 +64,9 @@ TEST(FilterLimits, ExpressionsBeyondTheLimitsStopThePassWithAnError) {
     for (PMFT_RECORD p : t->FFileList) p->Filtered = true;  // a pass that stops shows all again
     t->FilterResults(row.include, row.exclude, true, row.fullPath, false);
     EXPECT_EQ(!t->FilterError.empty(), row.tooComplex) << quarnel::platform::Utf16ToUtf8(t->FilterError);
-    if (row.tooComplex) EXPECT_TRUE(t->FilterError.starts_with(kExpressionTooComplex));
+    if (row.tooComplex) {
+      EXPECT_TRUE(t->FilterError.starts_with(kExpressionTooComplex));
+    }
     EXPECT_EQ(ShownNames(t.R()), row.shown);
   }
 }
