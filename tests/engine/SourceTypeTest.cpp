@@ -16,19 +16,11 @@
 
 #include "engine/EngineError.h"
 #include "engine/TNTFS_FILES.h"
+#include "tests/platform/TempDir.h"
 
 using namespace quarnel::engine;
 
 namespace {
-
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char t[] = "/tmp/quarnel-source-XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-};
 
 // The error the reader's constructor or read gives, or "" when it read.
 std::string Failure(TSourceKind kind, const std::string& path) {
@@ -49,17 +41,17 @@ std::string Failure(TSourceKind kind, const std::string& path) {
 }  // namespace
 
 TEST(SourceType, FilesThatAreNoFilesAreRefusedWithoutWaiting) {
-  TempFolder t;
-  const std::string fifo = t.path + "/pipe.csv", fifoDump = t.path + "/pipe.mft";
+  quarnel::test::TempDir t;
+  const std::string fifo = (t / "pipe.csv"), fifoDump = (t / "pipe.mft");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(fifoDump.c_str(), 0600), 0);
-  const std::string sock = t.path + "/sock.csv";
+  const std::string sock = (t / "sock.csv");
   const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
   ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  const std::string folderCsv = t.path + "/folder.csv";
+  const std::string folderCsv = (t / "folder.csv");
   ASSERT_EQ(mkdir(folderCsv.c_str(), 0700), 0);
   struct Row {
     TSourceKind kind;
@@ -74,7 +66,7 @@ TEST(SourceType, FilesThatAreNoFilesAreRefusedWithoutWaiting) {
       {TSourceKind::Dump, sock, "socket"},
       {TSourceKind::Volume, "/dev/null", "character device"},
       {TSourceKind::Walk, folderCsv, "folder"},
-      {TSourceKind::Dump, t.path + "/missing.mft", "No such file"},
+      {TSourceKind::Dump, (t / "missing.mft"), "No such file"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);

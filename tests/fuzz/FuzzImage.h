@@ -17,6 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/EngineError.h"
+#include "engine/TNTFS_FILES.h"
+#include "engine/UpcaseTable.h"
+#include "platform/volume/TMemoryVolume.h"
+
 namespace quarnel::fuzz {
 
 inline const std::vector<uint8_t>& RealImage() {
@@ -63,6 +68,25 @@ inline void LayPatches(std::vector<uint8_t>& bytes, const uint8_t*& data, size_t
     data += 5 + length;
     size -= 5 + length;
   }
+}
+
+// Opens a volume or dump reader over bytes and reads and rolls it up, on one thread; an
+// error of the open or the read is an answer, not a finding. The engine's upper-case table
+// is put back afterwards (each open may take the volume's own).
+inline void ReadWhole(engine::TSourceKind kind, std::vector<uint8_t> bytes) {
+  static const auto savedUpcase = engine::UpcaseTable;
+  engine::TSourceDescriptor d;
+  d.Kind = kind;
+  d.Path = kind == engine::TSourceKind::Dump ? "fuzz.mft" : "fuzz.img";
+  d.CaseInsensitive = true;
+  try {
+    engine::TNTFS_FILES r(d, std::make_unique<platform::TMemoryVolume>(std::move(bytes), d.Path));
+    r.FMFTParseThreads = 0;
+    r.ProcessMFTRecords(u"", u"", false, false, false);
+    if (!r.WasError) r.CalculateDirSizes(true, false, true, false, false);
+  } catch (const engine::EEngineError&) {
+  }
+  engine::UpcaseTable = savedUpcase;
 }
 
 }  // namespace quarnel::fuzz

@@ -6,9 +6,6 @@
 #include <memory>
 #include <sstream>
 
-#include "engine/EngineError.h"
-#include "engine/TNTFS_FILES.h"
-#include "engine/UpcaseTable.h"
 #include "platform/volume/TMemoryVolume.h"
 #include "tests/fuzz/FuzzImage.h"
 
@@ -33,7 +30,6 @@ const std::vector<uint8_t>& RealDump() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const auto savedUpcase = UpcaseTable;
   if (size < 3) return 0;
   const uint8_t mode = data[0];
   const size_t cut = data[1] | (data[2] << 8);
@@ -50,17 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quarnel::fuzz::LayPatches(bytes, p, left);
     if (mode & 2) bytes.resize(std::min(bytes.size(), cut * 64));
   }
-  TSourceDescriptor d;
-  d.Kind = TSourceKind::Dump;
-  d.Path = "fuzz.mft";
-  d.CaseInsensitive = true;
-  try {
-    TNTFS_FILES r(d, std::make_unique<quarnel::platform::TMemoryVolume>(std::move(bytes), "fuzz.mft"));
-    r.FMFTParseThreads = 0;
-    r.ProcessMFTRecords(u"", u"", false, false, false);
-    if (!r.WasError) r.CalculateDirSizes(true, false, true, false, false);
-  } catch (const EEngineError&) {
-  }
-  UpcaseTable = savedUpcase;
+  quarnel::fuzz::ReadWhole(TSourceKind::Dump, std::move(bytes));
   return 0;
 }

@@ -12,13 +12,21 @@ using namespace quarnel::platform;
 
 namespace {
 
+// Loaded from text, saved, loaded again: the second save gives the first one's text.
+template <typename TStore>
+void CheckRoundTrip(const TStore& a) {
+  const std::string once = a.SaveToText();
+  TStore b;
+  b.LoadFromText(once);
+  if (b.SaveToText() != once) __builtin_trap();
+}
+
 void CheckIni(std::string_view text) {
   TIniFile a;
   a.LoadFromText(text);
-  const std::string once = a.SaveToText();
+  CheckRoundTrip(a);
   TIniFile b;
-  b.LoadFromText(once);
-  if (b.SaveToText() != once) __builtin_trap();
+  b.LoadFromText(a.SaveToText());
   for (const std::u16string& section : a.ReadSections())
     for (const std::u16string& key : a.ReadSection(section))
       if (a.ReadString(section, key, u"\x01") != b.ReadString(section, key, u"\x01")) __builtin_trap();
@@ -27,10 +35,7 @@ void CheckIni(std::string_view text) {
 void CheckStore(std::string_view text) {
   TRegistryStore a;
   a.LoadFromText(text);
-  const std::string once = a.SaveToText();
-  TRegistryStore b;
-  b.LoadFromText(once);
-  if (b.SaveToText() != once) __builtin_trap();
+  CheckRoundTrip(a);
 }
 
 }  // namespace

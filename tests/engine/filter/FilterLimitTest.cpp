@@ -14,6 +14,7 @@
 #include "engine/filter/FilterFuncs.h"
 #include "engine/filter/TFilterBudget.h"
 #include "platform/text/Utf.h"
+#include "tests/platform/TempDir.h"
 #include "tests/engine/rollup/TreeFixture.h"
 
 using namespace quarnel::engine;
@@ -89,16 +90,6 @@ TEST(FilterLimits, APassThatSpendsItsTimeStopsAndNamesTheExpression) {
 
 namespace {
 
-struct TempFolder {
-  std::string path;
-  TempFolder() {
-    char t[] = "/tmp/quarnel-limit-XXXXXX";
-    path = mkdtemp(t);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path); }
-  void File(const std::string& rel) { std::ofstream(path + "/" + rel) << "x"; }
-};
-
 std::unique_ptr<TNTFS_FILES> Walk(const std::string& path, const std::u16string& include,
                                   const std::u16string& exclude, int workers) {
   TSourceDescriptor d;
@@ -112,12 +103,12 @@ std::unique_ptr<TNTFS_FILES> Walk(const std::string& path, const std::u16string&
 }  // namespace
 
 TEST(FilterLimits, AWalkWhoseExcludeIsTooComplexFails) {
-  TempFolder t;
-  mkdir((t.path + "/sub").c_str(), 0755);
-  t.File(quarnel::platform::Utf16ToUtf8(kMany) + "!");
-  t.File("sub/" + quarnel::platform::Utf16ToUtf8(kMany) + "!");
+  quarnel::test::TempDir t;
+  mkdir((t / "sub").c_str(), 0755);
+  std::ofstream(t / (quarnel::platform::Utf16ToUtf8(kMany) + "!")) << "x";
+  std::ofstream(t / ("sub/" + quarnel::platform::Utf16ToUtf8(kMany) + "!")) << "x";
   for (int workers : {0, 2}) {
-    auto r = Walk(t.path, u"", u"/(?:(a+)+x)?!$/", workers);
+    auto r = Walk(t.path.string(), u"", u"/(?:(a+)+x)?!$/", workers);
     EXPECT_TRUE(r->WasError);
     EXPECT_TRUE(r->ErrorMEssage.starts_with(kExpressionTooComplex))
         << quarnel::platform::Utf16ToUtf8(r->ErrorMEssage);
@@ -125,10 +116,10 @@ TEST(FilterLimits, AWalkWhoseExcludeIsTooComplexFails) {
 }
 
 TEST(FilterLimits, TheFilterPassDoesNotMatchTheWalksExcludeAgain) {
-  TempFolder t;
-  t.File("keep.txt");
-  t.File("drop.tmp");
-  auto r = Walk(t.path, u"/x/", u"*.tmp", 0);
+  quarnel::test::TempDir t;
+  std::ofstream(t / "keep.txt") << "x";
+  std::ofstream(t / "drop.tmp") << "x";
+  auto r = Walk(t.path.string(), u"/x/", u"*.tmp", 0);
   ASSERT_FALSE(r->WasError);
   PMFT_RECORD keep = nullptr;
   for (PMFT_RECORD p : r->FFileList)
