@@ -340,6 +340,11 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     if (actFilterScanResults->isChecked() && !FStart.BatchMode) {
       settings.FilterInclude = edFilterInclude->text().toStdU16String();
       settings.FilterExclude = edFilterExclude->text().toStdU16String();
+    } else if (!FStart.Filter.empty() || !FStart.FilterExclude.empty()) {
+      // The command line's filters, as it says to match them.
+      settings.FilterInclude = FStart.Filter;
+      settings.FilterExclude = FStart.FilterExclude;
+      settings.MatchEntirePath = FStart.FilterFullPath;
     }
     std::vector<engine::TNTFS_FILES*> readers;
     for (auto& r : m) readers.push_back(r.get());
