@@ -516,6 +516,7 @@ public:
   void actExportTreemapExecute();
   // The start-up target: selects its source-list entry and scans it; true when a scan ran.
   bool ProcessStartupParameter();
+  void SetStartupTarget(const QString& path) { FStart.StartupTarget = path; }
   // Where the export dialogs' stored values live (the settings file); empty: this run only.
   TExportDialogStore ExportDialogStore;
   TExportSession ExportSession;

@@ -99,6 +99,7 @@ void RunBatchJob(mainwindow::TfrmQuarnelMain& form, const platform::TStartupValu
     if (!error.isEmpty()) outcome.Fail(QStringLiteral("Quarnel: ") + error);
     return;
   }
+  form.SetStartupTarget(name);
   if (ClassifyStartupTarget(source) == TStartupTargetKind::Nothing || !form.ProcessStartupParameter()) {
     outcome.Fail(QStringLiteral("Quarnel: cannot scan \"%1\": it is no folder, .mft dump or .csv/.tsv export "
                                 "file (or it does not exist).")

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QTreeView>
+#include <sys/statvfs.h>
 
 #include "engine/csv/CsvFormat.h"
 #include "mainwindow/FormatSize.h"
@@ -70,12 +71,28 @@ std::array<std::string, 6> FileTypeColumnTitles() {
   return t;
 }
 
+engine::TDiskSizeInfo SourceCapacity(const engine::TNTFS_FILES& reader, const engine::TDiskSizeInfo* scanned) {
+  if (scanned && scanned->hastotalandfreespace) return *scanned;
+  if (reader.WasCSVFile) return reader.CSVDinfo;
+  engine::TDiskSizeInfo d;
+  // A walked folder: the file system that holds it.
+  struct statvfs st {};
+  if (reader.FDescriptor.Kind == engine::TSourceKind::Walk && !reader.FDescriptor.Path.empty() &&
+      ::statvfs(reader.FDescriptor.Path.c_str(), &st) == 0) {
+    d.hastotalandfreespace = true;
+    d.totalspace = uint64_t(st.f_blocks) * st.f_frsize;
+    d.freespace = uint64_t(st.f_bavail) * st.f_frsize;
+    d.reservedspace = uint64_t(st.f_bfree - std::min(st.f_bfree, st.f_bavail)) * st.f_frsize;
+    d.usedspace = d.totalspace - std::min(d.totalspace, d.freespace);
+  }
+  return d;
+}
+
 TExportSources ExportSourcesOf(TfrmQuarnelMain& w, bool treeView, bool selectedOnly) {
   TExportSources s;
   for (size_t i = 0; i < w.Readers().size(); ++i) {
     const auto& r = w.Readers()[i];
-    if (r && r->MFTRoot)
-      s.Capacities.emplace_back(r->MFTRoot, i < w.DiskSizes().size() ? w.DiskSizes()[i] : engine::TDiskSizeInfo{});
+    if (r && r->MFTRoot) s.Capacities.emplace_back(r->MFTRoot, SourceCapacity(*r, i < w.DiskSizes().size() ? &w.DiskSizes()[i] : nullptr));
   }
   views::TSelectOptions options;
   options.SkipUnderListed = true;
@@ -127,7 +144,9 @@ QString SaveImageWhole(const QImage& image, const QString& fileName) {
   buffer.open(QIODevice::WriteOnly);
   QImageWriter writer(&buffer, "png");
   if (!writer.write(image)) return Translate("The image could not be made:") + u' ' + writer.errorString();
-  platform::TOutputFile file(platform::Utf16ToUtf8(fileName.toStdU16String()));
+  const std::string path = platform::Utf16ToUtf8(fileName.toStdU16String());
+  platform::CreateParentFolders(path);  // a failure shows as the file's own
+  platform::TOutputFile file(path);
   file.Write(std::string_view(buffer.data().constData(), size_t(buffer.data().size())));
   return file.Commit() ? QString() : QString::fromStdString(file.Error());
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/TNTFS_FILES.h"
 #include "mainwindow/export/ExportDialogs.h"
 #include "mainwindow/export/ExportRun.h"
 #include "platform/cmdline/TStartupValues.h"
@@ -32,6 +33,10 @@ engine::csv::TCsvExportOptions ToCsvOptions(const TExportOptionsValues& v, int64
 
 std::array<std::string, 7> ExportColumnTitles();
 std::array<std::string, 6> FileTypeColumnTitles();
+
+// The disk-size record of a source's root row: the scan's, an import's capacity block, or
+// the file system holding a walked folder (zeros where none is known).
+engine::TDiskSizeInfo SourceCapacity(const engine::TNTFS_FILES& reader, const engine::TDiskSizeInfo* scanned);
 
 // The exported view's sources: the tree when treeView, else the file view; with the
 // selection when selectedOnly.

@@ -50,7 +50,7 @@ public:
 
 }  // namespace
 
-TEST(BatchJob, FailsClearlyUntilTheScanIsThere) {
+TEST(BatchJob, FailsClearlyOnWhatCannotBeDone) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const std::u16string existing = folder.path().toStdU16String();
@@ -65,8 +65,7 @@ TEST(BatchJob, FailsClearlyUntilTheScanIsThere) {
        {u"--export=x.csv", u"/nonexistent/quarnel"},
        app::kExitFailed,
        "/nonexistent/quarnel"},
-      {"a folder: no scan yet", {u"--export=x.csv", existing}, app::kExitFailed, "not supported yet"},
-      {"a dump: not yet", {u"--dumpmftfile=d.mft", existing}, app::kExitFailed, "--dumpmftfile"},
+      {"a dump of a plain folder", {u"--dumpmftfile=d.mft", existing}, app::kExitFailed, "is no NTFS drive"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

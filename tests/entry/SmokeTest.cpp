@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
+#include <unistd.h>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -59,10 +61,127 @@ TEST_F(Smoke, BatchRunOnAMissingSourceFailsClearly) {
   EXPECT_FALSE(QFile::exists(csv));
 }
 
-TEST_F(Smoke, BatchRunOnAFolderSaysTheScanIsNotThereYet) {
-  const TRun r = Run({QStringLiteral("--export=") + home.path() + QStringLiteral("/x.csv"), home.path()});
+// A small folder to scan: awkward names, a file and a sub-folder.
+QString MakeTree(const QString& root) {
+  const QString src = root + QStringLiteral("/src");
+  QDir().mkpath(src + QStringLiteral("/sub"));
+  const auto write = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  write(src + QStringLiteral("/a,b \"q\".txt"), "12345");
+  write(src + QStringLiteral("/sub/README"), "1");
+  write(src + QStringLiteral("/sub/two\nlines.log"), "12");
+  return src;
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(Smoke, BatchRunWritesEveryAskedOutputWhole) {
+  const QString src = MakeTree(home.path());
+  const QString out = home.path() + QStringLiteral("/out/deeper");
+  const TRun r = Run({QStringLiteral("--export=") + out + QStringLiteral("/tree_%d.TSV"),
+                      QStringLiteral("--exportfiletypes=") + out + QStringLiteral("/types.csv"),
+                      QStringLiteral("--treemapimagefile=") + out + QStringLiteral("/map_%D_%t.jpg"),
+                      QStringLiteral("--treemapimagewidth=320"), QStringLiteral("--treemapimageheight=200"),
+                      QStringLiteral("--treemapimagegray=1"), QStringLiteral("--exportsplitfilename=1"), src});
+  EXPECT_FALSE(r.crashed);
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  const QStringList files = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  ASSERT_EQ(files.size(), 3) << files.join(u' ').toStdString();  // no temporary file is left
+  EXPECT_TRUE(files[0].startsWith(QStringLiteral("map_")) && files[0].endsWith(QStringLiteral(".png")));
+  EXPECT_TRUE(files[1].startsWith(QStringLiteral("tree_")) && files[1].endsWith(QStringLiteral(".TSV")));
+  EXPECT_FALSE(files[0].contains(u'%'));
+  EXPECT_FALSE(files[1].contains(u'%'));
+  EXPECT_EQ(files[2], QStringLiteral("types.csv"));
+
+  const QByteArray tsv = ReadAll(out + u'/' + files[1]);
+  EXPECT_TRUE(tsv.startsWith("\xEF\xBB\xBF" "File Name\tSize\tAllocated\tModified"));
+  EXPECT_TRUE(tsv.contains("\tROOT\tFOLDERNAME\tFILENAME\tFILEEXT\tDRIVECAPACITY\t"));
+  EXPECT_TRUE(tsv.contains("\"" + src.toUtf8() + "/a,b \"\"q\"\".txt\"\t5\t"));
+  EXPECT_TRUE(tsv.contains("\"" + src.toUtf8() + "/sub/two\nlines.log\"\t2\t"));
+  EXPECT_TRUE(tsv.contains("\"" + src.toUtf8() + "/sub/README\"\t1\t"));  // no "." added on Linux
+  EXPECT_TRUE(tsv.endsWith("\r\n"));
+  const QByteArray types = ReadAll(out + QStringLiteral("/types.csv"));
+  EXPECT_TRUE(types.startsWith("\xEF\xBB\xBF" "Extension,File Type,Percent,Size,Allocated,Files\r\n"));
+  EXPECT_TRUE(types.contains("\".log\","));
+  QImage map(out + u'/' + files[0]);
+  EXPECT_EQ(map.size(), QSize(320, 200));
+  EXPECT_TRUE(map.allGray());
+
+  // The export read back as a source and exported again gives the same rows.
+  const QString again = home.path() + QStringLiteral("/again.tsv");
+  const TRun back = Run({QStringLiteral("--export=") + again, QStringLiteral("--exportsplitfilename=1"),
+                         out + u'/' + files[1]});
+  EXPECT_EQ(back.status, 0) << back.err.toStdString();
+  const QByteArray second = ReadAll(again);
+  for (const QByteArray& row : tsv.split('\r'))
+    if (row.contains("a,b") || row.contains("README")) EXPECT_TRUE(second.contains(row)) << row.toStdString();
+}
+
+TEST_F(Smoke, BatchRunFailuresNameTheCauseAndLeaveNoFile) {
+  const QString src = MakeTree(home.path());
+  QFile blocker(home.path() + QStringLiteral("/plainfile"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const QString csvWithShortRow = home.path() + QStringLiteral("/short.csv");
+  {
+    QFile f(csvWithShortRow);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("File Name,Size,Allocated,Modified,Attributes,Files,Folders\r\n"
+            "\"/d/\",0,0,2021/05/01 10:00:00,16,0,0\r\n\"/d/f\",1,2,2021/05/01 10:00:00,32,0,0\r\n\"/d/g\",12");
+  }
+  struct Case {
+    const char* name;
+    QStringList args;
+    QString stderrHas;
+    QString mustNotExist;
+  };
+  const QString under = home.path() + QStringLiteral("/plainfile/x.csv");
+  const Case cases[] = {
+      {"missing source", {QStringLiteral("--export=") + home.path() + QStringLiteral("/m.csv"),
+                          home.path() + QStringLiteral("/none")},
+       QStringLiteral("cannot scan"), home.path() + QStringLiteral("/m.csv")},
+      {"output under a file", {QStringLiteral("--export=") + under, src}, QStringLiteral("Could not create ") + under,
+       under},
+      {"image under a file", {QStringLiteral("--treemapimagefile=") + home.path() + QStringLiteral("/plainfile/t"), src},
+       QStringLiteral("Could not create"), home.path() + QStringLiteral("/plainfile/t.png")},
+      {"cut-short row", {QStringLiteral("--export=") + home.path() + QStringLiteral("/s.csv"), csvWithShortRow},
+       QStringLiteral("line 4: the row is cut short"), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TRun r = Run(c.args);
+    EXPECT_FALSE(r.crashed);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(c.stderrHas)) << r.err.toStdString();
+    if (!c.mustNotExist.isEmpty()) EXPECT_FALSE(QFile::exists(c.mustNotExist));
+  }
+  // The rows that could be read are still written.
+  EXPECT_TRUE(ReadAll(home.path() + QStringLiteral("/s.csv")).contains("\"/d/f\",1,2,"));
+}
+
+TEST_F(Smoke, BatchRunOnAFullDiskFails) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const QString tiny = home.path() + QStringLiteral("/tiny");
+  QDir().mkpath(tiny);
+  if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                   QStringLiteral("size=16k"), QStringLiteral("tmpfs"), tiny}) != 0)
+    GTEST_SKIP() << "no tmpfs";
+  struct TUnmount {
+    QString at;
+    ~TUnmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
+  } unmount{tiny};
+  const TRun r = Run({QStringLiteral("--treemapimagefile=") + tiny + QStringLiteral("/t.png"),
+                      QStringLiteral("--treemapimagewidth=2000"), QStringLiteral("--treemapimageheight=2000"),
+                      MakeTree(home.path())});
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.err.contains(QStringLiteral("not supported yet"))) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("No space left on device"))) << r.err.toStdString();
+  EXPECT_TRUE(QDir(tiny).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(Smoke, WindowWithoutADisplayShowsABatchCommand) {

@@ -221,7 +221,8 @@ TEST(TfrmQuarnelMainBuild, EveryActionHasItsCaptionKeyAndState) {
                                                      "actResetTreeExpansion", "actExpandAll",
                                                      "actExplorerHere", "actCommandPromptHere",
                                                      "actCopyPath", "actCopy", "actCut",
-                                                     "actDeleteRecycle", "actDeleteNoRecycle"};
+                                                     "actDeleteRecycle", "actDeleteNoRecycle", "actExport",
+                                                     "actExportVisible", "actExportFileTypes", "actExportTreemap"};
     const bool wiredButOff = wired.count(row.name) > 0;
     EXPECT_EQ(a->property("pending").toBool(), !row.enabled && !wiredButOff);
     EXPECT_TRUE(w->actions().contains(a)) << "key must work outside the menus";
