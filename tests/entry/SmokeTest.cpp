@@ -4,9 +4,17 @@
 #include <QDir>
 #include <QImage>
 #include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "engine/TNTFS_FILES.h"
+#include "platform/text/Utf.h"
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+using namespace quarnel;
 
 namespace {
 
@@ -182,6 +190,60 @@ TEST_F(Smoke, BatchRunOnAFullDiskFails) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.contains(QStringLiteral("No space left on device"))) << r.err.toStdString();
   EXPECT_TRUE(QDir(tiny).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Name, size and allocation of every record below the root, "/"-separated.
+std::multiset<std::string> RecordsOf(const engine::TSourceDescriptor& d) {
+  engine::TNTFS_FILES r(d);
+  r.ProcessMFTRecords(u"", u"", false, false, true);
+  std::multiset<std::string> out;
+  for (engine::PMFT_RECORD p : r.FFileList) {
+    if (!p || !p->ParentMFTRec) continue;
+    std::string path;
+    for (const engine::TMFT_RECORD* q = p; q->ParentMFTRec; q = q->ParentMFTRec)
+      path = "/" + platform::Utf16ToUtf8(q->Name()) + path;
+    out.insert(path + " " + std::to_string(p->FileSize) + " " + std::to_string(p->AllocSize));
+  }
+  return out;
+}
+
+TEST_F(Smoke, BatchDumpOfAMountedNtfsVolumeReadsBackAsTheVolume) {
+  if (::geteuid() != 0 || QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
+        QStringLiteral("command -v mkntfs && command -v ntfs-3g && command -v losetup")}) != 0)
+    GTEST_SKIP() << "needs root, mkntfs, ntfs-3g and losetup";
+  const QString image = home.path() + QStringLiteral("/v.img"), mnt = home.path() + QStringLiteral("/mnt");
+  ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
+        QStringLiteral("truncate -s 16M '%1' && mkntfs -F -f -q '%1'").arg(image)}), 0);
+  const QString mountHelper = QStringLiteral(QUARNEL_SOURCE_DIR "/bench/scanwindow/mount-ntfs-image.sh");
+  ASSERT_EQ(QProcess::execute(mountHelper, {image, mnt}), 0);
+  struct TUnmount {
+    QString helper, at;
+    ~TUnmount() { QProcess::execute(helper, {QStringLiteral("-u"), at}); }
+  } unmount{mountHelper, mnt};
+
+  // With an export asked as well, only the dump runs.
+  const QString csv = home.path() + QStringLiteral("/never.csv");
+  const TRun r = Run({QStringLiteral("--dumpmftfile=") + home.path() + QStringLiteral("/d_%d"),
+                      QStringLiteral("--export=") + csv, mnt});
+  EXPECT_EQ(r.status, 0) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(csv));
+  const QStringList dumps = QDir(home.path()).entryList({QStringLiteral("d_*")}, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(dumps.size(), 1);
+  EXPECT_TRUE(dumps[0].endsWith(QStringLiteral(".mft")));
+  engine::TSourceDescriptor volume, dump;
+  volume.Kind = engine::TSourceKind::Volume;
+  volume.Path = image.toStdString();
+  dump.Kind = engine::TSourceKind::Dump;
+  dump.Path = (home.path() + u'/' + dumps[0]).toStdString();
+  const auto expected = RecordsOf(volume);
+  EXPECT_GT(expected.size(), 10u);
+  EXPECT_EQ(RecordsOf(dump), expected);
+
+  // A folder that is no NTFS drive writes nothing.
+  const TRun plain = Run({QStringLiteral("--dumpmftfile=") + home.path() + QStringLiteral("/p.mft"), home.path()});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_TRUE(plain.err.contains(QStringLiteral("is no NTFS drive"))) << plain.err.toStdString();
+  EXPECT_FALSE(QFile::exists(home.path() + QStringLiteral("/p.mft")));
 }
 
 TEST_F(Smoke, WindowWithoutADisplayShowsABatchCommand) {
