@@ -514,6 +514,10 @@ public:
   void actExportFileTypesExecute();
   void actExportVisibleExecute();
   void actExportTreemapExecute();
+  // Dump MFT File: the selected NTFS drive's table into a file, read on a worker thread with
+  // progress in the status line; Esc cancels.
+  void DumpMFTFile1Click();
+  void ShowDumpProgress(int percent, uint64_t written, uint64_t total);
   // The start-up target: selects its source-list entry and scans it; true when a scan ran.
   bool ProcessStartupParameter();
   void SetStartupTarget(const QString& path) { FStart.StartupTarget = path; }

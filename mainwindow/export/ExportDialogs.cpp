@@ -20,6 +20,7 @@
 
 #include "app/ui/DialogFont.h"
 #include "mainwindow/Translate.h"
+#include "mainwindow/export/FormExport.h"
 
 namespace quarnel::mainwindow {
 
@@ -149,16 +150,8 @@ void TfrmExportOptions::btnOKClick() {
 }
 
 void TfrmExportOptions::BrowseFileName() {
-  const bool tsv = DefaultExtension.compare(QLatin1String(".tsv"), Qt::CaseInsensitive) == 0;
-  const QString csvFilter = QStringLiteral(".csv (*.csv)"), tsvFilter = QStringLiteral(".tsv (*.tsv)");
-  QString chosen = tsv ? tsvFilter : csvFilter;
-  const QString name = QFileDialog::getSaveFileName(this, windowTitle(), edFilename->text(),
-                                                    csvFilter + QStringLiteral(";;") + tsvFilter, &chosen,
-                                                    QFileDialog::DontConfirmOverwrite);
-  if (name.isEmpty()) return;
-  QString withExt = name;
-  if (QFileInfo(name).suffix().isEmpty()) withExt += chosen == tsvFilter ? QStringLiteral(".tsv") : QStringLiteral(".csv");
-  edFilename->setText(withExt);
+  const QString name = AskSaveFile(windowTitle(), edFilename->text(), DefaultExtension, DefaultExtension);
+  if (!name.isEmpty()) edFilename->setText(name);
 }
 
 TfrmExportTreemap::TfrmExportTreemap(QWidget* parent) : QDialog(parent) {

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QFileInfo>
 #include <QTreeView>
 #include <sys/statvfs.h>
 
@@ -9,6 +10,7 @@
 #include "mainwindow/FormatSize.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
+#include "platform/dialogs/TFileDialogs.h"
 #include "platform/files/TOutputFile.h"
 #include "platform/text/Utf.h"
 #include "views/TExtListView.h"
@@ -137,6 +139,18 @@ std::vector<TFileTypeRow> FileTypeRowsOf(TfrmQuarnelMain& w) {
     rows.push_back(r);
   }
   return rows;
+}
+
+QString AskSaveFile(const QString& title, const QString& startPath, const QString& description,
+                    const QString& suffix) {
+  platform::TFileFilter filter{description.toStdU16String(), {u"*" + suffix.toStdU16String()}};
+  const platform::TDialogAnswer a = platform::FileDialogs().SaveFile(
+      title.toStdU16String(), platform::Utf16ToUtf8(startPath.toStdU16String()), {filter},
+      suffix.mid(1).toStdU16String());
+  if (a.status != platform::TDialogAnswer::TStatus::Chosen || a.path.empty()) return {};
+  QString path = QString::fromStdU16String(platform::Utf8ToUtf16(a.path));
+  if (QFileInfo(path).suffix().isEmpty()) path += suffix;
+  return path;
 }
 
 QString SaveImageWhole(const QImage& image, const QString& fileName) {

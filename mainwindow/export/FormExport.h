@@ -44,6 +44,11 @@ TExportSources ExportSourcesOf(TfrmQuarnelMain& w, bool treeView, bool selectedO
 // The file-type list's rows in the order it shows, type names looked up.
 std::vector<TFileTypeRow> FileTypeRowsOf(TfrmQuarnelMain& w);
 
+// The save chooser (platform::FileDialogs) for one kind of file: the chosen path, or empty
+// when cancelled; suffix (".csv") is added to a name without extension.
+QString AskSaveFile(const QString& title, const QString& startPath, const QString& description,
+                    const QString& suffix);
+
 // Writes image as a PNG file whole or not at all; an error text, or empty.
 QString SaveImageWhole(const QImage& image, const QString& fileName);
 

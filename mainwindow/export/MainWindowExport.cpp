@@ -75,6 +75,8 @@ void TfrmQuarnelMain::WireExport() {
   wire(actExportFileTypes, &TfrmQuarnelMain::actExportFileTypesExecute);
   wire(actExportVisible, &TfrmQuarnelMain::actExportVisibleExecute);
   wire(actExportTreemap, &TfrmQuarnelMain::actExportTreemapExecute);
+  wire(DumpMFTFile1, &TfrmQuarnelMain::DumpMFTFile1Click);
+  DumpMFTFile1->setEnabled(true);
   ExportSession.Options = ExportValuesFromSwitches(platform::StartupValues());
   ScanHooks.PositionalParameter = [this] { return FStart.StartupTarget; };
   if (!FStart.BatchMode && !FStart.StartupTarget.isEmpty()) {
@@ -195,11 +197,9 @@ void TfrmQuarnelMain::actExportFileTypesExecute() {
   QString folder = ExportSession.Folder.isEmpty() ? DocumentsFolder() : ExportSession.Folder;
   const QString proposed =
       folder + QStringLiteral("/Quarnel_FT_") + NowStamp() + QStringLiteral(".csv");
-  QString fileName = QFileDialog::getSaveFileName(this, actExportFileTypes->text(), proposed,
-                                                  QStringLiteral(".csv (*.csv)"), nullptr,
-                                                  QFileDialog::DontConfirmOverwrite);
+  const QString fileName =
+      AskSaveFile(actExportFileTypes->text().remove(u'&'), proposed, QStringLiteral(".csv"), QStringLiteral(".csv"));
   if (fileName.isEmpty()) return;
-  if (QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".csv");
   if (FileExists(fileName) &&
       MessageDlg(Translate("The file already exists. Do you want to replace it?") + u'\n' + fileName,
                  app::TMsgDlgType::mtWarning, app::mbYes | app::mbNo) != app::mrYes)
@@ -233,11 +233,9 @@ void TfrmQuarnelMain::actExportTreemapExecute() {
   const bool save = dialog.exec() == QDialog::Accepted;
   if (ExportDialogStore.SaveTreemap) ExportDialogStore.SaveTreemap(dialog.Values());
   if (!save) return;
-  QString fileName = QFileDialog::getSaveFileName(this, actExportTreemap->text(), QString(),
-                                                  QStringLiteral(".png (*.png)"), nullptr,
-                                                  QFileDialog::DontConfirmOverwrite);
+  const QString fileName = AskSaveFile(actExportTreemap->text().remove(u'&'), DocumentsFolder(),
+                                       QStringLiteral(".png"), QStringLiteral(".png"));
   if (fileName.isEmpty()) return;
-  if (QFileInfo(fileName).suffix().isEmpty()) fileName += QStringLiteral(".png");
   if (FileExists(fileName) &&
       MessageDlg(Translate("The file already exists. Do you want to replace it?") + u'\n' + fileName,
                  app::TMsgDlgType::mtWarning, app::mbYes | app::mbNo) != app::mrYes)

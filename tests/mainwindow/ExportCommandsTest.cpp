@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QDir>
+#include <unistd.h>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -19,6 +24,8 @@
 #include "app/ui/MessageBox.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/export/ExportDialogs.h"
+#include "mainwindow/scan/ReaderChoice.h"
+#include "platform/dialogs/TFileDialogs.h"
 #include "tests/mainwindow/scan/ScanTestSupport.h"
 #include "views/TFolderTreeView.h"
 
@@ -137,6 +144,62 @@ TEST_F(ExportCommands, ClipboardListsWhatTheTreeShows) {
   EXPECT_TRUE(lines[1].endsWith(QStringLiteral("/docs"))) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].endsWith(QStringLiteral("      big.bin"))) << lines[2].toStdString();
   EXPECT_TRUE(lines[3].isEmpty());
+}
+
+TEST(DumpCommand, WritesTheSelectedNtfsDrivesTableAndAsksForAnNtfsDrive) {
+  test::EnsureApp();
+  QTemporaryDir home;
+  if (::geteuid() != 0 || QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
+        QStringLiteral("command -v mkntfs && command -v ntfs-3g && command -v losetup")}) != 0)
+    GTEST_SKIP() << "needs root, mkntfs, ntfs-3g and losetup";
+  const QString image = home.filePath(QStringLiteral("v.img")), mnt = home.filePath(QStringLiteral("mnt"));
+  ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
+        QStringLiteral("truncate -s 16M '%1' && mkntfs -F -f -q '%1'").arg(image)}), 0);
+  const QString helper = QStringLiteral(QUARNEL_SOURCE_DIR "/bench/scanwindow/mount-ntfs-image.sh");
+  ASSERT_EQ(QProcess::execute(helper, {image, mnt}), 0);
+  struct TUnmount {
+    QString helper, at;
+    ~TUnmount() { QProcess::execute(helper, {QStringLiteral("-u"), at}); }
+  } unmount{helper, mnt};
+
+  app::TMessageBoxRecorder boxes;
+  app::SetMessageBoxService(&boxes);
+  platform::TFakeFileDialogs dialogs;
+  const QString target = home.filePath(QStringLiteral("table"));
+  dialogs.answers.push_back({platform::TDialogAnswer::TStatus::Chosen, target.toStdString()});
+  platform::SetFileDialogs(&dialogs);
+  {
+    TfrmQuarnelMain w{TMainWindowStart()};
+    // Not an NTFS drive: a warning and nothing else.
+    for (int i = 0; i < w.cbDrive->count(); ++i)
+      if (w.cbDrive->itemData(i).toInt() == kSourceChooseFolder) w.cbDrive->setCurrentIndex(i);
+    w.DumpMFTFile1->trigger();
+    ASSERT_EQ(boxes.requests.size(), 1u);
+    EXPECT_EQ(boxes.requests[0].icon, app::TMessageIcon::Warning);
+    EXPECT_TRUE(dialogs.requests.empty());
+
+    int entry = -1;
+    for (int i = 0; i < w.cbDrive->count(); ++i)
+      if (w.cbDrive->itemText(i).startsWith(u'[' + mnt + u']')) entry = i;
+    ASSERT_GE(entry, 0);
+    EXPECT_EQ(w.cbDrive->itemData(entry).toInt(), kSourceNtfsDrive);
+    w.cbDrive->setCurrentIndex(entry);
+    w.DumpMFTFile1->trigger();
+    EXPECT_EQ(w.lblStatus->text(), QStringLiteral("Dump complete"));
+    EXPECT_FALSE(w.IsScanInProgress());
+  }
+  platform::SetFileDialogs(nullptr);
+  app::SetMessageBoxService(nullptr);
+  ASSERT_EQ(boxes.requests.size(), 2u);
+  EXPECT_EQ(boxes.requests[1].icon, app::TMessageIcon::Information);
+  // The chooser's suffix is added; the file is a whole dump (records and trailer).
+  QFile dump(target + QStringLiteral(".MFT"));
+  ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+  const QByteArray bytes = dump.readAll();
+  EXPECT_TRUE(bytes.startsWith("FILE0"));
+  EXPECT_TRUE(bytes.contains("VOLDATA2"));
+  EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral(".*partial*"), QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden),
+            QStringList());
 }
 
 TEST(ExportDialogs, TreemapSizePresetsAndStoredValues) {
