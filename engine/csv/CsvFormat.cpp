@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 namespace quarnel::engine::csv {
@@ -185,9 +186,8 @@ bool TRecordReader::Next(std::vector<std::string_view>& fields, bool& tooLong) {
   tooLong = false;
   FFirstQuoted = false;
   FStartLine = FLine;
-  int c = Peek();
-  if (c < 0) return false;
-  bool quoted = false, inQuotes = false;
+  if (Peek() < 0) return false;
+  bool quoted = false, inQuotes = false, pendingCR = false;
   size_t fieldStart = 0;
   auto endField = [&] {
     FBounds.push_back(fieldStart);
@@ -195,50 +195,70 @@ bool TRecordReader::Next(std::vector<std::string_view>& fields, bool& tooLong) {
     fieldStart = FRecord.size();
     quoted = false;
   };
-  auto endOfLine = [&](int ch) {  // ch is CR or LF, already taken
-    if (ch == '\r' && Peek() == '\n') Get();
-    ++FLine;
-  };
-  auto keep = [&](char ch) {
-    if (FRecord.size() < MaxRecord)
-      FRecord.push_back(ch);
+  auto keep = [&](const char* from, size_t n) {
+    if (FRecord.size() + n <= MaxRecord)
+      FRecord.append(from, n);
     else
       tooLong = true;
   };
   for (;;) {
-    c = Get();
-    if (c < 0) {
+    if (FPos == FEnd && !Fill()) {
+      if (pendingCR) ++FLine;
       endField();
       break;
     }
+    const char* p = FBuf.data() + FPos;
+    const char* const end = FBuf.data() + FEnd;
     if (inQuotes) {
-      if (c == '"') {
-        const int n = Peek();
-        if (n == '"') {
-          Get();
-          keep('"');
-        } else if (n < 0 || n == FSep || n == '\r' || n == '\n') {
-          inQuotes = false;
-        } else {
-          keep('"');  // written without doubling
-        }
+      // Up to the next quote in one piece, counting the line breaks inside.
+      const char* q = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+      const char* stop = q ? q : end;
+      // A CR counts as a line end unless an LF follows it, which may be in the next piece.
+      for (const char* c = p; c < stop; ++c) {
+        if (pendingCR && *c != '\n') ++FLine;
+        pendingCR = *c == '\r';
+        if (*c == '\n') ++FLine;
+      }
+      if (q && pendingCR) {
+        ++FLine;
+        pendingCR = false;
+      }
+      keep(p, size_t(stop - p));
+      FConsumed += uint64_t(stop - p);
+      FPos += size_t(stop - p);
+      if (!q) continue;
+      Get();  // the quote
+      const int n = Peek();
+      if (n == '"') {
+        Get();
+        keep("\"", 1);
+      } else if (n < 0 || n == FSep || n == '\r' || n == '\n') {
+        inQuotes = false;
       } else {
-        if (c == '\n' || (c == '\r' && Peek() != '\n')) ++FLine;
-        keep(char(c));
+        keep("\"", 1);  // written without doubling
       }
       continue;
     }
-    if (c == FSep) {
+    // Up to the next separator, line end or quote.
+    const char* c = p;
+    while (c < end && *c != FSep && *c != '\r' && *c != '\n' && *c != '"') ++c;
+    keep(p, size_t(c - p));
+    FConsumed += uint64_t(c - p);
+    FPos += size_t(c - p);
+    if (c == end) continue;
+    const int ch = Get();
+    if (ch == FSep) {
       endField();
-    } else if (c == '\r' || c == '\n') {
-      endOfLine(c);
+    } else if (ch == '\r' || ch == '\n') {
+      if (ch == '\r' && Peek() == '\n') Get();
+      ++FLine;
       endField();
       break;
-    } else if (c == '"' && FRecord.size() == fieldStart && !quoted) {
+    } else if (FRecord.size() == fieldStart && !quoted) {
       quoted = inQuotes = true;
       if (FBounds.empty()) FFirstQuoted = true;
     } else {
-      keep(char(c));
+      keep("\"", 1);
     }
   }
   if (tooLong) {

@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/EngineError.h"
@@ -68,34 +67,70 @@ struct TChildKey {
   std::u16string_view Name;
 };
 
-struct TChildHash {
-  using is_transparent = void;
-  bool Fold = false;
-  size_t operator()(const TChildKey& k) const {
-    uint64_t h = 1469598103934665603ULL ^ reinterpret_cast<uintptr_t>(k.Parent);
-    for (char16_t u : k.Name) h = (h ^ (Fold ? Upcase(u) : u)) * 1099511628211ULL;
-    return size_t(h ^ (h >> 29));
-  }
-  size_t operator()(const TMFT_RECORD* r) const { return (*this)(TChildKey{r->ParentMFTRec, r->Name()}); }
-};
+// Open addressing over (hash, record): a look-up that misses touches only the table, and a
+// hit checks the record once its full hash matched.
+class TChildSet {
+public:
+  explicit TChildSet(bool fold) : FFold(fold) {}
 
-struct TChildEqual {
-  using is_transparent = void;
-  bool Fold = false;
+  PMFT_RECORD Find(const TChildKey& k) const { return Find(k, Hash(k)); }
+  // The look-up in two steps, so the table's memory is on its way while the row is parsed.
+  uint64_t Prefetch(const TChildKey& k) const {
+    const uint64_t h = Hash(k);
+    if (!FSlots.empty()) __builtin_prefetch(&FSlots[h & FMask]);
+    return h;
+  }
+  PMFT_RECORD Find(const TChildKey& k, uint64_t h) const {
+    if (FSlots.empty()) return nullptr;
+    for (size_t i = h & FMask;; i = (i + 1) & FMask) {
+      const TSlot& s = FSlots[i];
+      if (!s.Rec) return nullptr;
+      if (s.Hash == h && Same(k, TChildKey{s.Rec->ParentMFTRec, s.Rec->Name()})) return s.Rec;
+    }
+  }
+  void Insert(PMFT_RECORD r) {
+    Insert(r, Hash(TChildKey{r->ParentMFTRec, r->Name()}));
+  }
+  void Insert(PMFT_RECORD r, uint64_t h) {
+    if ((FCount + 1) * 2 > FSlots.size()) Grow();
+    Place(TSlot{h, r});
+    ++FCount;
+  }
+
+private:
+  struct TSlot {
+    uint64_t Hash = 0;
+    PMFT_RECORD Rec = nullptr;
+  };
+  uint64_t Hash(const TChildKey& k) const {
+    uint64_t h = 1469598103934665603ULL ^ (reinterpret_cast<uintptr_t>(k.Parent) * 0x9E3779B97F4A7C15ULL);
+    for (char16_t u : k.Name) h = (h ^ (FFold ? Upcase(u) : u)) * 1099511628211ULL;
+    return h ^ (h >> 32);
+  }
   bool Same(const TChildKey& a, const TChildKey& b) const {
     if (a.Parent != b.Parent || a.Name.size() != b.Name.size()) return false;
-    if (!Fold) return a.Name == b.Name;
+    if (!FFold) return a.Name == b.Name;
     for (size_t i = 0; i < a.Name.size(); ++i)
       if (Upcase(a.Name[i]) != Upcase(b.Name[i])) return false;
     return true;
   }
-  static TChildKey Key(const TMFT_RECORD* r) { return {r->ParentMFTRec, r->Name()}; }
-  bool operator()(const TMFT_RECORD* a, const TMFT_RECORD* b) const { return Same(Key(a), Key(b)); }
-  bool operator()(const TChildKey& a, const TMFT_RECORD* b) const { return Same(a, Key(b)); }
-  bool operator()(const TMFT_RECORD* a, const TChildKey& b) const { return Same(Key(a), b); }
-};
+  void Place(const TSlot& slot) {
+    size_t i = slot.Hash & FMask;
+    while (FSlots[i].Rec) i = (i + 1) & FMask;
+    FSlots[i] = slot;
+  }
+  void Grow() {
+    std::vector<TSlot> old = std::move(FSlots);
+    FSlots.assign(std::max<size_t>(64, old.size() * 2), TSlot{});
+    FMask = FSlots.size() - 1;
+    for (const TSlot& s : old)
+      if (s.Rec) Place(s);
+  }
 
-using TChildSet = std::unordered_set<PMFT_RECORD, TChildHash, TChildEqual>;
+  bool FFold;
+  std::vector<TSlot> FSlots;
+  size_t FMask = 0, FCount = 0;
+};
 
 // The state of one import.
 class TCsvImport {
@@ -123,8 +158,8 @@ private:
 
   TNTFS_FILES& R;
   char Sep;
-  TChildSet Linux{64, TChildHash{false}, TChildEqual{false}};
-  TChildSet Windows{64, TChildHash{true}, TChildEqual{true}};
+  TChildSet Linux{false};
+  TChildSet Windows{true};
   // The parent part of the last row's path and its record: rows come folder by folder.
   std::u16string LastFolder;
   PMFT_RECORD LastRecord = nullptr;
@@ -197,9 +232,7 @@ bool TCsvImport::SplitPath(bool windows) {
 }
 
 PMFT_RECORD TCsvImport::Find(const TMFT_RECORD* parent, std::u16string_view name, bool windows) {
-  TChildSet& set = windows ? Windows : Linux;
-  auto found = set.find(TChildKey{parent, name});
-  return found == set.end() ? nullptr : *found;
+  return (windows ? Windows : Linux).Find(TChildKey{parent, name});
 }
 
 PMFT_RECORD TCsvImport::MakeFolder(PMFT_RECORD parent, std::u16string_view name, bool windows) {
@@ -210,7 +243,7 @@ PMFT_RECORD TCsvImport::MakeFolder(PMFT_RECORD parent, std::u16string_view name,
   f->ParentMFTRec = parent;
   R.AddFileRec(f);
   R.AddDirRec(f);
-  (windows ? Windows : Linux).insert(f);
+  (windows ? Windows : Linux).Insert(f);
   return f;
 }
 
@@ -220,9 +253,6 @@ TCsvImport::TRow TCsvImport::TakeRow(const std::vector<std::string_view>& f) {
   if (PathBuf.empty()) return TRow::Skipped;
   const bool windows = PathBuf[0] != u'/';
   const char16_t sep = windows ? u'\\' : u'/';
-
-  TDateTime modified = 0;
-  if (!ParseDate(f[3], modified)) return Fail("invalid date");
 
   const bool folder = PathBuf.back() == sep;
   while (PathBuf.size() > 1 && PathBuf.back() == sep) PathBuf.pop_back();
@@ -255,9 +285,15 @@ TCsvImport::TRow TCsvImport::TakeRow(const std::vector<std::string_view>& f) {
     }
   }
 
+  TChildSet& set = windows ? Windows : Linux;
+  const TChildKey key{parent, name};
+  const uint64_t hash = set.Prefetch(key);
+  TDateTime modified = 0;
+  if (!ParseDate(f[3], modified)) return Fail("invalid date");
+
   // A path listed again, or a folder made earlier for a row below it, is one record that
   // takes this row's values.
-  PMFT_RECORD r = Find(parent, name, windows);
+  PMFT_RECORD r = set.Find(key, hash);
   if (r && r->IsFolder() != folder) {
     Warn(folder ? "a file is listed as a folder; the row is skipped"
                 : "a folder is listed as a file; the row is skipped");
@@ -292,7 +328,7 @@ TCsvImport::TRow TCsvImport::TakeRow(const std::vector<std::string_view>& f) {
     r->RecNo = Counter++;
     R.AddFileRec(r);
     if (folder) R.AddDirRec(r);
-    (windows ? Windows : Linux).insert(r);
+    set.Insert(r, hash);
   }
   return TRow::Taken;
 }
