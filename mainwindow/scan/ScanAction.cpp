@@ -408,7 +408,14 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     rootmft = !m.empty() && m[0] ? m[0]->MFTRoot : nullptr;
     ScanLog(QStringLiteral("ShowFreespace"));
     ShowFreespace();
-    lblStatus->setText(FormatScanCompleteText(elapsed, !m.empty() && m[0] && m[0]->Cancelled(), Tr()));
+    QString complete = FormatScanCompleteText(elapsed, !m.empty() && m[0] && m[0]->Cancelled(), Tr());
+    // Rows an import could not take are named where the user looks.
+    for (const auto& r : m)
+      if (r && !r->ImportWarnings.empty())
+        complete += QStringLiteral(" - ") + Translate("rows skipped:") + u' ' +
+                    QString::number(r->ImportWarnings.size()) + QStringLiteral(" (") +
+                    QString::fromStdU16String(r->ImportWarnings.front()) + u')';
+    lblStatus->setText(complete);
 
     // Step 21.
     ScanInProgress = false;

@@ -146,6 +146,56 @@ TEST_F(ExportCommands, ClipboardListsWhatTheTreeShows) {
   EXPECT_TRUE(lines[3].isEmpty());
 }
 
+// A window started on a source with the given start-up values, scanned.
+std::unique_ptr<TfrmQuarnelMain> ScannedWindow(TMainWindowStart start) {
+  auto w = std::make_unique<TfrmQuarnelMain>(std::move(start));
+  int scans = 0;
+  auto load = w->ScanHooks.LoadTree;
+  w->ScanHooks.LoadTree = [&scans, load] {
+    ++scans;
+    if (load) load();
+  };
+  w->show();
+  Settle([&] { return scans > 0 && !w->IsScanInProgress(); });
+  w->ScanHooks.LoadTree = load;
+  EXPECT_EQ(scans, 1);
+  return w;
+}
+
+TEST(StartupScan, SkippedImportRowsShowInTheStatusLineAndFiltersReachTheScan) {
+  test::EnsureApp();
+  app::TMessageBoxRecorder boxes;
+  app::SetMessageBoxService(&boxes);
+  QTemporaryDir dir;
+  const QString csv = dir.filePath(QStringLiteral("cut.csv"));
+  {
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("File Name,Size,Allocated,Modified,Attributes,Files,Folders\r\n"
+            "\"/d/f\",1,2,2021/05/01 10:00:00,32,0,0\r\n\"/d/g\",12");
+  }
+  {
+    TMainWindowStart start;
+    start.StartupTarget = csv;
+    auto w = ScannedWindow(std::move(start));
+    EXPECT_TRUE(w->lblStatus->text().contains(QStringLiteral("rows skipped: 1 (line 3: the row is cut short")))
+        << w->lblStatus->text().toStdString();
+  }
+  {
+    TTempTree tree;
+    tree.File("keep.txt", 10);
+    tree.File("drop.bin", 20);
+    TMainWindowStart start;
+    start.StartupTarget = QString::fromStdU16String(tree.Path());
+    start.Filter = u"*.txt";
+    auto w = ScannedWindow(std::move(start));
+    ASSERT_FALSE(w->Readers().empty());
+    ASSERT_NE(w->RootRecord(), nullptr);
+    EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 10u);
+  }
+  app::SetMessageBoxService(nullptr);
+}
+
 TEST(DumpCommand, WritesTheSelectedNtfsDrivesTableAndAsksForAnNtfsDrive) {
   test::EnsureApp();
   QTemporaryDir home;
