@@ -157,6 +157,7 @@ void TfrmExportOptions::BrowseFileName() {
 TfrmExportTreemap::TfrmExportTreemap(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmExportTreemap"));
   setWindowTitle(Translate("Save Treemap Image as .png file"));
+  setMinimumWidth(360);
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   auto* validator = new QIntValidator(this);
