@@ -80,9 +80,7 @@ void TfrmQuarnelMain::DumpMFTFile1Click() {
       AskSaveFile(DumpMFTFile1->text().remove(u'&'), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                   QStringLiteral("MFT Files"), QStringLiteral(".MFT"));
   if (fileName.isEmpty()) return;
-  if (QFileInfo::exists(fileName) &&
-      MessageDlg(Translate("The file already exists. Do you want to replace it?") + u'\n' + fileName,
-                 app::TMsgDlgType::mtWarning, app::mbYes | app::mbNo) != app::mrYes) {
+  if (!MayReplace(*this, fileName)) {
     lblStatus->setText(Translate("Dump cancelled"));
     return;
   }

@@ -153,6 +153,12 @@ QString AskSaveFile(const QString& title, const QString& startPath, const QStrin
   return path;
 }
 
+bool MayReplace(TfrmQuarnelMain& w, const QString& fileName) {
+  return !QFileInfo::exists(fileName) ||
+         w.MessageDlg(Translate("The file already exists. Do you want to replace it?") + u'\n' + fileName,
+                      app::TMsgDlgType::mtWarning, app::mbYes | app::mbNo) == app::mrYes;
+}
+
 QString SaveImageWhole(const QImage& image, const QString& fileName) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);

@@ -49,6 +49,9 @@ std::vector<TFileTypeRow> FileTypeRowsOf(TfrmQuarnelMain& w);
 QString AskSaveFile(const QString& title, const QString& startPath, const QString& description,
                     const QString& suffix);
 
+// True when fileName does not exist or the user agrees to replace it.
+bool MayReplace(TfrmQuarnelMain& w, const QString& fileName);
+
 // Writes image as a PNG file whole or not at all; an error text, or empty.
 QString SaveImageWhole(const QImage& image, const QString& fileName);
 

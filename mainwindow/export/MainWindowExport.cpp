@@ -62,7 +62,6 @@ private:
 
 QString DocumentsFolder() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
 
-bool FileExists(const QString& name) { return QFileInfo::exists(name); }
 
 }  // namespace
 
@@ -169,9 +168,7 @@ void TfrmQuarnelMain::actExportExecute() {
   const QFileInfo info(fileName);
   ExportSession.Extension = info.suffix().isEmpty() ? QStringLiteral(".csv") : u'.' + info.suffix();
   ExportSession.Folder = info.absolutePath();
-  if (FileExists(fileName) &&
-      MessageDlg(Translate("The file already exists. Do you want to replace it?") + u'\n' + fileName,
-                 app::TMsgDlgType::mtWarning, app::mbYes | app::mbNo) != app::mrYes)
+  if (!MayReplace(*this, fileName))
     return;
   QDir().mkpath(info.absolutePath());
 
@@ -200,9 +197,7 @@ void TfrmQuarnelMain::actExportFileTypesExecute() {
   const QString fileName =
       AskSaveFile(actExportFileTypes->text().remove(u'&'), proposed, QStringLiteral(".csv"), QStringLiteral(".csv"));
   if (fileName.isEmpty()) return;
-  if (FileExists(fileName) &&
-      MessageDlg(Translate("The file already exists. Do you want to replace it?") + u'\n' + fileName,
-                 app::TMsgDlgType::mtWarning, app::mbYes | app::mbNo) != app::mrYes)
+  if (!MayReplace(*this, fileName))
     return;
   QString error;
   {
@@ -236,9 +231,7 @@ void TfrmQuarnelMain::actExportTreemapExecute() {
   const QString fileName = AskSaveFile(actExportTreemap->text().remove(u'&'), DocumentsFolder(),
                                        QStringLiteral(".png"), QStringLiteral(".png"));
   if (fileName.isEmpty()) return;
-  if (FileExists(fileName) &&
-      MessageDlg(Translate("The file already exists. Do you want to replace it?") + u'\n' + fileName,
-                 app::TMsgDlgType::mtWarning, app::mbYes | app::mbNo) != app::mrYes)
+  if (!MayReplace(*this, fileName))
     return;
   {
     TWaitCursor wait;

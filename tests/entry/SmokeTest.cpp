@@ -10,6 +10,7 @@
 
 #include "engine/TNTFS_FILES.h"
 #include "platform/text/Utf.h"
+#include "tests/platform/MountedNtfsImage.h"
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -208,18 +209,9 @@ std::multiset<std::string> RecordsOf(const engine::TSourceDescriptor& d) {
 }
 
 TEST_F(Smoke, BatchDumpOfAMountedNtfsVolumeReadsBackAsTheVolume) {
-  if (::geteuid() != 0 || QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
-        QStringLiteral("command -v mkntfs && command -v ntfs-3g && command -v losetup")}) != 0)
-    GTEST_SKIP() << "needs root, mkntfs, ntfs-3g and losetup";
-  const QString image = home.path() + QStringLiteral("/v.img"), mnt = home.path() + QStringLiteral("/mnt");
-  ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
-        QStringLiteral("truncate -s 16M '%1' && mkntfs -F -f -q '%1'").arg(image)}), 0);
-  const QString mountHelper = QStringLiteral(QUARNEL_SOURCE_DIR "/bench/scanwindow/mount-ntfs-image.sh");
-  ASSERT_EQ(QProcess::execute(mountHelper, {image, mnt}), 0);
-  struct TUnmount {
-    QString helper, at;
-    ~TUnmount() { QProcess::execute(helper, {QStringLiteral("-u"), at}); }
-  } unmount{mountHelper, mnt};
+  const quarnel::test::MountedNtfsImage ntfs(home.path().toStdString());
+  if (!ntfs.Ready()) GTEST_SKIP() << "needs root, mkntfs, ntfs-3g and losetup";
+  const QString image = QString::fromStdString(ntfs.Image), mnt = QString::fromStdString(ntfs.MountPoint);
 
   // With an export asked as well, only the dump runs.
   const QString csv = home.path() + QStringLiteral("/never.csv");

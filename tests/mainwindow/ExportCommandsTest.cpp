@@ -26,6 +26,7 @@
 #include "mainwindow/export/ExportDialogs.h"
 #include "mainwindow/scan/ReaderChoice.h"
 #include "platform/dialogs/TFileDialogs.h"
+#include "tests/platform/MountedNtfsImage.h"
 #include "tests/mainwindow/scan/ScanTestSupport.h"
 #include "views/TFolderTreeView.h"
 
@@ -199,18 +200,9 @@ TEST(StartupScan, SkippedImportRowsShowInTheStatusLineAndFiltersReachTheScan) {
 TEST(DumpCommand, WritesTheSelectedNtfsDrivesTableAndAsksForAnNtfsDrive) {
   test::EnsureApp();
   QTemporaryDir home;
-  if (::geteuid() != 0 || QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
-        QStringLiteral("command -v mkntfs && command -v ntfs-3g && command -v losetup")}) != 0)
-    GTEST_SKIP() << "needs root, mkntfs, ntfs-3g and losetup";
-  const QString image = home.filePath(QStringLiteral("v.img")), mnt = home.filePath(QStringLiteral("mnt"));
-  ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
-        QStringLiteral("truncate -s 16M '%1' && mkntfs -F -f -q '%1'").arg(image)}), 0);
-  const QString helper = QStringLiteral(QUARNEL_SOURCE_DIR "/bench/scanwindow/mount-ntfs-image.sh");
-  ASSERT_EQ(QProcess::execute(helper, {image, mnt}), 0);
-  struct TUnmount {
-    QString helper, at;
-    ~TUnmount() { QProcess::execute(helper, {QStringLiteral("-u"), at}); }
-  } unmount{helper, mnt};
+  const quarnel::test::MountedNtfsImage ntfs(home.path().toStdString());
+  if (!ntfs.Ready()) GTEST_SKIP() << "needs root, mkntfs, ntfs-3g and losetup";
+  const QString mnt = QString::fromStdString(ntfs.MountPoint);
 
   app::TMessageBoxRecorder boxes;
   app::SetMessageBoxService(&boxes);
