@@ -185,7 +185,7 @@ const TActionRow kActionRows[] = {
     {"actLanguage", "Language... (en English)", "", false, false, false},
     {"actResetConfig", "Reset Configuration to default values", "", false, false, false},
     {"NewInstance1", "New Instance", "Ctrl+N", false, false, true},
-    {"DumpMFTFile1", "Dump MFT File", "", false, false, false},
+    {"DumpMFTFile1", "Dump MFT File", "", false, false, true},
     {"Exit1", "Exit", "Alt+F4", false, false, true},
     {"mnuExtSelect", "Select", "", false, false, true},
 };
