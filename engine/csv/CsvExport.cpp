@@ -104,7 +104,8 @@ bool TCsvExportWriter::AppendRow(std::string& out, const TMFT_RECORD& rec, const
     FPath.push_back(u'.');
     suffix = true;
   }
-  FPathUtf8 = platform::Utf16ToUtf8(FPath);
+  FPathUtf8.clear();
+  platform::AppendUtf16AsUtf8(FPath, FPathUtf8);
 
   const char s = FSep;
   AppendQuoted(out, FPathUtf8);
