@@ -130,7 +130,9 @@ TEST_F(Smoke, BatchRunWritesEveryAskedOutputWhole) {
   EXPECT_EQ(back.status, 0) << back.err.toStdString();
   const QByteArray second = ReadAll(again);
   for (const QByteArray& row : tsv.split('\r'))
-    if (row.contains("a,b") || row.contains("README")) EXPECT_TRUE(second.contains(row)) << row.toStdString();
+    if (row.contains("a,b") || row.contains("README")) {
+      EXPECT_TRUE(second.contains(row)) << row.toStdString();
+    }
 }
 
 TEST_F(Smoke, BatchRunFailuresNameTheCauseAndLeaveNoFile) {
@@ -169,7 +171,9 @@ TEST_F(Smoke, BatchRunFailuresNameTheCauseAndLeaveNoFile) {
     EXPECT_FALSE(r.crashed);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.contains(c.stderrHas)) << r.err.toStdString();
-    if (!c.mustNotExist.isEmpty()) EXPECT_FALSE(QFile::exists(c.mustNotExist));
+    if (!c.mustNotExist.isEmpty()) {
+      EXPECT_FALSE(QFile::exists(c.mustNotExist));
+    }
   }
   // The rows that could be read are still written.
   EXPECT_TRUE(ReadAll(home.path() + QStringLiteral("/s.csv")).contains("\"/d/f\",1,2,"));
