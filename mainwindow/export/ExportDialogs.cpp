@@ -21,6 +21,8 @@
 #include "app/ui/DialogFont.h"
 #include "mainwindow/Translate.h"
 #include "mainwindow/export/FormExport.h"
+#include "platform/dialogs/TFileDialogs.h"
+#include "platform/text/Utf.h"
 
 namespace quarnel::mainwindow {
 
@@ -150,8 +152,15 @@ void TfrmExportOptions::btnOKClick() {
 }
 
 void TfrmExportOptions::BrowseFileName() {
-  const QString name = AskSaveFile(windowTitle(), edFilename->text(), DefaultExtension, DefaultExtension);
-  if (!name.isEmpty()) edFilename->setText(name);
+  // Both kinds are offered, the last one used first.
+  const bool tsv = DefaultExtension.compare(QLatin1String(".tsv"), Qt::CaseInsensitive) == 0;
+  std::vector<platform::TFileFilter> filters{{u".csv", {u"*.csv"}}, {u".tsv", {u"*.tsv"}}};
+  if (tsv) std::swap(filters[0], filters[1]);
+  const platform::TDialogAnswer a = platform::FileDialogs().SaveFile(
+      windowTitle().toStdU16String(), platform::Utf16ToUtf8(edFilename->text().toStdU16String()), filters,
+      tsv ? u"tsv" : u"csv");
+  if (a.status == platform::TDialogAnswer::TStatus::Chosen && !a.path.empty())
+    edFilename->setText(QString::fromStdU16String(platform::Utf8ToUtf16(a.path)));
 }
 
 TfrmExportTreemap::TfrmExportTreemap(QWidget* parent) : QDialog(parent) {

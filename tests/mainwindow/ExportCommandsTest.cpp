@@ -277,3 +277,27 @@ TEST(ExportDialogs, TreemapSizePresetsAndStoredValues) {
 
 }  // namespace
 }  // namespace quarnel::mainwindow
+
+namespace quarnel::mainwindow {
+namespace {
+
+TEST(ExportDialogs, FileNameChooserOffersBothKindsLastUsedFirst) {
+  test::EnsureApp();
+  platform::TFakeFileDialogs dialogs;
+  dialogs.answers.push_back({platform::TDialogAnswer::TStatus::Chosen, "/data/out.tsv"});
+  platform::SetFileDialogs(&dialogs);
+  TfrmExportOptions d;
+  d.DefaultExtension = QStringLiteral(".tsv");
+  d.edFilename->setText(QStringLiteral("/data/Quarnel_1.tsv"));
+  d.btnBrowse->click();
+  d.btnBrowse->click();  // cancelled: the name stays
+  platform::SetFileDialogs(nullptr);
+  EXPECT_EQ(d.edFilename->text(), QStringLiteral("/data/out.tsv"));
+  ASSERT_EQ(dialogs.requests.size(), 2u);
+  EXPECT_EQ(dialogs.requests[0].start, "/data/Quarnel_1.tsv");
+  ASSERT_EQ(dialogs.requests[0].filters.size(), 2u);
+  EXPECT_EQ(dialogs.requests[0].filters[0].patterns.front(), u"*.tsv");
+}
+
+}  // namespace
+}  // namespace quarnel::mainwindow
