@@ -83,17 +83,33 @@ bool TCsvExportWriter::AppendRow(std::string& out, const TMFT_RECORD& rec, const
                                  const TDiskSizeInfo* capacity) {
   if (LimitReached()) return false;
   const bool folder = rec.IsFolder();
-  if (folder ? !FOptions.Folders : !FOptions.Files) {
-    // The filter decides nothing for a row that is not written anyway.
-    return false;
+  // The path from the folder above, when the walk just passed it (rows come folder by
+  // folder), else built from the root.
+  while (!FChain.empty() && FChain.back().first != rec.ParentMFTRec) FChain.pop_back();
+  if (rec.ParentMFTRec && !FChain.empty()) {
+    FPathUtf8.assign(FChainPath, 0, FChain.back().second);
+    if (FPathUtf8.empty() || FPathUtf8.back() != char(FPathSep)) FPathUtf8.push_back(char(FPathSep));
+    platform::AppendUtf16AsUtf8(rec.Name(), FPathUtf8);
+  } else {
+    FChain.clear();
+    FPathSep = BuildRecordPathInto(rec, false, false, FPath);
+    FPathUtf8.clear();
+    platform::AppendUtf16AsUtf8(FPath, FPathUtf8);
   }
-  const char16_t sep = BuildRecordPathInto(rec, false, false, FPath);
+  const char16_t sep = FPathSep;
+  if (folder) {
+    FChainPath = FPathUtf8;
+    FChain.emplace_back(&rec, FPathUtf8.size());
+  }
+  if (folder ? !FOptions.Folders : !FOptions.Files) return false;
   bool suffix = false;
   if (folder) {
-    suffix = FPath.empty() || FPath.back() != sep;
-    if (suffix) FPath.push_back(sep);
+    suffix = FPathUtf8.empty() || FPathUtf8.back() != char(sep);
+    if (suffix) FPathUtf8.push_back(char(sep));
   }
   if (FInclude || FExclude) {
+    FPath.clear();
+    platform::AppendUtf8AsUtf16(FPathUtf8, FPath);
     const std::u16string_view matched = FPath;
     if (FInclude && !MatchFilter(rec, *FInclude, FFullPath, true, matched, sep)) return false;
     if (FExclude && MatchFilter(rec, *FExclude, FFullPath, true, matched, sep)) return false;
@@ -101,11 +117,9 @@ bool TCsvExportWriter::AppendRow(std::string& out, const TMFT_RECORD& rec, const
   // Windows names cannot end in ".", so there a dotless file is marked with one; a Linux
   // name may itself end in ".".
   if (!folder && sep == u'\\' && rec.Name().find(u'.') == std::u16string_view::npos) {
-    FPath.push_back(u'.');
+    FPathUtf8.push_back('.');
     suffix = true;
   }
-  FPathUtf8.clear();
-  platform::AppendUtf16AsUtf8(FPath, FPathUtf8);
 
   const char s = FSep;
   AppendQuoted(out, FPathUtf8);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/filter/TFilters_AND.h"
 #include "engine/records/TMFT_RECORD.h"
@@ -60,8 +62,12 @@ private:
   const TFilters_AND* FExclude = nullptr;
   bool FFullPath = false;
   int64_t FWritten = 0;
-  std::u16string FPath;   // the record's path, folders with their separator
-  std::string FPathUtf8;  // the same in UTF-8
+  std::u16string FPath;   // the record's path for the filters
+  std::string FPathUtf8;  // the row's path in UTF-8, folders with their separator
+  // The folders above the last row: each record with the length of its path in FChainPath.
+  std::vector<std::pair<const TMFT_RECORD*, size_t>> FChain;
+  std::string FChainPath;
+  char16_t FPathSep = u'/';
 };
 
 // The split-name parts of a path without its folder suffix (UTF-8), and whether the record
