@@ -47,18 +47,18 @@ TSplitName SplitExportName(std::string_view path, char separator, bool hadSuffix
   if (separator == '/') {
     // A Linux path's root is "/" itself.
     if (!path.empty() && path[0] == '/') {
-      s.Root = "/";
+      s.Root = path.substr(0, 1);
       rest = path.substr(1);
     } else {
       rest = path;
     }
   } else if (path.size() >= 2 && path[1] == ':') {
-    s.Root = std::string(path.substr(0, 2));
+    s.Root = path.substr(0, 2);
     rest = path.size() > 3 ? path.substr(3) : std::string_view();
   } else {
     const size_t at = path.size() > 2 ? path.find('\\', 2) : std::string_view::npos;
     if (at != std::string_view::npos) {
-      s.Root = std::string(path.substr(0, at + 1));
+      s.Root = path.substr(0, at + 1);
       rest = path.substr(at + 1);
     } else {
       rest = path;
@@ -67,15 +67,15 @@ TSplitName SplitExportName(std::string_view path, char separator, bool hadSuffix
   const size_t last = rest.rfind(separator);
   std::string_view name = rest;
   if (last != std::string_view::npos) {
-    s.Folder = std::string(rest.substr(0, last));
+    s.Folder = rest.substr(0, last);
     name = rest.substr(last + 1);
   }
   const size_t dot = name.rfind('.');
   if (!hadSuffix && dot != std::string_view::npos) {
-    s.Ext = std::string(name.substr(dot + 1));
+    s.Ext = name.substr(dot + 1);
     name = name.substr(0, dot);
   }
-  s.Name = std::string(name);
+  s.Name = name;
   return s;
 }
 
@@ -157,9 +157,9 @@ bool TCsvExportWriter::AppendRow(std::string& out, const TMFT_RECORD& rec, const
   if (FOptions.SplitFileName) {
     const std::string_view plain = std::string_view(FPathUtf8).substr(0, FPathUtf8.size() - (suffix ? 1 : 0));
     const TSplitName parts = SplitExportName(plain, char(sep), suffix);
-    for (const std::string* p : {&parts.Root, &parts.Folder, &parts.Name, &parts.Ext}) {
+    for (std::string_view p : {parts.Root, parts.Folder, parts.Name, parts.Ext}) {
       out.push_back(s);
-      AppendQuoted(out, *p);
+      AppendQuoted(out, p);
     }
   }
   if (FOptions.PercentOfParent) {

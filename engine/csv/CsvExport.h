@@ -72,8 +72,9 @@ private:
 
 // The split-name parts of a path without its folder suffix (UTF-8), and whether the record
 // had a suffix (a folder not ending in its separator, or a dotless file on a "\" source).
+// The parts are views into path.
 struct TSplitName {
-  std::string Root, Folder, Name, Ext;
+  std::string_view Root, Folder, Name, Ext;
 };
 TSplitName SplitExportName(std::string_view path, char separator, bool hadSuffix);
 

@@ -1,6 +1,8 @@
 #include "engine/csv/CsvFormat.h"
 
+#include <array>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -106,8 +108,23 @@ void AppendDate(std::string& out, TDateTime utc) {
     const long long ms = std::llround(utc * double(kMsPerDay));
     const long long unixMs = ms - kUnixEpochDay * kMsPerDay;
     const std::time_t t = std::time_t(unixMs >= 0 ? unixMs / 1000 : -((-unixMs + 999) / 1000));
-    std::tm local{};
-    if (localtime_r(&t, &local) != nullptr) localMs = ms + (long long)local.tm_gmtoff * 1000;
+    // The zone's offset, asked once per quarter hour (zones change on quarter hours): the C
+    // library's conversion takes a process-wide lock.
+    struct TOffset {
+      long long quarter = LLONG_MIN;
+      long long seconds = 0;
+      bool ok = false;
+    };
+    thread_local std::array<TOffset, 1024> offsets;
+    const long long quarter = t / 900 - (t % 900 < 0 ? 1 : 0);
+    TOffset& o = offsets[size_t(quarter) & (offsets.size() - 1)];
+    if (o.quarter != quarter) {
+      std::tm local{};
+      o.ok = localtime_r(&t, &local) != nullptr;
+      o.seconds = o.ok ? (long long)local.tm_gmtoff : 0;
+      o.quarter = quarter;
+    }
+    if (o.ok) localMs = ms + o.seconds * 1000;
     if (localMs < 0) localMs = 0;
   }
   const long long day = localMs / kMsPerDay;
