@@ -11,7 +11,7 @@ namespace quarnel::engine::csv {
 
 TCsvExportWriter::TCsvExportWriter(const TCsvExportOptions& options, char separator,
                                    const std::array<std::string, 7>& titles)
-    : FOptions(options), FSep(separator), FTitles(titles) {}
+    : FOptions(options), FSep(separator), FTitles(titles), FZones(std::make_unique<TZoneCache>()) {}
 
 void TCsvExportWriter::SetFilters(const TFilters_AND* include, const TFilters_AND* exclude, bool fullPath) {
   FInclude = include && !include->empty() ? include : nullptr;
@@ -129,7 +129,7 @@ bool TCsvExportWriter::AppendRow(std::string& out, const TMFT_RECORD& rec, const
   if (rec.DoNotCountFlag) out.push_back('0');
   AppendNumber(out, rec.SubFoldersTotSizeAlloc);
   out.push_back(s);
-  AppendDate(out, rec.ModifiedDate);
+  AppendDate(out, rec.ModifiedDate, FZones.get());
   out.push_back(s);
   AppendNumber(out, rec.DOSAttrib);
   out.push_back(s);
@@ -144,9 +144,9 @@ bool TCsvExportWriter::AppendRow(std::string& out, const TMFT_RECORD& rec, const
   }
   if (FOptions.AllDates) {
     out.push_back(s);
-    AppendDate(out, rec.LastAccessDate);
+    AppendDate(out, rec.LastAccessDate, FZones.get());
     out.push_back(s);
-    AppendDate(out, rec.CreatedDate);
+    AppendDate(out, rec.CreatedDate, FZones.get());
   }
   if (FOptions.AllSizes) {
     out.push_back(s);

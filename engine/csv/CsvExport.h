@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/csv/CsvFormat.h"
 #include "engine/filter/TFilters_AND.h"
 #include "engine/records/TMFT_RECORD.h"
 
@@ -68,6 +70,7 @@ private:
   std::vector<std::pair<const TMFT_RECORD*, size_t>> FChain;
   std::string FChainPath;
   char16_t FPathSep = u'/';
+  std::unique_ptr<TZoneCache> FZones;
 };
 
 // The split-name parts of a path without its folder suffix (UTF-8), and whether the record

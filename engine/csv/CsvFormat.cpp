@@ -102,29 +102,24 @@ void AppendFixed(std::string& out, double value, int decimals) {
   else out.push_back('0');
 }
 
-void AppendDate(std::string& out, TDateTime utc) {
+void AppendDate(std::string& out, TDateTime utc, TZoneCache* cache) {
   long long localMs = 0;
   if (utc > 0.0 && utc < kFirstInvalidDay) {
     const long long ms = std::llround(utc * double(kMsPerDay));
     const long long unixMs = ms - kUnixEpochDay * kMsPerDay;
     const std::time_t t = std::time_t(unixMs >= 0 ? unixMs / 1000 : -((-unixMs + 999) / 1000));
-    // The zone's offset, asked once per quarter hour (zones change on quarter hours): the C
-    // library's conversion takes a process-wide lock.
-    struct TOffset {
-      long long quarter = LLONG_MIN;
-      long long seconds = 0;
-      bool ok = false;
-    };
-    thread_local std::array<TOffset, 1024> offsets;
+    std::tm local{};
+    TZoneCache::TOffset fresh;
+    TZoneCache::TOffset* o = &fresh;
     const long long quarter = t / 900 - (t % 900 < 0 ? 1 : 0);
-    TOffset& o = offsets[size_t(quarter) & (offsets.size() - 1)];
-    if (o.quarter != quarter) {
-      std::tm local{};
-      o.ok = localtime_r(&t, &local) != nullptr;
-      o.seconds = o.ok ? (long long)local.tm_gmtoff : 0;
-      o.quarter = quarter;
+    if (cache) o = &cache->Offsets[size_t(quarter) & (cache->Offsets.size() - 1)];
+    if (!cache || o->Quarter != quarter) {
+      o->Ok = localtime_r(&t, &local) != nullptr;
+      o->Seconds = o->Ok ? (long long)local.tm_gmtoff : 0;
+      o->Quarter = quarter;
     }
-    if (o.ok) localMs = ms + o.seconds * 1000;
+    const TZoneCache::TOffset& off = *o;
+    if (off.Ok) localMs = ms + off.Seconds * 1000;
     if (localMs < 0) localMs = 0;
   }
   const long long day = localMs / kMsPerDay;

@@ -9,6 +9,7 @@
 // fractional value uses "."; dates are local time as "yyyy/mm/dd HH:nn:ss" with the zone
 // rule of each date. Nothing here reads or changes a process-wide locale. Thread-safe.
 
+#include <array>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -48,9 +49,22 @@ void AppendField(std::string& out, std::string_view field, char sep);
 void AppendNumber(std::string& out, uint64_t value);
 // value with that many decimals (0 to 9) and "." as decimal point.
 void AppendFixed(std::string& out, double value, int decimals);
+// The zone's offsets of the dates one writer has converted, per quarter hour (zones change
+// on quarter hours; only the odd local mean times before standard time did not): the C
+// library's conversion takes a process-wide lock. One per writer,
+// so a zone changed between two exports is seen.
+struct TZoneCache {
+  struct TOffset {
+    long long Quarter = INT64_MIN;
+    long long Seconds = 0;
+    bool Ok = false;
+  };
+  std::array<TOffset, 1024> Offsets{};
+};
+
 // The UTC date as local time, always 19 characters; a date that cannot be converted is
 // written as the zero date, 1899/12/30 00:00:00.
-void AppendDate(std::string& out, TDateTime utc);
+void AppendDate(std::string& out, TDateTime utc, TZoneCache* cache = nullptr);
 
 // --- reading ---
 // Splits a stream into records: a quoted field may hold separators, quotes (doubled) and line
