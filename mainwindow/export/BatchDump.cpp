@@ -1,5 +1,8 @@
 #include "mainwindow/export/BatchDump.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <string>
 
 #include "engine/TNTFS_FILES.h"
@@ -9,7 +12,7 @@
 namespace quarnel::mainwindow {
 
 std::string NtfsDeviceOf(const QString& source, QString& error) {
-  std::string path = platform::Utf16ToUtf8(source.toStdU16String());
+  std::string path = platform::Utf16ToUtf8(QDir::cleanPath(QFileInfo(source).absoluteFilePath()).toStdU16String());
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const platform::TDriveTable drives = platform::TDriveTable::Current();
   for (const platform::TDrive& d : drives.Drives()) {

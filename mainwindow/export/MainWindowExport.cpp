@@ -95,6 +95,11 @@ bool TfrmQuarnelMain::ProcessStartupParameter() {
   if (path.isEmpty()) return false;
   SetFileSearchHeightAll();
   const app::TStartupTargetKind kind = app::ClassifyStartupTarget(path.toStdU16String());
+  // A relative name ("." or "src/") is scanned, and so exported, by its full path.
+  if (kind != app::TStartupTargetKind::Nothing) {
+    path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    FStart.StartupTarget = path;
+  }
   int wanted = -1;
   int entry = -1;
   if (kind == app::TStartupTargetKind::Folder) {
