@@ -112,6 +112,14 @@ void RunBatchJob(mainwindow::TfrmQuarnelMain& form, const platform::TStartupValu
     any = true;
     for (const std::u16string& w : reader->ImportWarnings)
       outcome.Fail(QStringLiteral("Quarnel: %1: %2").arg(name, ToQString(w)));
+    // What the scan could not read makes every output incomplete.
+    if (const size_t unread = reader->UnreadFolderCount())
+      outcome.Fail(QStringLiteral("Quarnel: %1: %2 could not be read; the outputs leave %3 out")
+                       .arg(name,
+                            unread == 1 ? QStringLiteral("1 folder") : QStringLiteral("%1 folders").arg(unread),
+                            unread == 1 ? QStringLiteral("it") : QStringLiteral("them")));
+    for (const std::u16string& w : reader->Warnings)
+      outcome.Fail(QStringLiteral("Quarnel: %1: %2").arg(name, ToQString(w)));
   }
   if (!any) {
     outcome.Fail(QStringLiteral("Quarnel: the scan of \"%1\" failed: %2").arg(name, form.lblStatus->text()));

@@ -179,6 +179,36 @@ TEST_F(Smoke, BatchRunFailuresNameTheCauseAndLeaveNoFile) {
   EXPECT_TRUE(ReadAll(home.path() + QStringLiteral("/s.csv")).contains("\"/d/f\",1,2,"));
 }
 
+TEST_F(Smoke, BatchRunThatCouldNotReadAFolderFailsButWritesTheRest) {
+  if (::geteuid() != 0 || QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"),
+        QStringLiteral("command -v setpriv >/dev/null")}) != 0)
+    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  // Run as nobody, who cannot list the folder that only its owner may read.
+  QTemporaryDir dir(QStringLiteral("/tmp/quarnel-unread-XXXXXX"));
+  ASSERT_TRUE(dir.isValid());
+  const QString src = dir.filePath(QStringLiteral("src"));
+  QDir().mkpath(src + QStringLiteral("/open"));
+  QDir().mkpath(src + QStringLiteral("/closed"));
+  QFile(src + QStringLiteral("/open/a")).open(QIODevice::WriteOnly);
+  QFile::setPermissions(dir.path(), QFile::Permissions(0x7777));
+  QFile::setPermissions(src + QStringLiteral("/closed"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString csv = dir.filePath(QStringLiteral("u.csv"));
+  QProcess p;
+  QProcessEnvironment env;
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+  env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                      QStringLiteral("--clear-groups"), QStringLiteral(QUARNEL_BINARY_DIR "/app/quarnel"),
+                                      QStringLiteral("--export=") + csv, QStringLiteral("--configfolder=") + dir.path(),
+                                      src});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 1);
+  const QString err = QString::fromUtf8(p.readAllStandardError());
+  EXPECT_TRUE(err.contains(QStringLiteral("1 folder could not be read"))) << err.toStdString();
+  EXPECT_TRUE(ReadAll(csv).contains("/open/a\","));
+}
+
 TEST_F(Smoke, BatchRunOnAFullDiskFails) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
   const QString tiny = home.path() + QStringLiteral("/tiny");
