@@ -222,6 +222,7 @@ void TfrmQuarnelMain::FormCreate() {
     SetupFileTypeList();
     SetupFileList();
     WireSelectionCommands();
+    WireExport();
 
     PageControl1->setCurrentWidget(tsTree);
 
