@@ -89,11 +89,10 @@ TEST(Language, CaptionsFollowTheCatalogueAndComeBack) {
     EXPECT_EQ(w->PageControl1->tabText(2), "Über");
     EXPECT_EQ(w->lblTotalSpace->text(), "k. A.");
     EXPECT_EQ(w->actLanguage->text(), "Sprache... (de German)");
-    // The catalogue has the GB item only: the TB item is made from it.
     EXPECT_EQ(w->actDisplayGB->text(), "GB-Werte anzeigen");
     EXPECT_EQ(w->actDisplayTB->text(), "TB-Werte anzeigen");
-    // Untranslated texts stay English.
-    EXPECT_EQ(w->actTweaks->text(), "Tweaks...");
+    // A caption with "..." is translated without it and gets it back.
+    EXPECT_EQ(w->actTweaks->text(), "Feineinstellungen...");
     EXPECT_EQ(w->FormatSize(5), "5 Bytes");
     // A window made while German is in use starts in German.
     auto second = std::make_unique<TfrmQuarnelMain>(TMainWindowStart());
