@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <unordered_set>
 
 #include "engine/records/RecordOps.h"
@@ -55,12 +56,14 @@ TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeView(parent) {
   connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) {
     // A hidden view only stores the expansion; the children are wanted now all the same.
     TTreeNode* n = FModel->Node(i);
-    FModel->MakeChildren(n);
     FModel->SetExpanded(n, true);
+    if (FExpandingAll) return;  // made and sorted beforehand
+    FModel->fetchMore(i);
     FModel->EnsureSorted(n);
   });
   connect(this, &QTreeView::collapsed, this,
           [this](const QModelIndex& i) { FModel->SetExpanded(FModel->Node(i), false); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FetchRowsInView(); });
   connect(FSelection, &TNodeSelectionModel::NodeSelectionChanged, this, [this] { vstChange(); });
   connect(FSelection, &QItemSelectionModel::currentChanged, this, [this] {
     UpdateTreeSelectionSummary();
@@ -189,6 +192,33 @@ void TFolderTreeView::actResetTreeExpansionExecute() {
     }
   }
   if (FModel->TopLevelCount() == 1) expand(FModel->index(0, 0));
+}
+
+void TFolderTreeView::FetchRowsInView() {
+  // The last row in view, or the tree's last shown row when the rows end above the bottom.
+  QModelIndex last = indexAt(QPoint(1, viewport()->height() - 1));
+  if (!last.isValid()) {
+    for (QModelIndex p; FModel->rowCount(p) > 0 && (!p.isValid() || isExpanded(p));)
+      last = p = FModel->index(FModel->rowCount(p) - 1, 0, p);
+  }
+  // A long level whose made rows end less than a page below gets its next rows.
+  const size_t page = size_t(std::max(1, viewport()->height() / std::max(1, FDelegate->RowHeight))) + 16;
+  for (TTreeNode* c = FModel->Node(last); c && c->Parent; c = c->Parent)
+    if (c->Parent->MoreKids && c->Row + page >= c->Parent->Kids.size()) FModel->FetchMoreRows(c->Parent);
+}
+
+void TFolderTreeView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  FetchRowsInView();
+}
+
+void TFolderTreeView::ExpandAll() {
+  // Made and sorted first, in one layout change, then opened in one pass of the view: one
+  // expansion at a time would sort and lay out again per folder.
+  FModel->MakeSubtree(nullptr);
+  FExpandingAll = true;
+  expandAll();
+  FExpandingAll = false;
 }
 
 void TFolderTreeView::MarkDeletedSubtree(TTreeNode* node) {

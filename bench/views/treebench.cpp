@@ -89,6 +89,11 @@ int main(int argc, char** argv) {
 
   // The biggest child: the group node of a flat tree, else the first folder.
   QModelIndex big = vst.Model().index(0, 0, root);
+  if (qEnvironmentVariableIsSet("TREEBENCH_SPLIT")) {
+    t.restart();
+    vst.Model().MakeChildren(vst.Model().Node(big));
+    Report("  make rows", double(t.nsecsElapsed()) / 1e6, "ms");
+  }
   t.restart();
   vst.expand(big);
   vst.doItemsLayout();
