@@ -195,16 +195,16 @@ void TFolderTreeView::actResetTreeExpansionExecute() {
 }
 
 void TFolderTreeView::FetchRowsInView() {
-  // The last row in view, or the tree's last shown row when the rows end above the bottom.
-  QModelIndex last = indexAt(QPoint(1, viewport()->height() - 1));
-  if (!last.isValid()) {
-    for (QModelIndex p; FModel->rowCount(p) > 0 && (!p.isValid() || isExpanded(p));)
-      last = p = FModel->index(FModel->rowCount(p) - 1, 0, p);
-  }
-  // A long level whose made rows end less than a page below gets its next rows.
+  // A long level whose made rows end less than a page below a row in view gets its next rows.
   const size_t page = size_t(std::max(1, viewport()->height() / std::max(1, FDelegate->RowHeight))) + 16;
-  for (TTreeNode* c = FModel->Node(last); c && c->Parent; c = c->Parent)
-    if (c->Parent->MoreKids && c->Row + page >= c->Parent->Kids.size()) FModel->FetchMoreRows(c->Parent);
+  std::vector<TTreeNode*> wanted;
+  QModelIndex i = indexAt(QPoint(1, 1));
+  for (int seen = 0; i.isValid() && size_t(seen) < page; ++seen, i = indexBelow(i))
+    for (TTreeNode* c = FModel->Node(i); c && c->Parent; c = c->Parent)
+      if (c->Parent->MoreKids && c->Row + page >= c->Parent->Kids.size() &&
+          std::find(wanted.begin(), wanted.end(), c->Parent) == wanted.end())
+        wanted.push_back(c->Parent);
+  for (TTreeNode* n : wanted) FModel->FetchMoreRows(n);
 }
 
 void TFolderTreeView::resizeEvent(QResizeEvent* event) {
