@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "mainwindow/FilterErrors.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 
 namespace quarnel::mainwindow {
@@ -43,10 +44,15 @@ void TfrmQuarnelMain::WireFilterPanel() {
           [this] { Guarded([this] { actFilterScanResultsExecute(); }); });
   connect(btnClearFilters, &QPushButton::clicked, this, [this] { Guarded([this] { btnClearFiltersClick(); }); });
   // Enter in either box applies, as the Apply button would.
-  for (QLineEdit* box : {edFilterInclude, edFilterExclude})
+  for (QLineEdit* box : {edFilterInclude, edFilterExclude}) {
     connect(box, &QLineEdit::returnPressed, this, [this] {
       if (btnApply->isEnabled()) btnApply->click();
     });
+    // A box marked as holding a bad filter follows the typing.
+    connect(box, &QLineEdit::textChanged, this, [box] {
+      if (box->property("filterError").toBool()) ReportFilterError(box, nullptr);
+    });
+  }
   ScanHooks.EnableFilterControls = [this](bool enable, bool all) { EnableFilterControls(enable, all); };
 }
 

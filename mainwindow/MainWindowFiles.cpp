@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "mainwindow/FilterErrors.h"
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/LocalTime.h"
 #include "mainwindow/SearchHistory.h"
@@ -187,6 +188,15 @@ void TfrmQuarnelMain::GetLargesFiles() {
   if (ScanInProgress || !FTreeLoading || FTreeLoading->TreeTag != 1) return;
   // A build asked for while one runs replaces it.
   if (Get100Busy) DropFileList();
+  // A search that cannot mean what it says lists nothing and says why.
+  if (!ReportFilterError(edFileSearch, sbFilesPanels[2])) {
+    FileList().Model().Clear();
+    TotFilesNum = 0;
+    TotFilesSize = TotFilesAlloc = 0;
+    Got100Files = true;
+    UpdateFileSelectionSummary();
+    return;
+  }
 
   const int64_t limit = cbMaxFiles->currentData().toLongLong();
   CancelGet100 = false;

@@ -19,6 +19,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/filter/FilterFuncs.h"
+#include "mainwindow/FilterErrors.h"
 #include "mainwindow/SourceList.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
@@ -155,6 +156,9 @@ void TfrmQuarnelMain::actScanExecute(QObject* Sender) {
   ScanLog(QStringLiteral("actScan \"") + cbDrive->currentText() + u'"');
   int index = cbDrive->currentIndex();
   if (index < 0) return;
+  if (actFilterScanResults->isChecked() && !FStart.BatchMode &&
+      !ReportFilterErrors({edFilterInclude, edFilterExclude}, lblStatus))
+    return;
   CallHook(ScanHooks.RememberViewState);
   CallHook(ScanHooks.StopFolderMonitors);
   timRefreshTree->stop();

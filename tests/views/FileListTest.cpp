@@ -170,7 +170,7 @@ TEST(MainWindowFiles, SearchLimitAndFoldersNarrowTheList) {
       {"inner", 2, false, false, {}},
       {"S>=1000", 2, false, false, {"deep.bin", "top.bin"}},
       {"D.DAT|TOP", 2, false, false, {"top.bin", "d.dat"}},
-      // Text that is no valid size stays text to find.
+      // No valid size: nothing is listed (the error is told, see below).
       {"S>abc", 2, false, false, {}},
   };
   TWindow t;
@@ -181,6 +181,38 @@ TEST(MainWindowFiles, SearchLimitAndFoldersNarrowTheList) {
     (c.entirePath ? t.w->rbMatchPath : t.w->rbMatchFilename)->setChecked(true);
     t.Build();
     EXPECT_EQ(Names(t.list()), c.names) << c.text.toStdString();
+  }
+}
+
+// A search that cannot mean what it says lists nothing, tells why in the status line and
+// marks the box; a good search afterwards clears the mark and lists again.
+TEST(MainWindowFiles, ABadSearchIsToldAndTheBoxMarked) {
+  struct Case {
+    QString text;
+    QString error;  // empty: no error
+  };
+  const Case cases[] = {
+      {">10XB", "Filter error at character 1: no size or date after the comparison"},
+      {"*.txt /[abc/", "Filter error at character 12: the regular expression is not valid ("},
+      {"*.txt", ""},
+  };
+  TWindow t;
+  const QColor normal = t.w->edFileSearch->palette().color(QPalette::Base);
+  for (const Case& c : cases) {
+    t.w->edFileSearch->setText(c.text);
+    t.Build();
+    const QString status = t.w->sbFilesPanels[2]->text();
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(t.list().rowCount(), 3) << c.text.toStdString();
+      EXPECT_TRUE(status.startsWith("(3 files")) << status.toStdString();
+      EXPECT_EQ(t.w->edFileSearch->palette().color(QPalette::Base), normal);
+      EXPECT_TRUE(t.w->edFileSearch->toolTip().isEmpty());
+    } else {
+      EXPECT_EQ(t.list().rowCount(), 0) << c.text.toStdString();
+      EXPECT_TRUE(status.startsWith(c.error)) << status.toStdString();
+      EXPECT_NE(t.w->edFileSearch->palette().color(QPalette::Base), normal);
+      EXPECT_EQ(t.w->edFileSearch->toolTip(), status);
+    }
   }
 }
 
