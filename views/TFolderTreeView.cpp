@@ -74,6 +74,8 @@ TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeView(parent) {
     FHot = nullptr;
     DeletedNodesList.clear();
   });
+  // The nodes went with their selection bits: the summary must not go on counting them.
+  connect(FModel, &QAbstractItemModel::modelReset, this, [this] { UpdateTreeSelectionSummary(); });
 }
 
 TTreeNode* TFolderTreeView::FocusedNode() const { return FModel->Node(currentIndex()); }
