@@ -405,6 +405,8 @@ TEST(DiskSizeInfo, DrivesGetStatvfsSizesAndEverythingElseNone) {
       {u"/mnt/nas", false, 0, 0},                    // statvfs fails
       {u"/home", false, 0, 0},                       // free unknown: not 2^64 - 1
       {u"/media/ann/WIN", true, 80 * GiB, 7 * GiB},  // NTFS: the volume layer's free count
+      {u"/dev/sdb1", true, 80 * GiB, 7 * GiB},       // the same volume read raw
+      {u"/dev/sdz9", false, 0, 0},                   // a device mounted nowhere
       {u"/tmp/x.mft", false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -452,6 +454,20 @@ TEST(DiskSizeInfo, RefreshSizesDsToTheReadersAndSkipsFailedSlots) {
   EXPECT_FALSE(ds[0].hastotalandfreespace);
   EXPECT_EQ(ds[0].freespace, 0u);
   EXPECT_EQ(ds[0].usedspace, 6 * GiB);
+
+  // A volume read raw from a device mounted nowhere (or an image): the read's own counts.
+  m[2]->FDescriptor.Kind = engine::TSourceKind::Volume;
+  m[2]->FSource = u"/tmp/volume.img";
+  m[2]->FVolData.TotalClusters = 1000;
+  m[2]->FVolData.FreeClusters = 250;
+  m[2]->FVolData.BytesPerCluster = 4096;
+  RefreshDiskSizeInfo(m, ds, u"", table, *env);
+  EXPECT_TRUE(ds[2].hastotalandfreespace);
+  EXPECT_EQ(ds[2].totalspace, 4096000u);
+  EXPECT_EQ(ds[2].freespace, 1024000u);
+  m[2]->FVolData.FreeClusters = 2000;  // more free than there is: no sizes
+  RefreshDiskSizeInfo(m, ds, u"", table, *env);
+  EXPECT_FALSE(ds[2].hastotalandfreespace);
 
   // A folder read through its drive's whole table: the first slot takes the folder.
   m.resize(1);
