@@ -470,6 +470,10 @@ void TfrmQuarnelMain::ClearScanResults() {
     ~TRestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
   } restoreCursor;
   CallHook(ScanHooks.ClearViews);
+  // The old picture goes with the views, not only when the next drawing starts.
+  imTreeMap->clear();
+  FTreemapImage = QImage();
+  pbTreemap->update();
   ActiveTreemap = false;
   // The nodes they point at go with the results.
   TreemapRoot = nullptr;
