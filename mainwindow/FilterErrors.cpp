@@ -44,7 +44,10 @@ bool ReportFilterError(QLineEdit* box, QLabel* status) {
     box->setProperty("filterError", true);
   }
   box->setToolTip(error);
-  if (status) status->setText(error);
+  if (status) {
+    status->setText(error);
+    status->setToolTip(error);  // a narrow status line may cut it
+  }
   return false;
 }
 

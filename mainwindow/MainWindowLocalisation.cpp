@@ -84,7 +84,7 @@ void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
   btnScan->setText(actScan->text());
   btnCancel->setText(Translate("Cancel"));
   label(lblStatus, "Ready...");
-  lblStatus->resize(358, lblStatus->height());
+  lblStatus->resize(298, lblStatus->height());  // the percentage stands right of it
   label(lblSelection, "Selection:");
   label(lblTotal_Space, "Total Space:");
   label(lblSpace_Used, "Space Used:");

@@ -300,6 +300,12 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
   EXPECT_EQ(w->Panel1->x() + w->Panel1->width(), w->Panel2->x());
   EXPECT_EQ(w->cbDrive->width(), 210);
   EXPECT_EQ(w->ProgressBar1->width(), 358);
+  // The bar's percentage shows beside the status while it fills, and goes with it.
+  w->ProgressBar1->setValue(42);
+  EXPECT_EQ(w->lblProgressPercent->text(), "42%");
+  EXPECT_FALSE(w->lblProgressPercent->geometry().intersects(w->lblStatus->geometry()));
+  w->ProgressBar1->setValue(0);
+  EXPECT_EQ(w->lblProgressPercent->text(), "");
   EXPECT_FALSE(w->btnScan->isHidden());
   EXPECT_TRUE(w->btnCancel->isHidden());
   EXPECT_EQ(w->btnScan->geometry(), w->btnCancel->geometry());
