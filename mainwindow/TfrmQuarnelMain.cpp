@@ -475,8 +475,8 @@ void TfrmQuarnelMain::SetupQuarnelTheme(int forcetheme) {
 }
 
 void TfrmQuarnelMain::AssignMenuAccessKeys() {
-  // Only the menu bar's titles: the menus' items are actions that the pop-up menus share, and
-  // the pop-ups get no letters.
+  // The menu bar's titles; the items get theirs from their menus (TAccessKeyMenu), since the
+  // actions are shared with the pop-ups, which get no letters.
   const QStringList titles = AssignAccessKeys({File1->title(), Options1->title()});
   File1->setTitle(titles[0]);
   Options1->setTitle(titles[1]);
