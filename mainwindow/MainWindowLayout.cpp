@@ -119,7 +119,6 @@ void TfrmQuarnelMain::CreateLayout() {
                          panWarning),
               "lblWarning");
     lblWarning->setWordWrap(true);
-    lblWarning->setStyleSheet(QStringLiteral("color: #C00000;"));
     cbDontShowWarning =
         Named(new QCheckBox(Translate("Don't show this again"), panWarning), "cbDontShowWarning");
     connect(cbDontShowWarning, &QCheckBox::clicked, this, &TfrmQuarnelMain::cbDontShowWarningClick);

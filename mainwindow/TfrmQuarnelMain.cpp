@@ -466,6 +466,11 @@ void TfrmQuarnelMain::SetupQuarnelTheme(int forcetheme) {
     }
     view->setPalette(p);
   }
+  {
+    QPalette p = lblWarning->palette();
+    p.setColor(QPalette::WindowText, WarningTextColor(QApplication::palette()));
+    lblWarning->setPalette(p);
+  }
   const bool gradients = !DarkThemeActive && !FBlackWindowScheme;
   JvGradient1->setVisible(gradients);
   JvGradient2->setVisible(gradients);
