@@ -53,6 +53,17 @@ bool PortableDevicesAvailable = false;
 
 namespace {
 
+// The desktop's font density (its logical dots per inch): text given in pixels at 96 dpi grows
+// with it, as text given in points does. Qt's own scale factor is already in the pixels.
+qreal FontDpi(const QWidget* w) {
+  const QScreen* s = w->screen();
+  return s ? s->logicalDotsPerInch() : 96.0;
+}
+
+}  // namespace
+
+namespace {
+
 void Log(const QString& text) {
   platform::DebugLog(
       std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
@@ -194,7 +205,7 @@ void TfrmQuarnelMain::FormCreate() {
     ReadDensity();
     {
       QFont f = lblFontSize->font();
-      f.setPixelSize(std::max(1, TreeFontHeight));
+      f.setPixelSize(ViewFontPixelSize(TreeFontHeight, FontDpi(this)));
       lblFontSize->setFont(f);
     }
     TreeRowHeight = QFontMetrics(lblFontSize->font()).height() + 7;
@@ -401,10 +412,10 @@ bool TfrmQuarnelMain::FormMouseWheel(int wheelDelta, bool ctrlHeld) {
   if (!ctrlHeld) return false;
   TreeFontHeight = StepTreeFontHeight(TreeFontHeight, wheelDelta);
   QFont f = lblFontSize->font();
-  f.setPixelSize(std::max(1, TreeFontHeight));
+  f.setPixelSize(ViewFontPixelSize(TreeFontHeight, FontDpi(this)));
   lblFontSize->setFont(f);
   QFont hint = QToolTip::font();
-  hint.setPixelSize(std::max(1, TreeFontHeight));
+  hint.setPixelSize(f.pixelSize());
   QToolTip::setFont(hint);
   FormAfterMonitorDpiChanged(1, CurrentPPI);
   vst->viewport()->update();

@@ -660,3 +660,13 @@ TEST(FrameRules, AccessKeysAreWorkedOutAfresh) {
   };
   for (const auto& c : cases) EXPECT_EQ(AssignAccessKeys(c.in), c.out) << c.in.join('|').toStdString();
 }
+
+// The views' font follows the desktop's font density, as point-sized text does.
+TEST(FrameRules, ViewFontGrowsWithTheFontDensity) {
+  struct Case {
+    int height;
+    double dpi;
+    int pixels;
+  } const cases[] = {{12, 96, 12}, {12, 144, 18}, {11, 120, 14}, {50, 192, 100}, {0, 96, 1}};
+  for (const auto& c : cases) EXPECT_EQ(ViewFontPixelSize(c.height, c.dpi), c.pixels) << c.height << " " << c.dpi;
+}
