@@ -9,13 +9,16 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QToolButton>
 
 #include "mainwindow/Localisation.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "platform/cmdline/TStartupValues.h"
+#include "views/HeaderWidths.h"
 
 namespace quarnel::mainwindow {
 
@@ -172,6 +175,9 @@ void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
   RetranslateWithDots(actTweaks, "Tweaks");
 
   AssignMenuAccessKeys();
+  // Translated column titles may be longer than the widths allow.
+  for (QTreeView* view : {vst, vstFiles, vstExt})
+    if (view) views::WidenSectionsToTitles(*view->header());
   if (rebuildSources) RefreshDriveList();  // the picker entries are translated texts
 }
 

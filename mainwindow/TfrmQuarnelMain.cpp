@@ -41,6 +41,7 @@
 #include "platform/cmdline/TStartupValues.h"
 #include "platform/devices/TPortableDevices.h"
 #include "platform/settings/SettingsLocation.h"
+#include "views/HeaderWidths.h"
 #include "views/TExtListView.h"
 #include "views/TFileAssociationDetails.h"
 #include "views/TFolderTreeView.h"
@@ -389,6 +390,7 @@ void TfrmQuarnelMain::FormAfterMonitorDpiChanged(int OldDPI, int NewDPI) {
     view->setFont(lblFontSize->font());
     view->header()->setFont(lblFontSize->font());
     view->header()->setFixedHeight(TreeRowHeight);
+    views::WidenSectionsToTitles(*view->header());
     view->setUniformRowHeights(true);
     view->setUpdatesEnabled(true);
     view->viewport()->update();

@@ -1,3 +1,4 @@
+#include "views/HeaderWidths.h"
 #include "views/TFileListView.h"
 
 #include <QContextMenuEvent>
@@ -76,6 +77,7 @@ TFileListView::TFileListView(QWidget* parent) : QTreeView(parent) {
   h->setStretchLastSection(false);
   h->setMinimumSectionSize(0);
   for (int c = 0; c < engine::kFileColumnCount; ++c) h->resizeSection(c, kWidths[c]);
+  WidenSectionsToTitles(*h);
   ShowSortIndicator();
   connect(h, &QHeaderView::sectionClicked, this, [this](int c) {
     // The glyph is the window's to move; Qt's own click moved it already.

@@ -1,3 +1,4 @@
+#include "views/HeaderWidths.h"
 #include "views/TFolderTreeView.h"
 
 #include <QContextMenuEvent>
@@ -47,6 +48,7 @@ TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeView(parent) {
   h->setResizeContentsPrecision(0);  // auto-fit measures the rows in view only
   h->setMinimumSectionSize(0);
   for (int c = 0; c < kTreeColumnCount; ++c) h->resizeSection(c, kWidths[c]);
+  WidenSectionsToTitles(*h);
   for (int pos = 0; pos < kTreeColumnCount; ++pos)
     for (int c = 0; c < kTreeColumnCount; ++c)
       if (kPositions[c] == pos) h->moveSection(h->visualIndex(c), pos);
