@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -214,6 +216,53 @@ TEST(MainWindowFiles, ABadSearchIsToldAndTheBoxMarked) {
       EXPECT_EQ(t.w->edFileSearch->toolTip(), status);
     }
   }
+}
+
+// One cell painted alone on white, the width given.
+QImage PaintCell(QTreeView& view, const QModelIndex& index, int width) {
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.widget = &view;
+  option.font = view.font();
+  option.fontMetrics = QFontMetrics(view.font());
+  option.decorationSize = view.iconSize().isValid() ? view.iconSize() : QSize(16, 16);
+  option.rect = QRect(0, 0, width, 24);
+  option.textElideMode = view.textElideMode();
+  QImage image(width, 24, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  view.itemDelegate()->paint(&p, option, index);
+  return image;
+}
+
+int LeftmostInk(const QImage& image) {
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (qGray(image.pixel(x, y)) < 160) return x;
+  return -1;
+}
+
+bool RedAtLeftEdge(const QImage& image) {
+  const QRgb px = image.pixel(0, 12);
+  return qRed(px) > 200 && qGreen(px) < 60 && qBlue(px) < 60;
+}
+
+// A name without an icon starts where the names beside icons start; a number too wide for its
+// column keeps its digits, cut at the left, with the red mark instead of "...".
+TEST(MainWindowFiles, NamesLineUpAndCutNumbersAreMarked) {
+  TWindow t;
+  t.w->edFileSearch->setText("top.bin");
+  t.Build();
+  ASSERT_EQ(t.list().rowCount(), 1);
+  QTreeView& view = t.w->FileList();
+  const QModelIndex name = t.list().index(0, engine::fcName);
+  ASSERT_FALSE(name.data(Qt::DecorationRole).isValid());  // no type icons in the test
+  EXPECT_GE(LeftmostInk(PaintCell(view, name, 200)), 16);
+
+  const QModelIndex size = t.list().index(0, engine::fcSize);
+  EXPECT_FALSE(RedAtLeftEdge(PaintCell(view, size, 200)));
+  const QImage narrow = PaintCell(view, size, 14);
+  EXPECT_TRUE(RedAtLeftEdge(narrow));
 }
 
 TEST(MainWindowFiles, DeletedRecordsStayAndFilteredOnesNeverShow) {
