@@ -14,6 +14,7 @@
 #include <QTreeView>
 #include <QToolButton>
 
+#include "app/ui/TQtFileDialogs.h"
 #include "mainwindow/Localisation.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
@@ -175,6 +176,7 @@ void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
   RetranslateWithDots(actTweaks, "Tweaks");
 
   AssignMenuAccessKeys();
+  app::SetChooseFolderAcceptLabel(Translate("Select"));
   // Translated column titles may be longer than the widths allow.
   for (QTreeView* view : {vst, vstFiles, vstExt})
     if (view) views::WidenSectionsToTitles(*view->header());
