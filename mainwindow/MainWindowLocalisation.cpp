@@ -35,18 +35,11 @@ void RetranslateWithDots(QAction* a, const char* keyWithoutDots) {
   a->setText(Translate(keyWithoutDots) + QStringLiteral("..."));
 }
 
-QString DateSeparator() {
-  // The first character of the short date format that is not part of a field.
-  const QString format = QLocale().dateFormat(QLocale::ShortFormat);
-  for (const QChar c : format)
-    if (!c.isLetter()) return QString(c);
-  return QStringLiteral("/");
-}
 
 }  // namespace
 
 void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
-  const QString sep = DateSeparator();
+  const QString sep = DateSeparatorOf(QLocale());
   lblVersionDate2->setText(Translate("Version date:") + u' ' +
                            GetVersionDate().toString(QStringLiteral("yyyy'%1'MM'%1'dd").arg(sep)));
 
