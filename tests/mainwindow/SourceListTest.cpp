@@ -116,6 +116,7 @@ struct TFixtureMachine {
     };
     // sdd1 is NTFS but this process may not open it.
     env->NtfsVolumeReadable = [](const platform::TDrive& d) { return d.source != "/dev/sdd1"; };
+    env->HasVolumeAccess = [](const platform::TDrive& d) { return d.source != "/dev/sdd1"; };
     env->DiskSpace = [this](const std::string& root) {
       const auto it = space.find(root);
       return it == space.end() ? TDiskSpace{} : it->second;
@@ -166,7 +167,7 @@ std::vector<TRow> WithPickers(std::vector<TRow> drives) {
 const std::vector<TRow> kFixtureDrives = {
     {"[/] System", K::Drive, "/"},
     {"[/home] /dev/sda3", K::Drive, "/home"},
-    {"[/media/ann/LOCKED] /dev/sdd1", K::Drive, "/media/ann/LOCKED"},  // NTFS, device not readable
+    {"[/media/ann/LOCKED] /dev/sdd1", K::NtfsDrive, "/media/ann/LOCKED"},  // NTFS without raw access
     {"[/media/ann/WIN] Windows", K::NtfsDrive, "/media/ann/WIN"},      // fuseblk holding NTFS
     {"[/mnt/fat] /dev/sdf1", K::Drive, "/mnt/fat"},
     {"[/mnt/nas] //nas/public", K::Drive, "/mnt/nas"},
@@ -358,6 +359,24 @@ TEST(SourceList, MtpAndPtpDevicesThatOpenAreListedAfterTheDrives) {
   layer.fake.failWith = "libusb gone";
   list.GetDrives();
   EXPECT_EQ(Rows(combo), WithPickers(kFixtureDrives));
+}
+
+// An NTFS drive is kind 1 without raw access (its scan walks it) and with access to a device
+// that reads as NTFS; a device that opens but reads as something else is a plain drive.
+TEST(SourceList, NtfsDriveKindByAccessAndBootSector) {
+  TFixtureMachine machine;
+  TSourceEnvironment env = *machine.Environment();
+  const platform::TDriveTable table = env.DriveTable();
+  struct Case {
+    bool access, readable;
+    K kind;
+  } const cases[] = {{false, false, K::NtfsDrive}, {true, true, K::NtfsDrive}, {true, false, K::Drive}};
+  for (const Case& c : cases) {
+    env.HasVolumeAccess = [&c](const platform::TDrive&) { return c.access; };
+    env.NtfsVolumeReadable = [&c](const platform::TDrive&) { return c.readable; };
+    EXPECT_EQ(DriveKindOf(table, "/media/ann/WIN", env), c.kind) << c.access << c.readable;
+    EXPECT_EQ(DriveKindOf(table, "/mnt/fat", env), K::Drive);  // no NTFS at all
+  }
 }
 
 TEST(DiskSizeInfo, ADeviceShowsItsFirstStorage) {
