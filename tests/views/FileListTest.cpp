@@ -265,6 +265,24 @@ TEST(MainWindowFiles, NamesLineUpAndCutNumbersAreMarked) {
   EXPECT_TRUE(RedAtLeftEdge(narrow));
 }
 
+// The first rows show while the build still runs; the finished list then holds them all.
+TEST(MainWindowFiles, FirstRowsShowWhileTheBuildRuns) {
+  TWindow t;
+  t.w->FileListSliceRecords = 2;
+  t.w->GetLargesFiles();
+  t.w->findChild<QTimer*>(QStringLiteral("timGet100Slices"))->stop();  // the slices by hand
+  int slices = 0;
+  while (t.list().rowCount() == 0 && t.w->IsFileListBuilding() && slices < 50) {
+    mainwindow::TfrmQuarnelMainTestAccess::Get100Slice(*t.w);
+    ++slices;
+  }
+  ASSERT_TRUE(t.w->IsFileListBuilding());
+  EXPECT_GT(t.list().rowCount(), 0);
+  EXPECT_TRUE(t.w->vstFiles->updatesEnabled());
+  while (t.w->IsFileListBuilding()) mainwindow::TfrmQuarnelMainTestAccess::Get100Slice(*t.w);
+  EXPECT_EQ(Names(t.list()), (std::vector<QString>{"c.txt", "deep.bin", "a.txt", "B.txt", "top.bin", "d.dat"}));
+}
+
 TEST(MainWindowFiles, DeletedRecordsStayAndFilteredOnesNeverShow) {
   TWindow t;
   t.s.top->Deleted = true;
