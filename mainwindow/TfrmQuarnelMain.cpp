@@ -36,6 +36,7 @@
 #include "mainwindow/TGradient.h"
 #include "mainwindow/Theme.h"
 #include "mainwindow/Translate.h"
+#include "mainwindow/monitor/TFolderMonitors.h"
 #include "mainwindow/scan/TScanThreads.h"
 #include "platform/DebugLog.h"
 #include "platform/cmdline/TStartupValues.h"
@@ -122,6 +123,7 @@ void TfrmQuarnelMain::FormCreate() {
   WireScanControl();
   WireFilterPanel();
   WireTreemap();
+  SetupDragDrop();
   FileNodesEnabled = true;
   timFilter->setInterval(500);
   PortableDevicesAvailable = false;
@@ -227,6 +229,7 @@ void TfrmQuarnelMain::FormCreate() {
     rootmft = nullptr;
     StartSortOrders = DefaultSortOrders(FStart.SortBy, FStart.SortByFileTypes);
     SetupFolderTree();
+    WireFolderMonitors();
     SetupFileTypeList();
     SetupFileList();
     WireSelectionCommands();
@@ -266,6 +269,8 @@ void TfrmQuarnelMain::FormCreate() {
 
 void TfrmQuarnelMain::FormDestroy() {
   qApp->removeEventFilter(this);
+  // The monitors' threads and indices reach the readers and the tree: they stop first.
+  FMonitors.reset();
   // Scan threads still reading (a window destroyed mid-scan) are cancelled and waited for
   // before their readers go.
   tm.reset();
@@ -313,10 +318,10 @@ void TfrmQuarnelMain::showEvent(QShowEvent* event) {
 void TfrmQuarnelMain::FormShow() {
   ShowFreespace();
   UpdateWarningPanel();
-  if (!EnableDragDrop) {
-    vst->setDragEnabled(false);
-    vstFiles->setDragEnabled(false);
-  }
+  // A failure here says nothing: the switch's own command reports it when the user asks.
+  RegisterExplorerIntegration(actWindowsContextMenu->isChecked());
+  vst->setDragEnabled(EnableDragDrop);
+  vstFiles->setDragEnabled(EnableDragDrop);
   QWindow* w = windowHandle();
   if (w && !FWatchingScreen) {
     FWatchingScreen = true;
