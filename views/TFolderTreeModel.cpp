@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -45,9 +44,6 @@ int CompareNames(const TMFT_RECORD& a, const TMFT_RECORD& b) {
   return engine::CompareFoldedNames(a, b);
 }
 
-// Dates that are not numbers sort before every date, so the order stays a strict one.
-double DateKey(double d) { return std::isnan(d) ? -std::numeric_limits<double>::infinity() : d; }
-
 }  // namespace
 
 namespace {
@@ -55,50 +51,11 @@ namespace {
 template <class D>
 double DataDateOf(const D& d) { return d.IsFileNode ? d.NodeDate : d.MFTRec->ModifiedDate; }
 
-template <class D>
-int CompareData(const D& a, const D& b, int column) {
-  const TMFT_RECORD& ra = *a.MFTRec;
-  const TMFT_RECORD& rb = *b.MFTRec;
-  int c = 0;
-  switch (column) {
-    case colFolder:
-      if (a.IsFileNode) return b.IsFileNode ? 0 : 1;
-      if (b.IsFileNode) return -1;
-      return CompareNames(ra, rb);
-    case colModified: {
-      const double da = DateKey(DataDateOf(a)), db = DateKey(DataDateOf(b));
-      c = da > db ? 1 : (da < db ? -1 : 0);
-      break;
-    }
-    case colPercent:
-    case colAllocated:
-      c = CompareUnsigned(ra.SubFoldersTotSizeAlloc, rb.SubFoldersTotSizeAlloc);
-      break;
-    case colSize:
-      c = CompareUnsigned(ra.SubFoldersTotSize, rb.SubFoldersTotSize);
-      break;
-    case colFiles:
-      c = CompareUnsigned(Unsigned(ra.SubFoldersNumFiles()), Unsigned(rb.SubFoldersNumFiles()));
-      break;
-    case colAttributes:
-      c = CompareUnsigned(ra.DOSAttrib, rb.DOSAttrib);
-      break;
-    case colFolders:
-      c = CompareUnsigned(Unsigned(ra.SubFoldersNumDirs()), Unsigned(rb.SubFoldersNumDirs()));
-      break;
-    case colItems:
-      c = CompareUnsigned(Unsigned(ra.SubFoldersNumDirs()) + Unsigned(ra.SubFoldersNumFiles()),
-                          Unsigned(rb.SubFoldersNumDirs()) + Unsigned(rb.SubFoldersNumFiles()));
-      break;
-    default:
-      break;
-  }
-  return c != 0 ? c : CompareNames(ra, rb);
-}
-
-// A date as an unsigned number in the same order; not-a-number first, like DateKey.
+// A date as an unsigned number in the same order. Dates that are not numbers sort before
+// every date, so the order stays a strict one; -0 and 0 count as one day.
 uint64_t OrderedBits(double d) {
   if (std::isnan(d)) return 0;
+  if (d == 0) d = 0;
   uint64_t u;
   std::memcpy(&u, &d, sizeof u);
   return (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
@@ -138,6 +95,19 @@ uint64_t PrimaryKey(const D& d, int column) {
       return 0;
   }
 }
+
+template <class D>
+int CompareData(const D& a, const D& b, int column) {
+  if (column == colFolder) {
+    if (a.IsFileNode) return b.IsFileNode ? 0 : 1;
+    if (b.IsFileNode) return -1;
+    return CompareNames(*a.MFTRec, *b.MFTRec);
+  }
+  // The keyed sort's primary keys, so that both sorts agree to the last tie.
+  const int c = CompareUnsigned(PrimaryKey(a, column), PrimaryKey(b, column));
+  return c != 0 ? c : CompareNames(*a.MFTRec, *b.MFTRec);
+}
+
 
 template <class Item>
 auto KeyOrder(bool descending) {
