@@ -20,16 +20,15 @@ QString FilterErrorText(const QString& filterText) {
       .arg(where, QString::fromStdU16String(e->Detail));
 }
 
-bool ReportFilterError(QLineEdit* box, QLabel* status) {
-  const QString error = FilterErrorText(box->text());
+void MarkFilterBox(QLineEdit* box, const QString& error) {
   const bool marked = box->property("filterError").toBool();
   if (error.isEmpty()) {
     if (marked) {
       box->setPalette(box->property("filterPalette").value<QPalette>());
-      box->setToolTip(QString());
       box->setProperty("filterError", false);
     }
-    return true;
+    box->setToolTip(QString());
+    return;
   }
   if (!marked) {
     box->setProperty("filterPalette", box->palette());
@@ -44,6 +43,12 @@ bool ReportFilterError(QLineEdit* box, QLabel* status) {
     box->setProperty("filterError", true);
   }
   box->setToolTip(error);
+}
+
+bool ReportFilterError(QLineEdit* box, QLabel* status) {
+  const QString error = FilterErrorText(box->text());
+  MarkFilterBox(box, error);
+  if (error.isEmpty()) return true;
   if (status) {
     status->setText(error);
     status->setToolTip(error);  // a narrow status line may cut it

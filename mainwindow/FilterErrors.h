@@ -15,6 +15,10 @@ namespace quarnel::mainwindow {
 // empty when it has none.
 QString FilterErrorText(const QString& filterText);
 
+// Marks box as holding a filter that cannot be used (tinted, error as its tooltip), or with
+// error empty clears an earlier mark. Every filter error a box shows goes through here.
+void MarkFilterBox(QLineEdit* box, const QString& error);
+
 // Checks box's text: marks the box (tinted, the error as its tooltip) or clears an earlier
 // mark; writes the error into status when there is one and status is given. True when the
 // text has no error.
