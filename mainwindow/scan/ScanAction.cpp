@@ -27,6 +27,7 @@
 #include "mainwindow/scan/GuiHandOver.h"
 #include "mainwindow/scan/ReaderChoice.h"
 #include "mainwindow/scan/TScanThreads.h"
+#include "views/TTreemapPaintBox.h"
 #include "platform/DebugLog.h"
 #include "platform/drives/TDriveTable.h"
 #include "platform/privilege/Elevation.h"
@@ -490,9 +491,8 @@ void TfrmQuarnelMain::ClearScanResults() {
   } restoreCursor;
   CallHook(ScanHooks.ClearViews);
   // The old picture goes with the views, not only when the next drawing starts.
-  imTreeMap->clear();
+  pbTreemap->ClearPicture();
   FTreemapImage = QImage();
-  pbTreemap->update();
   ActiveTreemap = false;
   // The nodes they point at go with the results.
   TreemapRoot = nullptr;
