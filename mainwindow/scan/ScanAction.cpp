@@ -27,11 +27,11 @@
 #include "mainwindow/scan/GuiHandOver.h"
 #include "mainwindow/scan/ReaderChoice.h"
 #include "mainwindow/scan/TScanThreads.h"
-#include "views/TTreemapPaintBox.h"
 #include "platform/DebugLog.h"
 #include "platform/drives/TDriveTable.h"
 #include "platform/privilege/Elevation.h"
 #include "platform/text/Utf.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 
