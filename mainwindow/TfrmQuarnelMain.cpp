@@ -234,6 +234,7 @@ void TfrmQuarnelMain::FormCreate() {
     SetupFileTypeList();
     SetupFileList();
     WireSelectionCommands();
+    WireExport();
 
     PageControl1->setCurrentWidget(tsTree);
 
