@@ -8,8 +8,7 @@
 #include <QString>
 #include <functional>
 
-// Marks an English text for the catalogue template where it is looked up later.
-#define QUARNEL_TR_NOOP(text) text
+#include "platform/text/TextKey.h"
 
 namespace quarnel::mainwindow {
 

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "engine/UpcaseTable.h"
+#include "platform/text/TextKey.h"
 #include "views/TFileAssociationDetails.h"
 
 namespace quarnel::views {
@@ -185,8 +186,9 @@ QVariant TExtListModel::data(const QModelIndex& index, int role) const {
 
 QVariant TExtListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kExtColumnCount) return {};
-  static const char* const kTitles[kExtColumnCount] = {"File Type", "Size",  "Files",    "Percent",
-                                                       "Extension", nullptr, "Allocated"};
+  static const char* const kTitles[kExtColumnCount] = {
+      QUARNEL_TR_NOOP("File Type"), QUARNEL_TR_NOOP("Size"), QUARNEL_TR_NOOP("Files"), QUARNEL_TR_NOOP("Percent"),
+      QUARNEL_TR_NOOP("Extension"), nullptr,                 QUARNEL_TR_NOOP("Allocated")};
   if (role == Qt::DisplayRole) return kTitles[section] ? Tr(kTitles[section]) : QString();
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(

@@ -13,6 +13,7 @@
 
 #include "engine/filetypes/TExtSizes.h"
 #include "engine/treemap/Cushion.h"
+#include "platform/text/TextKey.h"
 
 class QPainter;
 class QRect;
@@ -44,7 +45,7 @@ struct TExtNodeData {
 };
 
 // The English key of the type column's text for files without an extension.
-inline constexpr const char* kNoExtensionText = "Files without extension";
+inline constexpr const char* kNoExtensionText = QUARNEL_TR_NOOP("Files without extension");
 
 // What the list needs from the window to show its cells; the window fills it.
 struct TExtListDisplay {

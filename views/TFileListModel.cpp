@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "engine/records/RecordOps.h"
+#include "platform/text/TextKey.h"
 
 namespace quarnel::views {
 
@@ -214,9 +215,10 @@ QVariant TFileListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  static const char* const kTitles[engine::kFileColumnCount] = {"File Name", "Percent of Drive", "Size",
-                                                                "Modified",  "Attributes",       "Allocated",
-                                                                "Path",      "Dup Count",        "Dup Size"};
+  static const char* const kTitles[engine::kFileColumnCount] = {
+      QUARNEL_TR_NOOP("File Name"), QUARNEL_TR_NOOP("Percent of Drive"), QUARNEL_TR_NOOP("Size"),
+      QUARNEL_TR_NOOP("Modified"),  QUARNEL_TR_NOOP("Attributes"),       QUARNEL_TR_NOOP("Allocated"),
+      QUARNEL_TR_NOOP("Path"),      QUARNEL_TR_NOOP("Dup Count"),        QUARNEL_TR_NOOP("Dup Size")};
   if (orientation != Qt::Horizontal || section < 0 || section >= engine::kFileColumnCount) return {};
   if (role == Qt::DisplayRole) return Tr(kTitles[section]);
   if (role == Qt::TextAlignmentRole)

@@ -11,6 +11,7 @@
 #include "engine/records/RecordOps.h"
 #include "engine/records/TReadState.h"
 #include "engine/rollup/RecordComparers.h"
+#include "platform/text/TextKey.h"
 #include "platform/text/Utf.h"
 #include "platform/thread/ParallelFor.h"
 
@@ -684,7 +685,9 @@ QVariant TFolderTreeModel::data(const QModelIndex& index, int role) const {
 QVariant TFolderTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kTreeColumnCount) return {};
   static const char* const kTitles[kTreeColumnCount] = {
-      "Folder", "% of Parent", "Size", "Files", "Modified", "Attributes", "Folders", "Items", "Allocated"};
+      QUARNEL_TR_NOOP("Folder"),     QUARNEL_TR_NOOP("% of Parent"), QUARNEL_TR_NOOP("Size"),
+      QUARNEL_TR_NOOP("Files"),      QUARNEL_TR_NOOP("Modified"),    QUARNEL_TR_NOOP("Attributes"),
+      QUARNEL_TR_NOOP("Folders"),    QUARNEL_TR_NOOP("Items"),       QUARNEL_TR_NOOP("Allocated")};
   if (role == Qt::DisplayRole) return Tr(kTitles[section]);
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(Qt::Alignment(

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/text/TextKey.h"
+
 namespace quarnel::engine {
 
 enum TReadState : uint8_t {
@@ -28,13 +30,13 @@ inline uint8_t ReadStateOfErrno(int err) {
 inline const char* ReadStateReason(uint8_t state) {
   switch (state & kReadReasonMask) {
     case kReadRefused:
-      return "This folder could not be read: permission denied";
+      return QUARNEL_TR_NOOP("This folder could not be read: permission denied");
     case kReadVanished:
-      return "This folder could not be read: it vanished during the scan";
+      return QUARNEL_TR_NOOP("This folder could not be read: it vanished during the scan");
     case kReadFailed:
-      return "This folder could not be read";
+      return QUARNEL_TR_NOOP("This folder could not be read");
     default:
-      return (state & kReadBelowIncomplete) ? "Some folders below this one could not be read" : "";
+      return (state & kReadBelowIncomplete) ? QUARNEL_TR_NOOP("Some folders below this one could not be read") : "";
   }
 }
 
