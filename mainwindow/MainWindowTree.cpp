@@ -97,6 +97,8 @@ void TfrmQuarnelMain::actApplyFilterExecute() {
   // Only while no scan runs (the Scan button is enabled and shown in place of Cancel). A
   // window not on screen yet still counts as idle.
   if (IsScanInProgress() || !btnScan->isEnabled() || btnScan->isHidden()) return;
+  // The totals change, so the groups made from them go.
+  ResetDuplicateGroups();
   btnApply->setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   struct TRestore {

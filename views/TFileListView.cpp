@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QApplication>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -18,7 +19,8 @@ QColor FromBgr(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), 
 
 }  // namespace
 
-// Paints the percent bar under the percent text, and the shading of odd rows.
+// Paints the percent bar under the percent text, the shading of odd rows and the search
+// matches in names and paths.
 class TFileListDelegate : public QStyledItemDelegate {
 public:
   TFileListDelegate(TFileListModel* model, QObject* parent) : QStyledItemDelegate(parent), FModel(model) {}
@@ -47,10 +49,47 @@ public:
       p->setPen(d.DarkThemeActive ? QColor(0x40, 0x40, 0x40) : QColor(0xE0, 0xE0, 0xE0));
       p->drawRect(option.rect.adjusted(0, 0, -1, -1));
     }
+    if (r && (index.column() == engine::fcName || index.column() == engine::fcPath) && FModel->HighlightRanges) {
+      QStyleOptionViewItem opt = option;
+      initStyleOption(&opt, index);
+      const TTextRanges ranges = FModel->HighlightRanges(*r, index.column(), opt.text);
+      if (!ranges.empty()) {
+        PaintHighlighted(p, opt, ranges);
+        return;
+      }
+    }
     QStyledItemDelegate::paint(p, option, index);
   }
 
 private:
+  // The cell as the style draws it, with its text drawn in runs over it: the matches in
+  // bold and the highlight colour.
+  void PaintHighlighted(QPainter* p, QStyleOptionViewItem& opt, const TTextRanges& ranges) const {
+    const QWidget* w = opt.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    textRect.adjust(margin, 0, -margin, 0);
+    QString text = opt.text;
+    TTextRanges shown = ranges;
+    if (opt.textElideMode == Qt::ElideRight && opt.fontMetrics.horizontalAdvance(text) > textRect.width()) {
+      // The matches past the ellipsis go with the text they were in.
+      text = opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
+      const int kept = std::max<int>(0, int(text.size()) - 1);
+      for (TTextRange& range : shown) range.Length = std::clamp(kept - range.Start, 0, range.Length);
+    }
+    opt.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (opt.state & QStyle::State_Active) ? QPalette::Active
+                                                                            : QPalette::Inactive;
+    const QColor color = opt.palette.color(
+        group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+    DrawTextRuns(*p, textRect,
+                 HighlightRuns(text, shown, opt.font, color, HighlightColor(FModel->Display.DarkThemeActive)),
+                 Qt::AlignVCenter | Qt::TextSingleLine);
+  }
+
   TFileListModel* FModel;
 };
 

@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <algorithm>
+
 namespace quarnel::engine {
 
 namespace {
@@ -87,6 +89,15 @@ bool TFilterRegex::Exec(std::u16string_view subject) const {
   const int rc = pcre2_match(static_cast<const pcre2_code*>(FCode), units, subject.size(), 0, 0, state.data,
                              state.context);
   return rc >= 0;
+}
+
+bool TFilterRegex::Find(std::u16string_view subject, size_t& start, size_t& length) const {
+  if (!Exec(subject)) return false;
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(ThreadMatchState().data);
+  // A match that looks behind its start (\K) may end before it.
+  start = std::min<size_t>(ovector[0], subject.size());
+  length = ovector[1] > ovector[0] ? std::min<size_t>(ovector[1], subject.size()) - start : 0;
+  return true;
 }
 
 }  // namespace quarnel::engine

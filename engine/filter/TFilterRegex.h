@@ -37,6 +37,9 @@ public:
   // match, depth or heap limits counts as no match, so a runaway pattern costs bounded time
   // per record.
   bool Exec(std::u16string_view subject) const;
+  // The same, giving where the first match lies (in UTF-16 units); the search highlighting
+  // marks it.
+  bool Find(std::u16string_view subject, size_t& start, size_t& length) const;
 
   bool Jitted() const { return FJitted; }
 

@@ -20,6 +20,7 @@
 #include "engine/EngineError.h"
 #include "engine/filter/FilterFuncs.h"
 #include "mainwindow/SourceList.h"
+#include "mainwindow/TDuplicateSearch.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "mainwindow/scan/GuiHandOver.h"
@@ -116,6 +117,10 @@ void TfrmQuarnelMain::btnScanClick() {
 }
 
 void TfrmQuarnelMain::btnCancelClick() {
+  if (IsFindingDuplicates()) {
+    DuplicateSearch().Cancel();
+    return;
+  }
   for (auto& reader : m)
     if (reader) reader->CancelProcess();
 }
