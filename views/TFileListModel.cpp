@@ -193,7 +193,8 @@ int TFileListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TFileListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : engine::kFileColumnCount;
+  // Member rows hang under a top-level row's first column and have none of their own.
+  return parent.isValid() && parent.internalId() != 0 ? 0 : engine::kFileColumnCount;
 }
 
 QVariant TFileListModel::data(const QModelIndex& index, int role) const {

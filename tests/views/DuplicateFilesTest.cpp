@@ -85,6 +85,8 @@ TEST(FileListModel, GroupedRecordsShowTheirOtherMembersAsChildRows) {
   EXPECT_EQ(Children(model, 0), (std::vector<QString>{"a.txt", "a (1).txt"}));
   EXPECT_EQ(Children(model, 1), std::vector<QString>{});
   EXPECT_EQ(Children(model, 2), (std::vector<QString>{"a - copy.txt", "a (1).txt"}));
+  EXPECT_TRUE(model.hasChildren(model.index(0, 0)));
+  EXPECT_FALSE(model.hasChildren(model.index(1, 0)));
   EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemNeverHasChildren);
   EXPECT_TRUE(model.flags(model.index(1, 0)) & Qt::ItemNeverHasChildren);
   const QModelIndex child = model.index(1, engine::fcDupCount, model.index(0, 0));
