@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
   std::atomic<int> percent{0};
   const double worker = Time([&] { GroupDuplicates(candidates, TDupMode(mode), groups, cancel, percent); });
   const double apply = Time([&] { ApplyDuplicateGroups(m, groups); });
-  std::printf("files %ld\nsnapshot_s %.3f\nworker_s %.3f\napply_s %.3f\ngroups %zu\ngrouped_records %zu\n", wanted,
-              snapshot, worker, apply, groups.Count(), groups.Members.size());
+  std::printf("files %ld\nsnapshot_s %.3f\nworker_s %.3f\napply_s %.3f\ngroups %zu\ngrouped_records %zu\n",
+              wanted, snapshot, worker, apply, groups.Count(), groups.Members.size());
   ClearDuplicateGroups(m);
 
   size_t referenceGroups = 0;

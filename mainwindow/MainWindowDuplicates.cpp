@@ -47,7 +47,8 @@ bool TfrmQuarnelMain::IsFindingDuplicates() const { return FDuplicates && FDupli
 bool TfrmQuarnelMain::FindDuplicates() {
   const int mode = cbDups->currentIndex();
   engine::TNTFS_FILES* first = m.empty() ? nullptr : m[0].get();
-  if (!first || mode <= engine::dmNone || mode > engine::dmNameSizeDate || mode == first->DuplicatesLocatedMethod)
+  if (!first || mode <= engine::dmNone || mode > engine::dmNameSizeDate ||
+      mode == first->DuplicatesLocatedMethod)
     return false;
   // The window stays usable meanwhile: Cancel, the other pages, typing the next search.
   if (FGet100Cursor) QApplication::changeOverrideCursor(Qt::BusyCursor);
@@ -65,7 +66,8 @@ void TfrmQuarnelMain::DuplicatesEnded(int end) {
     if (first) first->DuplicatesLocatedMethod = uint8_t(FDuplicates->Mode());
   } else {
     if (TDuplicateSearch::TEnd(end) == TDuplicateSearch::TEnd::Failed)
-      MessageDlg(Translate("Not enough memory to find the duplicate files."), app::TMsgDlgType::mtError, app::mbOK);
+      MessageDlg(Translate("Not enough memory to find the duplicate files."), app::TMsgDlgType::mtError,
+                 app::mbOK);
     // Stopped: no record keeps a group of an older mode, and the box says none are located.
     engine::ClearDuplicateGroups(readers);
     if (first) first->DuplicatesLocatedMethod = engine::dmNone;
@@ -128,7 +130,8 @@ views::TTextRanges TfrmQuarnelMain::FileCellHighlights(const engine::TMFT_RECORD
   const qsizetype at =
       text.lastIndexOf(QStringView(reinterpret_cast<const QChar*>(name.data()), qsizetype(name.size())));
   if (name.empty() || at < 0) return {};
-  views::TTextRanges ranges = FHighlighter.HighlightMatches(QStringView(text).mid(at, qsizetype(name.size())));
+  views::TTextRanges ranges =
+      FHighlighter.HighlightMatches(QStringView(text).mid(at, qsizetype(name.size())));
   for (views::TTextRange& range : ranges) range.Start += int(at);
   return ranges;
 }

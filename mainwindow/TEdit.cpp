@@ -15,9 +15,7 @@ namespace quarnel::mainwindow {
 
 namespace {
 
-bool IsOperator(QChar c) {
-  return c == u'!' || c == u'/' || c == u'<' || c == u'=' || c == u'>';
-}
+bool IsOperator(QChar c) { return c == u'!' || c == u'/' || c == u'<' || c == u'=' || c == u'>'; }
 bool IsComparison(QChar c) { return c == u'!' || c == u'<' || c == u'=' || c == u'>'; }
 
 // From i, word followed by a comparison operator and then by something other than a blank.

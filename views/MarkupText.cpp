@@ -22,8 +22,8 @@ TTextRanges MergeRanges(TTextRanges ranges) {
   return out;
 }
 
-TTextRuns HighlightRuns(const QString& text, const TTextRanges& ranges, const QFont& font, const QColor& color,
-                        const QColor& highlight) {
+TTextRuns HighlightRuns(const QString& text, const TTextRanges& ranges, const QFont& font,
+                        const QColor& color, const QColor& highlight) {
   QFont bold = font;
   bold.setBold(true);
   TTextRuns runs;
@@ -52,7 +52,9 @@ void FlushMarkupRun(QPainter& p, const QRect& rect, const TTextRun& run, int fla
   if (space.right() >= space.left()) {
     p.setFont(run.Font);
     p.setPen(run.Color);
-    if (fill) p.fillRect(QRect(space.left(), rect.top(), std::min(width, space.width()), rect.height()), p.background());
+    if (fill)
+      p.fillRect(QRect(space.left(), rect.top(), std::min(width, space.width()), rect.height()),
+                 p.background());
     p.drawText(space, flags, run.Text);
   }
   pen += width;
@@ -106,22 +108,35 @@ std::pair<QString, QString> SplitFirstWord(const QString& tag) {
 void ApplyMarkupTag(const QString& tag, QFont& font, QColor& color, const QColor& startColor) {
   if (tag.size() == 1) {
     switch (tag[0].unicode()) {
-      case u'B': font.setBold(true); return;
-      case u'b': font.setBold(false); return;
-      case u'I': font.setItalic(true); return;
-      case u'i': font.setItalic(false); return;
-      case u'U': font.setUnderline(true); return;
-      case u'u': font.setUnderline(false); return;
-      default: break;
+      case u'B':
+        font.setBold(true);
+        return;
+      case u'b':
+        font.setBold(false);
+        return;
+      case u'I':
+        font.setItalic(true);
+        return;
+      case u'i':
+        font.setItalic(false);
+        return;
+      case u'U':
+        font.setUnderline(true);
+        return;
+      case u'u':
+        font.setUnderline(false);
+        return;
+      default:
+        break;
     }
   }
   static const struct {
     const char* name;
     uint32_t bgr;
-  } kColors[] = {{"black", 0x000000},  {"maroon", 0x000080}, {"green", 0x008000},   {"olive", 0x008080},
-                 {"navy", 0x800000},   {"purple", 0x800080}, {"teal", 0x808000},    {"gray", 0x808080},
-                 {"silver", 0xC0C0C0}, {"red", 0x0000FF},    {"lime", 0x00FF00},    {"yellow", 0x00FFFF},
-                 {"blue", 0xFF0000},   {"fuchsia", 0xFF00FF}, {"aqua", 0xFFFF00},   {"white", 0xFFFFFF},
+  } kColors[] = {{"black", 0x000000},  {"maroon", 0x000080},  {"green", 0x008000}, {"olive", 0x008080},
+                 {"navy", 0x800000},   {"purple", 0x800080},  {"teal", 0x808000},  {"gray", 0x808080},
+                 {"silver", 0xC0C0C0}, {"red", 0x0000FF},     {"lime", 0x00FF00},  {"yellow", 0x00FFFF},
+                 {"blue", 0xFF0000},   {"fuchsia", 0xFF00FF}, {"aqua", 0xFFFF00},  {"white", 0xFFFFFF},
                  {"ltgray", 0xC0C0C0}, {"dkgray", 0x808080}};
   for (const auto& c : kColors) {
     if (tag.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0) {
@@ -146,7 +161,8 @@ void ApplyMarkupTag(const QString& tag, QFont& font, QColor& color, const QColor
   }
 }
 
-TTextRuns RenderMarkupRuns(const QString& text, const QFont& font, const QColor& color, QChar open, QChar close) {
+TTextRuns RenderMarkupRuns(const QString& text, const QFont& font, const QColor& color, QChar open,
+                           QChar close) {
   TTextRuns runs;
   QFont f = font;
   QColor c = color;
@@ -176,8 +192,8 @@ TTextRuns RenderMarkupRuns(const QString& text, const QFont& font, const QColor&
   return runs;
 }
 
-void DrawMarkupText(QPainter& p, const QString& text, const QRect& rect, int flags, bool transparent, QChar open,
-                    QChar close) {
+void DrawMarkupText(QPainter& p, const QString& text, const QRect& rect, int flags, bool transparent,
+                    QChar open, QChar close) {
   DrawRuns(p, rect, RenderMarkupRuns(text, p.font(), p.pen().color(), open, close), flags, !transparent);
 }
 

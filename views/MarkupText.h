@@ -36,8 +36,8 @@ struct TTextRun {
 using TTextRuns = std::vector<TTextRun>;
 
 // text cut into runs: the ranges in bold in the highlight colour, the rest as given.
-TTextRuns HighlightRuns(const QString& text, const TTextRanges& ranges, const QFont& font, const QColor& color,
-                        const QColor& highlight);
+TTextRuns HighlightRuns(const QString& text, const TTextRanges& ranges, const QFont& font,
+                        const QColor& color, const QColor& highlight);
 
 // The markup colour of a highlighted match: a strong blue, or a light blue on dark.
 QColor HighlightColor(bool dark);
@@ -66,7 +66,8 @@ void ApplyMarkupTag(const QString& tag, QFont& font, QColor& color, const QColor
 
 // The runs of a tagged text: tags applied as they come, a doubled opening character standing
 // for one, an opening character with no closing one after it taken literally.
-TTextRuns RenderMarkupRuns(const QString& text, const QFont& font, const QColor& color, QChar open, QChar close);
+TTextRuns RenderMarkupRuns(const QString& text, const QFont& font, const QColor& color, QChar open,
+                           QChar close);
 
 // Draws a tagged line into rect, starting with the painter's font and pen colour. Without
 // transparent, each run's background is filled with the painter's background first.

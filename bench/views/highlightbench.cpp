@@ -110,9 +110,9 @@ int main(int argc, char** argv) {
 
   const QString typed = QStringLiteral("report*2023*.txt|s>1m");
   const auto typeAll = [&](bool marked) {
-    model.HighlightRanges = marked ? std::function<views::TTextRanges(const engine::TMFT_RECORD&, int,
-                                                                       const QString&)>(highlight)
-                                   : nullptr;
+    model.HighlightRanges =
+        marked ? std::function<views::TTextRanges(const engine::TMFT_RECORD&, int, const QString&)>(highlight)
+               : nullptr;
     QLineEdit& box = marked ? static_cast<QLineEdit&>(syntaxBox) : plainBox;
     box.clear();
     TFigures f;
@@ -139,7 +139,9 @@ int main(int argc, char** argv) {
   const TFigures marked = typeAll(true);
   const long markedPerKey = markedCells / long(typed.size());
   const TFigures plain = typeAll(false);
-  std::printf("visible_rows %d\nmarked_cells_per_key %ld\nhighlight_mean_ms %.2f\nhighlight_max_ms %.2f\nplain_mean_ms %.2f\nplain_max_ms %.2f\n",
-              visible, markedPerKey, marked.mean, marked.max, plain.mean, plain.max);
+  std::printf(
+      "visible_rows %d\nmarked_cells_per_key %ld\nhighlight_mean_ms %.2f\nhighlight_max_ms "
+      "%.2f\nplain_mean_ms %.2f\nplain_max_ms %.2f\n",
+      visible, markedPerKey, marked.mean, marked.max, plain.mean, plain.max);
   return 0;
 }

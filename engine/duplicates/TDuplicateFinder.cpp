@@ -113,7 +113,8 @@ bool GroupDuplicates(std::vector<TDupCandidate>& candidates, TDupMode mode, TDup
     starts.push_back(buffer.size());
     for (size_t i = begin; i < end; ++i) {
       TDupCandidate& c = candidates[i];
-      c.Normalized = std::u16string_view(buffer).substr(starts[i - begin], starts[i - begin + 1] - starts[i - begin]);
+      c.Normalized =
+          std::u16string_view(buffer).substr(starts[i - begin], starts[i - begin + 1] - starts[i - begin]);
       keys[i] = {PrefixOf(c.Normalized), uint32_t(i)};
     }
   });
@@ -137,7 +138,8 @@ bool GroupDuplicates(std::vector<TDupCandidate>& candidates, TDupMode mode, TDup
     const size_t merges = (parts + 2 * width - 1) / (2 * width);
     platform::ParallelFor(merges, merges, [&](size_t, size_t begin, size_t end) {
       for (size_t k = begin; k < end; ++k) {
-        const size_t lo = 2 * width * k, mid = std::min(lo + width, parts), hi = std::min(lo + 2 * width, parts);
+        const size_t lo = 2 * width * k, mid = std::min(lo + width, parts),
+                     hi = std::min(lo + 2 * width, parts);
         if (mid < hi)
           std::inplace_merge(keys.begin() + ptrdiff_t(bounds[lo]), keys.begin() + ptrdiff_t(bounds[mid]),
                              keys.begin() + ptrdiff_t(bounds[hi]), less);

@@ -42,7 +42,7 @@ struct TDupCandidate {
   int32_t Files = 0, Dirs = 0;     // SubFoldersNumFiles, SubFoldersNumDirs
   TDateTime Date = 0;              // ModifiedDate, UTC
   int32_t SortNameIndex = 0;
-  uint32_t Order = 0;              // position in the snapshot: sources in order, then list order
+  uint32_t Order = 0;  // position in the snapshot: sources in order, then list order
 };
 
 // The sort order of the key array: normalised name, size (largest first), files and folders

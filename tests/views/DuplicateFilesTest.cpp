@@ -295,7 +295,8 @@ TEST(MainWindowDuplicates, SearchMatchesAreMarkedInNamesAndPaths) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < std::min(200, image.width()); ++x) {
       const QColor c = image.pixelColor(x, y);
-      if (std::abs(c.red() - mark.red()) + std::abs(c.green() - mark.green()) + std::abs(c.blue() - mark.blue()) <
+      if (std::abs(c.red() - mark.red()) + std::abs(c.green() - mark.green()) +
+              std::abs(c.blue() - mark.blue()) <
           40)
         ++marked;
     }

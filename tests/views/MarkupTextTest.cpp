@@ -13,11 +13,9 @@ TEST(MarkupText, StripKeepsLengthAndPositions) {
   struct Case {
     QString text, stripped;
   } cases[] = {
-      {"plain", "plain"},
-      {"a<B>b<b>c", "a   b   c"},
-      {"<<B>>x", "     x"},  // nested: the depth counts both
-      {"a>b", "a>b"},         // a closing character alone stays
-      {"a<b", "a  "},         // an open tag runs to the end
+      {"plain", "plain"}, {"a<B>b<b>c", "a   b   c"}, {"<<B>>x", "     x"},  // nested: the depth counts both
+      {"a>b", "a>b"},  // a closing character alone stays
+      {"a<b", "a  "},  // an open tag runs to the end
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(StripMarkupTags(c.text), c.stripped) << c.text.toStdString();
@@ -37,17 +35,22 @@ TEST(MarkupText, TagsSwitchFontAndColourRunByRun) {
     };
     std::vector<Run> runs;
   } cases[] = {
-      {"a<B>b<b>c", {{"a", false, false, false, start, 10}, {"b", true, false, false, start, 10},
-                     {"c", false, false, false, start, 10}}},
+      {"a<B>b<b>c",
+       {{"a", false, false, false, start, 10},
+        {"b", true, false, false, start, 10},
+        {"c", false, false, false, start, 10}}},
       {"<I>i<U>u", {{"i", false, true, false, start, 10}, {"u", false, true, true, start, 10}}},
       // Colour names in any case; numbers in blue-green-red order, "$" for hexadecimal.
-      {"<RED>r<color $ff0000>b<color>s", {{"r", false, false, false, QColor(255, 0, 0), 10},
-                                          {"b", false, false, false, QColor(0, 0, 255), 10},
-                                          {"s", false, false, false, start, 10}}},
-      {"<color 255>x<color bad>y<dkgray>z", {{"x", false, false, false, QColor(255, 0, 0), 10},
-                                             {"y", false, false, false, QColor(0, 0, 0), 10},
-                                             {"z", false, false, false, QColor(128, 128, 128), 10}}},
-      {"<14>big<what>same", {{"big", false, false, false, start, 14}, {"same", false, false, false, start, 14}}},
+      {"<RED>r<color $ff0000>b<color>s",
+       {{"r", false, false, false, QColor(255, 0, 0), 10},
+        {"b", false, false, false, QColor(0, 0, 255), 10},
+        {"s", false, false, false, start, 10}}},
+      {"<color 255>x<color bad>y<dkgray>z",
+       {{"x", false, false, false, QColor(255, 0, 0), 10},
+        {"y", false, false, false, QColor(0, 0, 0), 10},
+        {"z", false, false, false, QColor(128, 128, 128), 10}}},
+      {"<14>big<what>same",
+       {{"big", false, false, false, start, 14}, {"same", false, false, false, start, 14}}},
       // A doubled opening character is one; one with no closing character is text.
       {"a<<b>c", {{"a<b>c", false, false, false, start, 10}}},
       {"x < y", {{"x < y", false, false, false, start, 10}}},

@@ -140,7 +140,8 @@ TEST(DuplicateFinder, ToleranceIsMeasuredFromTheFirstOfARun) {
   // Each is within 0.864 s of its neighbour; the last is not within it of the first.
   const double step = 0.6 / 86400;
   PMFT_RECORD r0 = s.File(s.one, u"x.bin", 9, 50.0), r1 = s.File(s.one, u"x.bin", 9, 50.0 + step),
-              r2 = s.File(s.two, u"x.bin", 9, 50.0 + 2 * step), r3 = s.File(s.two, u"x.bin", 9, 50.0 + 3 * step);
+              r2 = s.File(s.two, u"x.bin", 9, 50.0 + 2 * step),
+              r3 = s.File(s.two, u"x.bin", 9, 50.0 + 3 * step);
   s.Finish();
   ApplyDuplicateGroups(s.m, s.Group(dmNameSizeDate));
   // Newest first: r3 starts the run and takes r2; r1 is too far from r3 and starts the next.
