@@ -58,7 +58,8 @@ void TFileListModel::SetRows(std::vector<engine::PMFT_RECORD> rows) {
 // An index's internal id: 0 for a top-level row, else its parent's row + 1.
 engine::PMFT_RECORD TFileListModel::Row(const QModelIndex& index) const {
   if (!index.isValid() || index.model() != this || index.row() < 0) return nullptr;
-  if (index.internalId() == 0) return size_t(index.row()) < FRows.size() ? FRows[size_t(index.row())] : nullptr;
+  if (index.internalId() == 0)
+    return size_t(index.row()) < FRows.size() ? FRows[size_t(index.row())] : nullptr;
   const size_t parent = size_t(index.internalId() - 1);
   if (parent >= FRows.size()) return nullptr;
   const engine::TMFT_RECORD* owner = FRows[parent];
@@ -176,7 +177,8 @@ QString TFileListModel::CellText(const TMFT_RECORD& r, int column) const {
 
 QModelIndex TFileListModel::index(int row, int column, const QModelIndex& parent) const {
   if (row < 0 || column < 0 || column >= engine::kFileColumnCount) return {};
-  if (!parent.isValid()) return size_t(row) < FRows.size() ? createIndex(row, column, quintptr(0)) : QModelIndex();
+  if (!parent.isValid())
+    return size_t(row) < FRows.size() ? createIndex(row, column, quintptr(0)) : QModelIndex();
   if (parent.internalId() != 0 || row >= MemberRows(Row(parent))) return {};
   return createIndex(row, column, quintptr(parent.row()) + 1);
 }

@@ -1,9 +1,9 @@
 #include "views/TFileListView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QApplication>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -49,7 +49,8 @@ public:
       p->setPen(d.DarkThemeActive ? QColor(0x40, 0x40, 0x40) : QColor(0xE0, 0xE0, 0xE0));
       p->drawRect(option.rect.adjusted(0, 0, -1, -1));
     }
-    if (r && (index.column() == engine::fcName || index.column() == engine::fcPath) && FModel->HighlightRanges) {
+    if (r && (index.column() == engine::fcName || index.column() == engine::fcPath) &&
+        FModel->HighlightRanges) {
       QStyleOptionViewItem opt = option;
       initStyleOption(&opt, index);
       const TTextRanges ranges = FModel->HighlightRanges(*r, index.column(), opt.text);
