@@ -14,7 +14,6 @@
 //   reference_s    the plain form, all on the calling thread; reference_groups its groups
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -30,26 +29,8 @@
 
 using namespace quarnel::engine;
 
-namespace {
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-template <typename F>
-double Time(F f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return SecondsSince(start);
-}
-
-std::u16string Digits(uint64_t n) {
-  std::u16string s;
-  for (char c : std::to_string(n)) s.push_back(char16_t(c));
-  return s;
-}
-
-}  // namespace
+using quarnel::bench::Digits;
+using quarnel::bench::SecondsOf;
 
 int main(int argc, char** argv) {
   const long wanted = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 1000000;
@@ -90,18 +71,19 @@ int main(int argc, char** argv) {
   const std::vector<TNTFS_FILES*> m = {&r};
 
   std::vector<TDupCandidate> candidates;
-  const double snapshot = Time([&] { candidates = TakeDuplicateCandidates(m); });
+  const double snapshot = SecondsOf([&] { candidates = TakeDuplicateCandidates(m); });
   TDupGroups groups;
   std::atomic<bool> cancel{false};
   std::atomic<int> percent{0};
-  const double worker = Time([&] { GroupDuplicates(candidates, TDupMode(mode), groups, cancel, percent); });
-  const double apply = Time([&] { ApplyDuplicateGroups(m, groups); });
+  const double worker =
+      SecondsOf([&] { GroupDuplicates(candidates, TDupMode(mode), groups, cancel, percent); });
+  const double apply = SecondsOf([&] { ApplyDuplicateGroups(m, groups); });
   std::printf("files %ld\nsnapshot_s %.3f\nworker_s %.3f\napply_s %.3f\ngroups %zu\ngrouped_records %zu\n",
               wanted, snapshot, worker, apply, groups.Count(), groups.Members.size());
   ClearDuplicateGroups(m);
 
   size_t referenceGroups = 0;
-  const double reference = Time([&] {
+  const double reference = SecondsOf([&] {
     std::vector<PMFT_RECORD> list = r.FFileList;
     std::sort(list.begin(), list.end(), TRecordLess<CompareForDuplicates>());
     std::u16string anchorName;

@@ -31,15 +31,10 @@
 #include "views/TFileListView.h"
 
 using namespace quarnel;
+using bench::Digits;
 using engine::PMFT_RECORD;
 
 namespace {
-
-std::u16string Digits(uint64_t n) {
-  std::u16string s;
-  for (char c : std::to_string(n)) s.push_back(char16_t(c));
-  return s;
-}
 
 struct TFigures {
   double mean = 0, max = 0;
