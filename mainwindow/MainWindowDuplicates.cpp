@@ -110,11 +110,18 @@ void TfrmQuarnelMain::cbDupsChange() {
   edFileSearchChange();
 }
 
-void TfrmQuarnelMain::ResetDuplicateGroups() {
+void TfrmQuarnelMain::ResetDuplicateGroups(bool rebuildShownList) {
+  if (!m.empty() && m[0]) m[0]->DuplicatesLocatedMethod = engine::dmNone;
+  if (engine::TLiveDupGroup::Count() == 0 && !IsFindingDuplicates()) return;
+  const bool shown = Got100Files || Get100Busy;
   // The list's rows may show the groups, and a search running goes with them.
   DropFileList();
   engine::ClearDuplicateGroups(ReaderList(m));
-  if (!m.empty() && m[0]) m[0]->DuplicatesLocatedMethod = engine::dmNone;
+  if (rebuildShownList && shown) {
+    // Back as after a change of the search, grouped anew.
+    Got100Files = true;
+    timFilter->start();
+  }
 }
 
 views::TTextRanges TfrmQuarnelMain::FileCellHighlights(const engine::TMFT_RECORD& r, int column,

@@ -272,8 +272,9 @@ public:
   void UpdateDuplicateColumns();
   void cbDupsChange();
   // Drops every group and forgets the grouped mode, so the next build groups again: the
-  // totals changed (Apply Filter, a refresh) or a search was cancelled.
-  void ResetDuplicateGroups();
+  // totals changed (Apply Filter, which rebuilds the list itself; a refresh after a roll-up,
+  // which asks for the list on show to be built again).
+  void ResetDuplicateGroups(bool rebuildShownList = false);
   bool IsFindingDuplicates() const;
   TDuplicateSearch& DuplicateSearch() const { return *FDuplicates; }
   // The places to highlight in a name or path cell of the file view.

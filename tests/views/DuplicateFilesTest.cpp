@@ -256,6 +256,26 @@ TEST(MainWindowDuplicates, ApplyFilterAndClearedResultsDropTheGroups) {
   t.Build();
   EXPECT_NE(t.s.t1->DupFiles, nullptr);
 
+  // A refresh after a roll-up: the groups go and the list on show comes back regrouped.
+  t.Build();
+  ASSERT_NE(t.s.t1->DupFiles, nullptr);
+  const int searches = t.searches;
+  t.w->ResetDuplicateGroups(true);
+  EXPECT_EQ(t.s.t1->DupFiles, nullptr);
+  t.Wait();
+  EXPECT_EQ(t.searches, searches + 1);
+  EXPECT_NE(t.s.t1->DupFiles, nullptr);
+  EXPECT_EQ(t.list().rowCount(), 6);
+  // Without groups there is nothing to redo.
+  t.w->cbDups->setCurrentIndex(engine::dmNone);
+  t.Wait();
+  engine::ClearDuplicateGroups({t.s.one.operator->(), t.s.two.operator->()});
+  t.w->ResetDuplicateGroups(true);
+  EXPECT_FALSE(t.w->timFilter->isActive());
+  EXPECT_EQ(t.list().rowCount(), 6);
+  t.w->cbDups->setCurrentIndex(engine::dmNameSize);
+  t.Wait();
+
   // Results going away while a search runs stop it first.
   t.w->actApplyFilterExecute();
   t.w->GetLargesFiles();
