@@ -134,13 +134,17 @@ void TFileListView::ShowSortIndicator() {
 }
 
 std::vector<engine::PMFT_RECORD> TFileListView::SelectedRecords() const {
-  std::vector<int> rows;
-  for (const QModelIndex& i : selectionModel()->selectedRows()) rows.push_back(i.row());
+  // Top to bottom: a member row under its row, after it.
+  std::vector<std::pair<std::pair<int, int>, engine::PMFT_RECORD>> rows;
+  for (const QModelIndex& i : selectionModel()->selectedRows()) {
+    const QModelIndex parent = i.parent();
+    if (engine::PMFT_RECORD rec = FModel->Row(i))
+      rows.push_back({parent.isValid() ? std::pair{parent.row(), i.row() + 1} : std::pair{i.row(), 0}, rec});
+  }
   std::sort(rows.begin(), rows.end());
   std::vector<engine::PMFT_RECORD> out;
   out.reserve(rows.size());
-  for (int r : rows)
-    if (engine::PMFT_RECORD rec = FModel->Row(FModel->index(r, 0))) out.push_back(rec);
+  for (const auto& row : rows) out.push_back(row.second);
   return out;
 }
 

@@ -188,6 +188,15 @@ TEST(MainWindowDuplicates, TheModeDecidesTheBoxTheColumnsAndTheGroups) {
     const PMFT_RECORD rec = t.list().Row(t.list().index(r, 0));
     EXPECT_EQ(t.list().rowCount(t.list().index(r, 0)), rec->DupFiles ? rec->DupFiles->dupcount : 0);
   }
+  // A member row selected stands for its own record, below the row it hangs under.
+  const QModelIndex grouped = t.list().index(0, 0);
+  const QModelIndex member = t.list().index(0, 0, grouped);
+  ASSERT_TRUE(member.isValid());
+  t.w->FileList().selectionModel()->select(member, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  t.w->FileList().selectionModel()->select(t.list().index(1, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_EQ(t.w->FileList().SelectedRecords(),
+            (std::vector<PMFT_RECORD>{t.list().Row(member), t.list().Row(t.list().index(1, 0))}));
 
   only->setChecked(true);
   t.Wait();
