@@ -170,7 +170,7 @@ void TFileListView::contextMenuEvent(QContextMenuEvent* event) {
   const QModelIndex i = indexAt(event->pos());
   if (FModel->Row(i)) {
     QItemSelectionModel* s = selectionModel();
-    if (!s->isRowSelected(i.row(), QModelIndex())) s->clearSelection();
+    if (!s->isRowSelected(i.row(), i.parent())) s->clearSelection();
     if (!s->hasSelection())
       s->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
@@ -180,17 +180,17 @@ void TFileListView::contextMenuEvent(QContextMenuEvent* event) {
 void TFileListView::mouseMoveEvent(QMouseEvent* event) {
   QTreeView::mouseMoveEvent(event);
   const QModelIndex i = indexAt(event->position().toPoint());
+  // By record: a member row's number is that of a row at the top as well.
   const engine::TMFT_RECORD* r = FModel->Row(i);
-  const int row = r ? i.row() : -1;
-  if (row == FHotRow) return;
-  FHotRow = row;
+  if (r == FHotRecord) return;
+  FHotRecord = r;
   emit HotPathChanged(r ? TFileListModel::FullPath(*r) : QString());
 }
 
 void TFileListView::leaveEvent(QEvent* event) {
   QTreeView::leaveEvent(event);
-  if (FHotRow != -1) {
-    FHotRow = -1;
+  if (FHotRecord) {
+    FHotRecord = nullptr;
     emit HotPathChanged(QString());
   }
 }
