@@ -131,8 +131,9 @@ views::TTextRanges TfrmQuarnelMain::FileCellHighlights(const engine::TMFT_RECORD
     filterschanged = false;
   }
   if (FHighlighter.Empty()) return {};
-  if (column == engine::fcName || rbMatchPath->isChecked()) return FHighlighter.HighlightMatches(text);
-  // "Match file name only": the folder part of the path stays plain.
+  if (column == engine::fcName || rbMatchPath->isChecked() || FHighlighter.PathSearch())
+    return FHighlighter.HighlightMatches(text);
+  // Names matched alone: the folder part of the path stays plain.
   const std::u16string_view name = r.Name();
   const qsizetype at =
       text.lastIndexOf(QStringView(reinterpret_cast<const QChar*>(name.data()), qsizetype(name.size())));

@@ -18,8 +18,10 @@ QString Folded(std::u16string_view text) {
 void THighlighter::SetFilters(const engine::TFilters_AND& filters) {
   filterssearch.clear();
   FRegexes.clear();
+  FPathSearch = false;
   for (auto group = filters.rbegin(); group != filters.rend(); ++group) {
     for (const engine::TFilterItem& item : *group) {
+      FPathSearch |= item.backslash;
       if (item.NOTFlag || item.sizeop != 0 || item.foldersonly || item.filesonly || item.dupsonly) continue;
       if (item.regex) {
         FRegexes.push_back(item.regex);

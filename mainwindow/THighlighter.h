@@ -25,6 +25,8 @@ public:
   // nothing (a negated term's text is what the shown rows do not hold).
   const QStringList& Terms() const { return filterssearch; }
   bool Empty() const { return filterssearch.isEmpty() && FRegexes.empty(); }
+  // A term names a path (it holds "/"), so the search matched whole paths.
+  bool PathSearch() const { return FPathSearch; }
 
   // The places to highlight in text, merged and sorted. Matched characters in Arabic script
   // stay plain: their joined letters would break apart.
@@ -33,6 +35,7 @@ public:
 private:
   QStringList filterssearch;
   std::vector<std::shared_ptr<const engine::TFilterRegex>> FRegexes;
+  bool FPathSearch = false;
   mutable std::u16string FFolded;  // scratch of HighlightMatches
 };
 

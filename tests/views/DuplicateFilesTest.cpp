@@ -304,6 +304,11 @@ TEST(MainWindowDuplicates, SearchMatchesAreMarkedInNamesAndPaths) {
   EXPECT_EQ(m.HighlightRanges(*t.s.other, engine::fcName, "other.dat"), (TTextRanges{{7, 1}}));
   // By name, the folders of the path stay plain; by path, they are searched too.
   EXPECT_EQ(m.HighlightRanges(*t.s.a, engine::fcPath, "/one/a.txt"), (TTextRanges{{5, 1}}));
+  // A term that names a path searches whole paths whatever the choice says.
+  t.w->edFileSearch->setText("one/");
+  t.Wait();
+  EXPECT_EQ(m.HighlightRanges(*t.s.a, engine::fcPath, "/one/a.txt"), (TTextRanges{{1, 4}}));
+  t.w->edFileSearch->setText("A");
   t.w->rbMatchPath->setChecked(true);
   t.Wait();
   EXPECT_EQ(m.HighlightRanges(*t.s.a, engine::fcPath, "/one/a.txt"), (TTextRanges{{5, 1}}));
