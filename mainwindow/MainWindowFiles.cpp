@@ -192,6 +192,7 @@ void TfrmQuarnelMain::GetLargesFiles() {
 
   // The rows may show groups that the grouping is about to replace.
   FileList().Model().Clear();
+  sbFilesPanels[2]->setText(Translate("Searching..."));
   if (FindDuplicates()) return;
   BuildFileList();
 }

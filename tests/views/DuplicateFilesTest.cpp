@@ -175,6 +175,7 @@ TEST(MainWindowDuplicates, TheModeDecidesTheBoxTheColumnsAndTheGroups) {
   EXPECT_FALSE(t.w->btnCancel->isHidden());
   EXPECT_FALSE(t.w->actScan->isEnabled());
   EXPECT_EQ(t.w->lblStatus->text(), "Duplicate Files: Locate by Name, Size...");
+  EXPECT_EQ(t.w->sbFilesPanels[2]->text(), "Searching...");
   t.Wait();
   EXPECT_FALSE(t.w->btnScan->isHidden());
   EXPECT_TRUE(t.w->btnCancel->isHidden());
