@@ -37,6 +37,7 @@
 #include "mainwindow/TGradient.h"
 #include "mainwindow/Theme.h"
 #include "mainwindow/Translate.h"
+#include "mainwindow/monitor/TFolderMonitors.h"
 #include "mainwindow/scan/TScanThreads.h"
 #include "platform/DebugLog.h"
 #include "platform/cmdline/TStartupValues.h"
@@ -112,6 +113,7 @@ void TfrmQuarnelMain::FormCreate() {
   WireFilterPanel();
   WireTreemap();
   SetupDragDrop();
+  WireOptionDialogs();
   FileNodesEnabled = true;
   timFilter->setInterval(500);
   PortableDevicesAvailable = false;
@@ -217,6 +219,7 @@ void TfrmQuarnelMain::FormCreate() {
     rootmft = nullptr;
     StartSortOrders = DefaultSortOrders(FStart.SortBy, FStart.SortByFileTypes);
     SetupFolderTree();
+    WireFolderMonitors();
     SetupFileTypeList();
     SetupFileList();
     WireSelectionCommands();
@@ -226,6 +229,7 @@ void TfrmQuarnelMain::FormCreate() {
     CreateSourceList();
     Log(QStringLiteral("Get Drives"));
     GetDrives();
+    CreateSelectMultiple();
 
     // Density-dependent parts once, as a forced change.
     FormAfterMonitorDpiChanged(1, CurrentPPI);
@@ -256,6 +260,8 @@ void TfrmQuarnelMain::FormCreate() {
 
 void TfrmQuarnelMain::FormDestroy() {
   qApp->removeEventFilter(this);
+  // The monitors' threads and indices reach the readers and the tree: they stop first.
+  FMonitors.reset();
   // Scan threads still reading (a window destroyed mid-scan) are cancelled and waited for
   // before their readers go.
   tm.reset();

@@ -76,11 +76,13 @@ class TComponentUSB;
 namespace quarnel::mainwindow {
 
 class TDuplicateSearch;
+class TFolderMonitors;
 class TGradient;
 class TGuiHandOver;
 class TScanThreads;
 class TFolderTreeLoading;
 class TSourceList;
+class TfrmSelectMultiple;
 struct TSourceEnvironment;
 
 // What the entry hands the window: start-up values and the settings it reads at construction.
@@ -187,6 +189,17 @@ public:
   // opens no dialog for folders. Does nothing while a scan is in progress.
   void actScanExecute(QObject* Sender);
   void btnScanClick();
+  // The Select Multiple dialog, made with the window and kept for the run.
+  TfrmSelectMultiple* frmSelectMultiple = nullptr;
+  void CreateSelectMultiple();
+
+  // --- the Colors, Tweaks and Language commands ---
+  void WireOptionDialogs();
+  void actSetColorsExecute();
+  void actTweaksExecute();
+  void actLanguageExecute();
+  // One value of the window's settings section, kept until the settings are saved.
+  void StoreSetting(const QString& key, const QString& value);
 
   // --- drag and drop, file-manager integration ---
   void SetupDragDrop();
@@ -217,6 +230,13 @@ public:
   // The parts of the window built elsewhere; set by them (and by tests).
   TScanHooks ScanHooks;
   // ==== end of scan control ====
+
+  // ==== folder monitoring and live refresh (MainWindowMonitors.cpp) ====
+  void StartFolderMonitors();
+  void StopFolderMonitors();
+  void timRefreshTreeTimer();
+  TFolderMonitors& FolderMonitors() const { return *FMonitors; }
+  // ==== end of folder monitoring ====
 
   // ==== file-type list and treemap colours (MainWindowFileTypes.cpp) ====
   views::TExtListView& FileTypeList() const;
@@ -494,6 +514,8 @@ private:
   std::vector<TPathEntry> FRememberedVisible, FRememberedTreeSelection;
   void InstallTreeScanHooks();
   void InstallDialogScanHooks();
+  void WireFolderMonitors();
+  std::unique_ptr<TFolderMonitors> FMonitors;
   // ==== end of scan control state ====
 
   // ==== file view state ====
@@ -542,7 +564,7 @@ public:
   void NewInstance1Click();
   void OpenInNewInstance();
   void vstDblClick(QTreeView* view);
-  // The bus on which Explore Folder asks the file manager; none: the session bus.
+  // The bus on which Show in File Manager asks the file manager; none: the session bus.
   std::optional<QDBusConnection> FileManagerBus;
 
 private:
