@@ -10,6 +10,7 @@
 #include "engine/rollup/TreeFixture.h"
 #include "mainwindow/TDuplicateSearch.h"
 #include "platform/text/FoldTable.h"
+#include "tests/mainwindow/WaitUntil.h"
 
 namespace quarnel::mainwindow {
 namespace {
@@ -48,7 +49,7 @@ TEST(DuplicateSearch, TakesTheControlsWhileItRunsAndEndsOnce) {
   EXPECT_TRUE(c.scan.isHidden());
   EXPECT_FALSE(c.cancel.isHidden());
   EXPECT_TRUE(c.ends.empty());  // never from inside Start
-  QTRY_VERIFY_WITH_TIMEOUT(!c.search.Running(), 10000);
+  ASSERT_TRUE(quarnel::test::WaitUntil([&] { return !c.search.Running(); }));
   EXPECT_EQ(c.ends, std::vector<TDuplicateSearch::TEnd>{TDuplicateSearch::TEnd::Complete});
   EXPECT_EQ(c.groupsSeen, 1u);
   EXPECT_EQ(c.status.text(), "Ready");
@@ -60,7 +61,7 @@ TEST(DuplicateSearch, TakesTheControlsWhileItRunsAndEndsOnce) {
   // Cancel wins even over a worker that got to the end first.
   c.search.Start(m, engine::dmNameSizeDate, "...");
   c.search.Cancel();
-  QTRY_VERIFY_WITH_TIMEOUT(!c.search.Running(), 10000);
+  ASSERT_TRUE(quarnel::test::WaitUntil([&] { return !c.search.Running(); }));
   EXPECT_EQ(c.ends.back(), TDuplicateSearch::TEnd::Cancelled);
 
   // Dropped: the controls come back, and no end is told.

@@ -4,20 +4,24 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "engine/duplicates/TDuplicateFinder.h"
 #include "mainwindow/TDuplicateSearch.h"
 #include "mainwindow/TfrmQuarnelMain.h"
+#include "mainwindow/monitor/TFolderMonitors.h"
+#include "mainwindow/scan/ReaderChoice.h"
 #include "platform/text/FoldTable.h"
+#include "tests/mainwindow/WaitUntil.h"
 #include "tests/views/TreeViewFixture.h"
 #include "tests/views/WindowAccess.h"
 #include "views/TFileListView.h"
@@ -132,15 +136,9 @@ struct TWindow {
   }
   // Until the search timer, the grouping and the build have all ended.
   void Wait() {
-    QElapsedTimer waited;
-    waited.start();
-    while (w->IsFileListBuilding() || w->timFilter->isActive() || w->IsFindingDuplicates()) {
-      if (waited.elapsed() > 10000) {
-        ADD_FAILURE() << "the list was not built in time";
-        return;
-      }
-      QTest::qWait(5);
-    }
+    EXPECT_TRUE(quarnel::test::WaitUntil([this] {
+      return !w->IsFileListBuilding() && !w->timFilter->isActive() && !w->IsFindingDuplicates();
+    })) << "the list was not built in time";
   }
   int searches = 0;  // duplicate searches that ended
   std::vector<QString> Names() {
@@ -294,6 +292,47 @@ TEST(MainWindowDuplicates, ApplyFilterAndClearedResultsDropTheGroups) {
   EXPECT_FALSE(t.w->IsFindingDuplicates());
   EXPECT_FALSE(t.w->IsFileListBuilding());
   EXPECT_FALSE(t.w->btnScan->isHidden());
+}
+
+// A copy removed on disk: the monitors' refresh lets go of the groups and the list on show
+// comes back grouped without it.
+TEST(MainWindowDuplicates, ARefreshAfterADeletionRegroups) {
+  platform::InitializeFoldTable();
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"a.txt", "a (1).txt"}) {
+    QFile file(dir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, 'x'));
+  }
+  mainwindow::TfrmQuarnelMain w{mainwindow::TMainWindowStart()};
+  w.cbDrive->addItem("Choose a folder...", mainwindow::kSourceChooseFolder);
+  w.cbDrive->setCurrentIndex(w.cbDrive->count() - 1);
+  w.ScanHooks.PickScanFolder = [&](const QString&) { return dir.path(); };
+  w.btnScan->click();
+  ASSERT_FALSE(w.Readers().empty());
+  if (w.FolderMonitors().ActiveMonitors() != 1) GTEST_SKIP() << "no folder monitor here";
+  const auto record = [&](std::u16string_view name) -> PMFT_RECORD {
+    for (PMFT_RECORD r : w.Readers()[0]->FFileList)
+      if (r && r->Name() == name) return r;
+    return nullptr;
+  };
+  w.DuplicateSearch().SetPollInterval(1);
+  w.cbDups->setCurrentIndex(engine::dmNameSize);
+  w.PageControl1->setCurrentWidget(w.tsFiles);
+  const auto settled = [&] {
+    return !w.IsFileListBuilding() && !w.timFilter->isActive() && !w.IsFindingDuplicates();
+  };
+  ASSERT_TRUE(quarnel::test::WaitUntil(settled));
+  ASSERT_NE(record(u"a.txt")->DupFiles, nullptr);
+
+  ASSERT_TRUE(QFile::remove(dir.filePath("a (1).txt")));
+  ASSERT_TRUE(quarnel::test::WaitUntil([&] { return w.FolderMonitors().RollUps() > 0; }));
+  ASSERT_TRUE(quarnel::test::WaitUntil([&] { return settled() && w.FileList().Model().rowCount() == 2; }));
+  EXPECT_TRUE(record(u"a (1).txt")->Deleted);
+  EXPECT_EQ(record(u"a.txt")->DupFiles, nullptr);
+  EXPECT_EQ(record(u"a (1).txt")->DupFiles, nullptr);
+  EXPECT_EQ(w.cbDups->currentIndex(), engine::dmNameSize);
 }
 
 TEST(MainWindowDuplicates, SearchMatchesAreMarkedInNamesAndPaths) {
