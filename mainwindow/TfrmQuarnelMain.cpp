@@ -83,6 +83,17 @@ TfrmQuarnelMain::~TfrmQuarnelMain() {
 }
 
 void TfrmQuarnelMain::FormCreate() {
+  if (FStart.Settings && !FStart.ReadSetting) {
+    std::shared_ptr<platform::TIniFile> ini = FStart.Settings;
+    FStart.ReadSetting = [ini](const QString& key) -> std::optional<QString> {
+      if (!ini->ValueExists(kWindowSection, key.toStdU16String())) return std::nullopt;
+      return QString::fromStdU16String(ini->ReadString(kWindowSection, key.toStdU16String()));
+    };
+    if (!FStart.BatchMode && !FStart.WriteSetting)
+      FStart.WriteSetting = [ini](const QString& key, const QString& value) {
+        ini->WriteString(kWindowSection, key.toStdU16String(), value.toStdU16String());
+      };
+  }
   // The components first, as the form file would make them; then the construction steps.
   CreateActions();
   CreateMenus();
@@ -199,7 +210,6 @@ void TfrmQuarnelMain::FormCreate() {
     }
     TreeRowHeight = QFontMetrics(lblFontSize->font()).height() + 7;
 
-    panWarning->setVisible(!FStart.HasVolumeAccess);
 
     QString title = QStringLiteral("Quarnel v4.25");
 #if defined(__x86_64__)
@@ -214,16 +224,23 @@ void TfrmQuarnelMain::FormCreate() {
 
     rootmft = nullptr;
     StartSortOrders = DefaultSortOrders(FStart.SortBy, FStart.SortByFileTypes);
+    // The views take their options and start orders from the settings as they are made.
+    if (FStart.Settings) {
+      FStored = ReadWindowSettings(*FStart.Settings, RestoreContext());
+      ApplyStoredViewOptions(FStored);
+    }
     SetupFolderTree();
     SetupFileTypeList();
     SetupFileList();
     WireSelectionCommands();
+    WireSettings();
 
     PageControl1->setCurrentWidget(tsTree);
 
     CreateSourceList();
     Log(QStringLiteral("Get Drives"));
     GetDrives();
+    UpdateWarningPanel();
 
     // Density-dependent parts once, as a forced change.
     FormAfterMonitorDpiChanged(1, CurrentPPI);
@@ -299,6 +316,13 @@ void TfrmQuarnelMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmQuarnelMain::FormShow() {
+  if (!FRestored && !FStart.BatchMode) {
+    FRestored = true;
+    fstoreRestorePlacement();
+    // Always Run as Administrator: ask for the drives once the window is up.
+    if (actRunAsAdmin->isChecked() && !MissingRawAccess().empty())
+      QTimer::singleShot(0, this, [this] { Guarded([this] { actRestartAsAdminExecute(); }); });
+  }
   ShowFreespace();
   UpdateWarningPanel();
   if (!EnableDragDrop) {
@@ -328,6 +352,10 @@ void TfrmQuarnelMain::closeEvent(QCloseEvent* event) {
   // The treemap drawing reads the flag to stop early.
   ClosingFlag = true;
   event->accept();
+  if (!FStart.BatchMode) {
+    fstoreSavePlacement();
+    FlushSettings(true);
+  }
 }
 
 void TfrmQuarnelMain::Exit1Click() { close(); }
@@ -431,6 +459,8 @@ void TfrmQuarnelMain::SetFileSearchHeightAll() {
 // --- the notices ---
 
 void TfrmQuarnelMain::UpdateWarningPanel() {
+  // Only while some NTFS drive cannot be read raw, and not once the user has dismissed it.
+  panWarning->setVisible(!cbDontShowWarning->isChecked() && !MissingRawAccess().empty());
   lblWarning->setVisible(!cbDontShowWarning->isChecked());
   imWarning->setVisible(!lblWarning->isHidden());
   cbDontShowWarning->setVisible(!lblWarning->isHidden());
@@ -506,6 +536,11 @@ void TfrmQuarnelMain::actDisplayDynamicExecute() {
       if (action->isChecked()) FDisplayUnit = unit;
     for (QTreeView* view : {vst, vstFiles, vstExt}) view->viewport()->update();
     RedrawTreemap();
+    ShowFreespace();
+    FolderTree().UpdateTreeSelectionSummary();
+    UpdateFileSelectionSummary();
+    ShowFileListTotals();
+    SaveSettings();
   });
 }
 
