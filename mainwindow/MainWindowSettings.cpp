@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <cstdio>
@@ -234,6 +235,9 @@ void TfrmQuarnelMain::fstoreRestorePlacement() {
   UpdateWarningPanel();
   SetFileSearchHeightAll();
   CheckForUpdate(false, false);
+  // Always Run as Administrator: ask for the drives once the window is up.
+  if (actRunAsAdmin->isChecked() && !MissingRawAccess().empty())
+    QTimer::singleShot(0, this, [this] { Guarded([this] { AskForRawAccess(false); }); });
 }
 
 TWindowSettings TfrmQuarnelMain::GatherWindowSettings() const {
@@ -346,13 +350,16 @@ void TfrmQuarnelMain::actRunAsAdminExecute() {
   SaveSettings();
 }
 
-void TfrmQuarnelMain::actRestartAsAdminExecute() {
+void TfrmQuarnelMain::actRestartAsAdminExecute() { AskForRawAccess(true); }
+
+void TfrmQuarnelMain::AskForRawAccess(bool byHand) {
   if (!FSourceList) return;
   const TSourceEnvironment& env = FSourceList->Environment();
   const platform::TGrantOutcome outcome =
       FVolumeGrants->AskForMissing(env.DriveTable ? env.DriveTable() : platform::TDriveTable());
   Log(QStringLiteral("Raw access asked for %1 drives, %2 granted").arg(outcome.asked).arg(outcome.granted));
-  if (outcome.refusal != platform::TElevationStatus::Granted)
+  // At start the user did not just ask: a refusal is only logged.
+  if (outcome.refusal != platform::TElevationStatus::Granted && byHand)
     MessageDlg(QString::fromStdU16String(platform::ElevationNotice(outcome.refusal, outcome.message)),
                app::TMsgDlgType::mtInformation, app::mbOK);
   if (outcome.granted > 0) RefreshDriveList();

@@ -319,9 +319,6 @@ void TfrmQuarnelMain::FormShow() {
   if (!FRestored && !FStart.BatchMode) {
     FRestored = true;
     fstoreRestorePlacement();
-    // Always Run as Administrator: ask for the drives once the window is up.
-    if (actRunAsAdmin->isChecked() && !MissingRawAccess().empty())
-      QTimer::singleShot(0, this, [this] { Guarded([this] { actRestartAsAdminExecute(); }); });
   }
   ShowFreespace();
   UpdateWarningPanel();

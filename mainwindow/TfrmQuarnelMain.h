@@ -546,6 +546,8 @@ public:
 
 private:
   void WireSettings();
+  // Asks once for each NTFS drive without raw access; byHand: the user's command.
+  void AskForRawAccess(bool byHand);
   TRestoreContext RestoreContext() const;
   // Writes the pending changes; a failure is told once (on stderr when exiting, so the exit
   // never waits for a box) and leaves the old file whole.
