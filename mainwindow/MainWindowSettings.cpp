@@ -190,12 +190,6 @@ void TfrmQuarnelMain::fstoreRestorePlacement() {
   (s.MatchPath ? rbMatchPath : rbMatchFilename)->setChecked(true);
 
   LoadTreemapColors();
-  TTreeOptionsInForce inForce;
-  inForce.FontHeight = TreeFontHeight;
-  inForce.ShowMaxModifiedDate = ShowMaxModifiedDate;
-  inForce.MonitorFileSystemForChanges = MonitorFileSystemForChanges;
-  inForce.GradientEnabled = GradientEnabled;
-  WriteBackTreeOptions(*FStart.Settings, s, inForce);
 
   // Stored sizes are 96-dpi pixels, which are Qt's own units.
   if (s.FormWidth && s.FormHeight && *s.FormWidth > 0 && *s.FormHeight > 0)
@@ -232,6 +226,19 @@ void TfrmQuarnelMain::fstoreRestorePlacement() {
   FillHistory(cbFilterExclude, s.Histories[2]);
 
   for (QTreeView* view : {vst, vstFiles, vstExt}) TintSortColumn(view);
+
+  // What this window starts with is no change of its own: a save writes only what the user
+  // changes from here, so another window's changes to other keys survive.
+  FRestored = true;
+  fstoreSavePlacement();
+  FStart.Settings->AcceptAsSaved();
+  TTreeOptionsInForce inForce;
+  inForce.FontHeight = TreeFontHeight;
+  inForce.ShowMaxModifiedDate = ShowMaxModifiedDate;
+  inForce.MonitorFileSystemForChanges = MonitorFileSystemForChanges;
+  inForce.GradientEnabled = GradientEnabled;
+  WriteBackTreeOptions(*FStart.Settings, s, inForce);
+
   UpdateWarningPanel();
   SetFileSearchHeightAll();
   CheckForUpdate(false, false);

@@ -140,9 +140,9 @@ bool TIniFile::SaveChanges(std::string* errorText) {
     }
   }
   if (!disk.Save(errorText)) return false;
-  sections_ = disk.sections_;
-  baseline_ = disk.sections_;
-  crlf_ = disk.crlf_;
+  // This object keeps its own view: a key another program changed stays that program's until
+  // this one changes it.
+  baseline_ = sections_;
   return true;
 }
 

@@ -26,10 +26,13 @@ public:
   void LoadFromText(std::string_view bytes);
   bool Save(std::string* errorText = nullptr);
   // Re-reads the file, applies the keys written, changed or deleted (and the sections erased)
-  // since the last Load or save, and replaces the file atomically; this object then holds the
-  // merged content. On failure the file is unchanged and the changes stay pending.
+  // since the last Load or save, and replaces the file atomically. This object keeps its own
+  // content. On failure the file is unchanged and the changes stay pending.
   bool SaveChanges(std::string* errorText = nullptr);
   bool HasChanges() const;
+  // Takes the content as it is now for what the file holds: later saves write only what
+  // changes from here (a program's own starting state is not a change it made).
+  void AcceptAsSaved() { baseline_ = sections_; }
   std::string SaveToText() const;
 
   const std::string& Path() const { return path_; }

@@ -203,9 +203,17 @@ TEST(IniFile, TwoProgramsSavingKeepEachOthersChanges) {
   EXPECT_EQ(*ReadWholeFile(path),
             "[frmQuarnelMain]\nFormWidth=900\nmaxfiles=100\n[history]\nnumitems=0\n[CustomFolders]\n"
             "NumCustomFolders=0\n");
-  // Each now holds the merged file.
-  EXPECT_EQ(second.ReadInteger(u"frmQuarnelMain", u"FormWidth", 0), 900);
   EXPECT_FALSE(second.HasChanges());
+
+  // Writing its own unchanged view again does not undo the other's change.
+  first.WriteInteger(u"frmQuarnelMain", u"maxfiles", 1000);
+  first.WriteInteger(u"frmQuarnelMain", u"FormWidth", 950);
+  ASSERT_TRUE(first.SaveChanges());
+  EXPECT_EQ(second.ReadInteger(u"frmQuarnelMain", u"FormWidth", 0), 800);  // its own view
+  TIniFile disk(path);
+  ASSERT_TRUE(disk.Load());
+  EXPECT_EQ(disk.ReadInteger(u"frmQuarnelMain", u"maxfiles", 0), 100);
+  EXPECT_EQ(disk.ReadInteger(u"frmQuarnelMain", u"FormWidth", 0), 950);
 }
 
 TEST(IniFile, AFailedSaveKeepsTheOldFileAndTheChanges) {
