@@ -192,7 +192,21 @@ void TSourceList::LoadMFTDevices() {
 }
 
 void TSourceList::LoadUserFolders() {
-  // The custom folders come with their dialog; until it exists the list has none.
+  if (!FEnv->ReadSettingsValue) return;
+  const QString section = QStringLiteral("CustomFolders");
+  bool ok = false;
+  const int count =
+      FEnv->ReadSettingsValue(section, QStringLiteral("NumCustomFolders")).value_or(QString()).trimmed().toInt(&ok);
+  // The count is the file's word: a damaged one must not make a list of millions of reads.
+  for (int k = 1; ok && k <= std::min(count, kMaxCustomFolders); ++k) {
+    const QString folder =
+        FEnv->ReadSettingsValue(section, QStringLiteral("CustomFolder") + QString::number(k)).value_or(QString());
+    if (folder.isEmpty()) continue;
+    TSourceEntry e;
+    e.text = folder;
+    e.kind = TSourceEntryKind::CustomFolder;
+    AddEntry(e);
+  }
 }
 
 void TSourceList::LoadHistories() {
