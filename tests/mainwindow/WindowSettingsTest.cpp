@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "QtPrinters.h"
+#include "mainwindow/settings/TExportSections.h"
 #include "mainwindow/settings/TWindowSettings.h"
 
 using namespace quarnel::mainwindow;
@@ -179,4 +180,32 @@ TEST(WindowSettings, CustomFoldersAreWrittenInListOrderThenTheirCount) {
             "NumCustomFolders=2\n");
   EXPECT_EQ(ReadCustomFolders(ini).size(), 2);
   EXPECT_TRUE(ReadCustomFolders(Ini("[CustomFolders]\nNumCustomFolders=-4\n")).isEmpty());
+}
+
+TEST(ExportSections, KeysDefaultsAndRoundTrip) {
+  EXPECT_EQ(ReadExportOptionsSection(Ini("")), TExportOptionsSection{});
+  EXPECT_EQ(ReadExportTreemapSection(Ini("")), TExportTreemapSection{});
+
+  const TExportOptionsSection stored = ReadExportOptionsSection(
+      Ini("[frmExportOptions]\ncbExportDates_Checked=TRUE\ncbExportFiles_Checked=No\nseFolderDepth_Value=3\n"
+          "cbExportDriveSize_Checked=junk\n[frmQuarnelMain]\ncbExportMFTNo_Checked=TRUE\n"));
+  EXPECT_TRUE(stored.ExportDates);
+  EXPECT_FALSE(stored.ExportFiles);
+  EXPECT_EQ(stored.FolderDepth, 3);
+  EXPECT_TRUE(stored.ExportDriveSize);  // unreadable: the default
+  EXPECT_FALSE(stored.ExportMFTNo);     // another section's key is not this dialog's
+  EXPECT_EQ(ReadExportOptionsSection(Ini("[frmExportOptions]\nseFolderDepth_Value=-2\n")).FolderDepth, 0);
+
+  TIniFile ini = Ini("");
+  TExportOptionsSection options;
+  options.PercentageofParent = true;
+  options.FolderDepth = 7;
+  WriteExportOptionsSection(ini, options);
+  TExportTreemapSection image{true, QStringLiteral("3840"), QStringLiteral("2160")};
+  WriteExportTreemapSection(ini, image);
+  EXPECT_EQ(ReadExportOptionsSection(ini), options);
+  EXPECT_EQ(ReadExportTreemapSection(ini), image);
+  EXPECT_EQ(ini.ReadString(kExportOptionsSection, u"cbPercentageofParent_Checked"), u"TRUE");
+  EXPECT_EQ(ini.ReadString(kExportTreemapSection, u"edWidth_Text"), u"3840");
+  EXPECT_FALSE(ini.SectionExists(kWindowSection));
 }
