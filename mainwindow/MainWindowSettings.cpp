@@ -123,7 +123,6 @@ void TfrmQuarnelMain::WireSettings() {
   wire(actResetConfig, &TfrmQuarnelMain::actResetConfigExecute);
   wire(actCheckForUpdates, &TfrmQuarnelMain::actCheckForUpdatesExecute);
   wire(actCheckForUpdatesNow, &TfrmQuarnelMain::actCheckForUpdatesNowExecute);
-  wire(actWindowsContextMenu, &TfrmQuarnelMain::actWindowsContextMenuExecute);
   // The option lives in the action's checked state; a change is kept at once.
   wire(actAutoScan, &TfrmQuarnelMain::actAutoScanExecute);
   connect(btnViewUpdate, &QPushButton::clicked, this, [this] { Guarded([this] { btnViewUpdateClick(); }); });
@@ -327,8 +326,6 @@ void TfrmQuarnelMain::LoadTreemapColors() {
 }
 
 // --- commands ---
-
-void TfrmQuarnelMain::actWindowsContextMenuExecute() { SaveSettings(); }
 
 std::vector<std::string> TfrmQuarnelMain::MissingRawAccess() const {
   if (!FSourceList || !FVolumeGrants) return {};

@@ -105,6 +105,7 @@ int RunWithApplication(int& argc, char** argv, const TEntryPlan& plan, TProcessE
   // The window keeps the settings in memory and writes its changes; a batch run stores none.
   if (process.SettingsLoaded()) start.Settings = process.SharedSettings();
   start.Portable = environment.settingsPortable;
+  if (!values.BatchMode) start.ExplorerIntegration = RegisterDesktopIntegration;
   TBatchOutcome outcome;
   if (values.BatchMode)
     start.BatchJob = [&outcome](mainwindow::TfrmQuarnelMain& form) {

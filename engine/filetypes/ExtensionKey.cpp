@@ -56,4 +56,13 @@ std::u16string ExtensionKey(std::u16string_view name) {
   return LowerCaseUnits(name.substr(dot));
 }
 
+std::u16string_view ExtensionKeyInto(std::u16string_view name, char16_t* buffer) {
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string_view::npos || name.size() - dot > kMaxExtKeyLength) return {};
+  const TLowerTable& table = LowerTable();
+  const size_t n = name.size() - dot;
+  for (size_t i = 0; i < n; ++i) buffer[i] = table[name[dot + i]];
+  return {buffer, n};
+}
+
 }  // namespace quarnel::engine

@@ -20,4 +20,8 @@ std::u16string LowerExtension(std::u16string_view name);
 // LowerExtension, empty when longer than kMaxExtKeyLength.
 std::u16string ExtensionKey(std::u16string_view name);
 
+// ExtensionKey written into buffer (kMaxExtKeyLength units), for callers that look a key up
+// per file and must not allocate.
+std::u16string_view ExtensionKeyInto(std::u16string_view name, char16_t* buffer);
+
 }  // namespace quarnel::engine

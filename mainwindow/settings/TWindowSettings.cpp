@@ -150,7 +150,8 @@ TWindowSettings ReadWindowSettings(const TIniFile& ini, const TRestoreContext& c
     const std::optional<int> n = ReadNumber(ini, K(k.key));
     if (n && (*n == k.keptA || *n == k.keptB) && !(context.*k.overriddenBy)) s.*k.field = *n;
   }
-  s.WindowsContextMenu = ReadBool(ini, QStringLiteral("actWindowsContextMenu_Checked"), !context.Portable);
+  // Off unless asked for, installed or not: distribution packages bring their own desktop entry.
+  s.WindowsContextMenu = ReadBool(ini, QStringLiteral("actWindowsContextMenu_Checked"), false);
 
   // The six unit actions form one group: the last one stored as checked wins.
   for (const auto& [action, unit] : kUnitActions)

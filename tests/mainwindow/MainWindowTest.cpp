@@ -175,7 +175,7 @@ const TActionRow kActionRows[] = {
     {"actDisplayMB", "Display MB values", "", true, false, true},
     {"actDisplayGB", "Display GB values", "", true, false, true},
     {"actDisplayTB", "Display TB values", "", true, false, true},
-    {"actWindowsContextMenu", "Windows Explorer context menu", "", true, true, true},
+    {"actWindowsContextMenu", "Windows Explorer context menu", "", true, false, true},
     {"actRunAsAdmin", "Always Run as Administrator", "", true, true, true},
     {"actRestartAsAdmin", "Restart as Administrator", "", false, false, true},
     {"actCheckForUpdates", "Check for updates", "", true, true, true},

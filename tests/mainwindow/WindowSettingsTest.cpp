@@ -37,8 +37,11 @@ TEST(WindowSettings, RestoreRules) {
          EXPECT_FALSE(s.TreeSortColumn || s.FormWidth || s.Placement);
          EXPECT_EQ(s.TreeColumns[3], TColumnState{});
        }},
-      {"installed copy: run as administrator and integration on by default", "", {.Portable = false},
-       [](const TWindowSettings& s) { EXPECT_TRUE(s.RunAsAdmin && s.WindowsContextMenu); }},
+      {"installed copy: run as administrator on by default, the integration still off", "", {.Portable = false},
+       [](const TWindowSettings& s) {
+         EXPECT_TRUE(s.RunAsAdmin);
+         EXPECT_FALSE(s.WindowsContextMenu);
+       }},
       {"decimals 7 count as 1", "[frmQuarnelMain]\ndecimalplaces=7\n", {},
        [](const TWindowSettings& s) { EXPECT_EQ(s.Decimals, 1); }},
       {"decimals 4 kept", "[frmQuarnelMain]\ndecimalplaces=4\n", {},
