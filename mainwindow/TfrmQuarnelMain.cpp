@@ -235,6 +235,8 @@ void TfrmQuarnelMain::FormCreate() {
     SetupFileList();
     WireSelectionCommands();
     WireSettings();
+    // The stored palette also colours a batch run's treemap image.
+    if (FStart.Settings) LoadTreemapColors();
 
     PageControl1->setCurrentWidget(tsTree);
 

@@ -240,3 +240,27 @@ TEST(SettingsWindow, ResetDeletesTheFileRestartsAndWritesNothingMore) {
   ASSERT_FALSE(restarted.isEmpty());
   EXPECT_TRUE(run.w->SettingsReadOnly());
 }
+
+TEST(SettingsWindow, ABatchRunUsesTheStoredColoursAndWritesNothing) {
+  quarnel::test::TempDir dir("quarnel-batch-settings");
+  const std::string path = dir / "Quarnel3.ini";
+  const std::string before = "[frmQuarnelMain]\ncolor3=255\ndecimalplaces=3\ntreemapcolorbysize=FALSE\n";
+  std::ofstream(path) << before;
+  auto ini = std::make_shared<TIniFile>(path);
+  ASSERT_TRUE(ini->Load());
+  TMainWindowStart start;
+  start.BatchMode = true;
+  start.Settings = ini;
+  bool ran = false;
+  start.BatchJob = [&](TfrmQuarnelMain& w) {
+    ran = true;
+    EXPECT_EQ(w.tm_pallete[3], 255u);
+    EXPECT_FALSE(w.bColorBySize);
+    EXPECT_EQ(w.TreeDecimals, 3);
+  };
+  auto w = std::make_unique<TfrmQuarnelMain>(std::move(start));
+  EXPECT_TRUE(ran);
+  w->close();
+  w.reset();
+  EXPECT_EQ(*quarnel::platform::ReadWholeFile(path), before);
+}
