@@ -193,6 +193,12 @@ void TfrmQuarnelMain::fstoreRestorePlacement() {
   // Stored sizes are 96-dpi pixels, which are Qt's own units.
   if (s.FormWidth && s.FormHeight && *s.FormWidth > 0 && *s.FormHeight > 0)
     resize(std::max(*s.FormWidth, minimumWidth()), std::max(*s.FormHeight, minimumHeight()));
+  // A size stored on a larger screen (or at a lower scale) is cut to this one.
+  if (const QScreen* screen = this->screen()) {
+    const QSize room = screen->availableGeometry().size();
+    resize(std::max(minimumWidth(), std::min(width(), room.width())),
+           std::max(minimumHeight(), std::min(height(), room.height())));
+  }
   if (s.Placement && s.Placement->ShowCmd == 3) setWindowState(windowState() | Qt::WindowMaximized);
   actWindowsContextMenu->setChecked(s.WindowsContextMenu);
 
