@@ -102,7 +102,9 @@ TEST(SettingsWindow, ASecondStartFindsWhatTheFirstLeft) {
 
   TRun second(path);
   TfrmQuarnelMain& w = *second.w;
-  EXPECT_EQ(w.size(), QSize(1100, 700));
+  // The stored size, as far as this screen has room for it.
+  const QSize room = w.screen()->availableGeometry().size();
+  EXPECT_EQ(w.size(), QSize(std::max(960, std::min(1100, room.width())), std::max(250, std::min(700, room.height()))));
   EXPECT_EQ(w.vst->header()->sectionSize(2), 155);
   EXPECT_EQ(w.vstFiles->header()->visualIndex(3), 0);
   EXPECT_EQ(w.FolderTree().Model().SortColumn(), 2);
