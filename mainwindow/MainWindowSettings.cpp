@@ -202,16 +202,9 @@ void TfrmQuarnelMain::fstoreRestorePlacement() {
   if (s.Placement && s.Placement->ShowCmd == 3) setWindowState(windowState() | Qt::WindowMaximized);
   actWindowsContextMenu->setChecked(s.WindowsContextMenu);
 
-  {
-    const std::pair<QAction*, TDisplayUnit> units[] = {
-        {actDisplayDynamic, TDisplayUnit::Dynamic}, {actDisplayBytes, TDisplayUnit::Bytes},
-        {actDisplayKB, TDisplayUnit::KB},           {actDisplayMB, TDisplayUnit::MB},
-        {actDisplayGB, TDisplayUnit::GB},           {actDisplayTB, TDisplayUnit::TB},
-    };
-    for (const auto& [action, unit] : units)
-      if (unit == s.DisplayUnit) action->setChecked(true);
-    FDisplayUnit = s.DisplayUnit;
-  }
+  for (const auto& [action, unit] : DisplayUnitActions())
+    if (unit == s.DisplayUnit) action->setChecked(true);
+  FDisplayUnit = s.DisplayUnit;
   cbDontShowWarning->setChecked(s.DontShowWarning);
   actCheckForUpdates->setChecked(s.CheckForUpdates);
   {

@@ -525,14 +525,18 @@ QString TfrmQuarnelMain::FormatSize(uint64_t count) const {
   return mainwindow::FormatSize(count, FDisplayUnit, TreeDecimals, QLocale());
 }
 
+std::array<std::pair<QAction*, TDisplayUnit>, 6> TfrmQuarnelMain::DisplayUnitActions() const {
+  return {{{actDisplayDynamic, TDisplayUnit::Dynamic},
+           {actDisplayBytes, TDisplayUnit::Bytes},
+           {actDisplayKB, TDisplayUnit::KB},
+           {actDisplayMB, TDisplayUnit::MB},
+           {actDisplayGB, TDisplayUnit::GB},
+           {actDisplayTB, TDisplayUnit::TB}}};
+}
+
 void TfrmQuarnelMain::actDisplayDynamicExecute() {
   Guarded([this] {
-    const std::pair<QAction*, TDisplayUnit> units[] = {
-        {actDisplayDynamic, TDisplayUnit::Dynamic}, {actDisplayBytes, TDisplayUnit::Bytes},
-        {actDisplayKB, TDisplayUnit::KB},           {actDisplayMB, TDisplayUnit::MB},
-        {actDisplayGB, TDisplayUnit::GB},           {actDisplayTB, TDisplayUnit::TB},
-    };
-    for (const auto& [action, unit] : units)
+    for (const auto& [action, unit] : DisplayUnitActions())
       if (action->isChecked()) FDisplayUnit = unit;
     for (QTreeView* view : {vst, vstFiles, vstExt}) view->viewport()->update();
     RedrawTreemap();

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -567,6 +568,8 @@ public:
 
 private:
   void WireSettings();
+  // The six display-unit actions with the unit each stands for.
+  std::array<std::pair<QAction*, TDisplayUnit>, 6> DisplayUnitActions() const;
   // Asks once for each NTFS drive without raw access; byHand: the user's command.
   void AskForRawAccess(bool byHand);
   TRestoreContext RestoreContext() const;

@@ -63,13 +63,19 @@ struct TRun {
   }
 };
 
+// A settings file holding text in dir.
+std::string SettingsFile(const quarnel::test::TempDir& dir, const char* text) {
+  const std::string path = dir / "Quarnel3.ini";
+  std::ofstream(path) << text;
+  return path;
+}
+
 }  // namespace
 
 TEST(SettingsWindow, ASecondStartFindsWhatTheFirstLeft) {
   TBoxes boxes;
   quarnel::test::TempDir dir("quarnel-second-start");
-  const std::string path = dir / "Quarnel3.ini";
-  std::ofstream(path) << "[frmQuarnelMain]\nactCheckForUpdates_Checked=FALSE\nLastUpdateCheck=1\n";
+  const std::string path = SettingsFile(dir, "[frmQuarnelMain]\nactCheckForUpdates_Checked=FALSE\nLastUpdateCheck=1\n");
   {
     TRun first(path);
     TfrmQuarnelMain& w = *first.w;
@@ -207,8 +213,7 @@ TEST(SettingsWindow, AlwaysRunAsAdministratorAsksAtStart) {
   quarnel::test::TNtfsMachine machine({"/dev/sdb1"});
   machine.answer = quarnel::platform::TElevationStatus::Declined;
   quarnel::test::TempDir dir("quarnel-admin-start");
-  const std::string path = dir / "Quarnel3.ini";
-  std::ofstream(path) << "[frmQuarnelMain]\nactRunAsAdmin_Checked=Yes\n";
+  const std::string path = SettingsFile(dir, "[frmQuarnelMain]\nactRunAsAdmin_Checked=Yes\n");
   TMainWindowStart start;
   start.SourceEnvironment = machine.Environment();
   TRun run(path, std::move(start));
@@ -222,8 +227,7 @@ TEST(SettingsWindow, AlwaysRunAsAdministratorAsksAtStart) {
 TEST(SettingsWindow, ResetDeletesTheFileRestartsAndWritesNothingMore) {
   TBoxes boxes;
   quarnel::test::TempDir dir("quarnel-reset");
-  const std::string path = dir / "Quarnel3.ini";
-  std::ofstream(path) << "[frmQuarnelMain]\nmaxfiles=100\n";
+  const std::string path = SettingsFile(dir, "[frmQuarnelMain]\nmaxfiles=100\n");
   TRun run(path);
   QStringList restarted;
   run.w->RestartProgram = [&](const QString& program, const QStringList& arguments) {
