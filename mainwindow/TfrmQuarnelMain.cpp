@@ -211,7 +211,6 @@ void TfrmQuarnelMain::FormCreate() {
     }
     TreeRowHeight = QFontMetrics(lblFontSize->font()).height() + 7;
 
-
     QString title = QStringLiteral("Quarnel v4.25");
 #if defined(__x86_64__)
     title += QStringLiteral(" x64");
