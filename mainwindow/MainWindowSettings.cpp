@@ -3,6 +3,9 @@
 // update check. The rules live in TWindowSettings, TVolumeGrants and TUpdateCheck; these are
 // the thin handlers that move values between them and the controls.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -21,8 +24,6 @@
 #include <QTreeView>
 #include <QUrl>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "mainwindow/SearchHistory.h"
 #include "mainwindow/SourceList.h"
@@ -92,7 +93,8 @@ TRestoreContext TfrmQuarnelMain::RestoreContext() const {
   c.BatchMode = FStart.BatchMode;
   if (!FStart.Filter.empty()) c.Filter = QString::fromStdU16String(FStart.Filter);
   if (!FStart.FilterExclude.empty()) c.FilterExclude = QString::fromStdU16String(FStart.FilterExclude);
-  if (platform::StartupValues()[platform::TSwitch::filterfullpath].Given()) c.FilterFullPath = FStart.FilterFullPath;
+  if (platform::StartupValues()[platform::TSwitch::filterfullpath].Given())
+    c.FilterFullPath = FStart.FilterFullPath;
   c.SortBySwitch = FStart.SortBy.has_value();
   c.SortByFileTypesSwitch = FStart.SortByFileTypes.has_value();
   return c;
@@ -209,9 +211,11 @@ void TfrmQuarnelMain::fstoreRestorePlacement() {
   actCheckForUpdates->setChecked(s.CheckForUpdates);
   {
     const QList<int> sizes = spTreemap->sizes();
-    if (sizes.size() == 2 && s.TreemapHeight > 0) spTreemap->setSizes({std::max(0, sizes[0] + sizes[1] - s.TreemapHeight), s.TreemapHeight});
+    if (sizes.size() == 2 && s.TreemapHeight > 0)
+      spTreemap->setSizes({std::max(0, sizes[0] + sizes[1] - s.TreemapHeight), s.TreemapHeight});
     const QList<int> ext = spExt->sizes();
-    if (ext.size() == 2 && s.ExtWidth > 0) spExt->setSizes({std::max(0, ext[0] + ext[1] - s.ExtWidth), s.ExtWidth});
+    if (ext.size() == 2 && s.ExtWidth > 0)
+      spExt->setSizes({std::max(0, ext[0] + ext[1] - s.ExtWidth), s.ExtWidth});
   }
   actShowAllocatedSize->setChecked(s.ShowAllocatedSize);
   actAutoScan->setChecked(s.AutoScan);
@@ -263,7 +267,8 @@ TWindowSettings TfrmQuarnelMain::GatherWindowSettings() const {
   const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
   s.FormWidth = normal.width();
   s.FormHeight = normal.height();
-  s.Placement = TWindowPlacement{isMaximized() ? 3 : 1, CurrentPPI,
+  s.Placement = TWindowPlacement{isMaximized() ? 3 : 1,
+                                 CurrentPPI,
                                  {normal.left(), normal.top(), normal.right() + 1, normal.bottom() + 1}};
   s.RunAsAdmin = actRunAsAdmin->isChecked();
   s.WindowsContextMenu = actWindowsContextMenu->isChecked();
@@ -300,7 +305,8 @@ void TfrmQuarnelMain::fstoreSavePlacement() {
 }
 
 bool TfrmQuarnelMain::FlushSettings(bool atExit) {
-  if (FStart.BatchMode || !FStart.Settings || FSettingsReadOnly || !FStart.Settings->HasChanges()) return true;
+  if (FStart.BatchMode || !FStart.Settings || FSettingsReadOnly || !FStart.Settings->HasChanges())
+    return true;
   std::string error;
   if (FStart.Settings->SaveChanges(&error)) return true;
   const QString text = Translate("The settings could not be saved:") + u' ' + QString::fromStdString(error);
@@ -400,30 +406,33 @@ void TfrmQuarnelMain::CheckForUpdate(bool force, bool manual) {
   if (!UpdateCheckDue(actCheckForUpdates->isChecked(), force, last, today)) return;
   // Written before the request: a check that fails is not repeated the same day.
   ini.WriteInteger(kWindowSection, u"LastUpdateCheck", today);
-  const QUrl endpoint(QString::fromStdU16String(ini.ReadString(
-      kWindowSection, QString::fromLatin1(kUpdateEndpointKey).toStdU16String(), u"")));
-  const QUrl url = endpoint.isValid() && !endpoint.isEmpty() ? endpoint : QUrl(QString::fromLatin1(kDefaultUpdateEndpoint));
+  const QUrl endpoint(QString::fromStdU16String(
+      ini.ReadString(kWindowSection, QString::fromLatin1(kUpdateEndpointKey).toStdU16String(), u"")));
+  const QUrl url = endpoint.isValid() && !endpoint.isEmpty()
+                       ? endpoint
+                       : QUrl(QString::fromLatin1(kDefaultUpdateEndpoint));
   FUpdateCheck->Start(UpdateRequestUrl(url, last == 0), manual, QString::fromLatin1(kOwnVersion));
 }
 
 void TfrmQuarnelMain::nhttpRequestCompleted(const TUpdateCheck::TOutcome& outcome) {
   switch (outcome.Result) {
     case TUpdateCheck::TResult::UpdateAvailable:
-      lblUpdateAvailable->setText(Translate("An update is available.") + QStringLiteral(" (v") + outcome.Version +
-                                  QStringLiteral("). ") +
+      lblUpdateAvailable->setText(Translate("An update is available.") + QStringLiteral(" (v") +
+                                  outcome.Version + QStringLiteral("). ") +
                                   Translate("Click on the \"View Update\" button to learn more."));
       FUpdateInfoUrl = outcome.InfoUrl;
       btnViewUpdate->setToolTip(outcome.InfoUrl);
       panUpdateAvailable->show();
       return;
     case TUpdateCheck::TResult::NoUpdate:
-      if (outcome.Manual) MessageDlg(Translate("No update was found."), app::TMsgDlgType::mtInformation, app::mbOK);
+      if (outcome.Manual)
+        MessageDlg(Translate("No update was found."), app::TMsgDlgType::mtInformation, app::mbOK);
       return;
     case TUpdateCheck::TResult::Failed:
       Log(QStringLiteral("Update check failed: ") + outcome.Error);
       if (outcome.Manual)
-        MessageDlg(Translate("Checking for updates failed:") + u' ' + outcome.Error, app::TMsgDlgType::mtError,
-                   app::mbOK);
+        MessageDlg(Translate("Checking for updates failed:") + u' ' + outcome.Error,
+                   app::TMsgDlgType::mtError, app::mbOK);
       return;
   }
 }

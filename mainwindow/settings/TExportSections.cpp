@@ -31,7 +31,8 @@ QString ReadText(const TIniFile& ini, std::u16string_view key, const QString& fa
 
 TExportOptionsSection ReadExportOptionsSection(const TIniFile& ini) {
   TExportOptionsSection v;
-  for (const TBoolKey& k : kOptionSwitches) v.*k.field = ini.ReadBool(kExportOptionsSection, k.key, v.*k.field);
+  for (const TBoolKey& k : kOptionSwitches)
+    v.*k.field = ini.ReadBool(kExportOptionsSection, k.key, v.*k.field);
   // The dialog's spin box cannot go below 0 (all levels).
   v.FolderDepth = std::max(0, ini.ReadInteger(kExportOptionsSection, kFolderDepthKey, v.FolderDepth));
   return v;

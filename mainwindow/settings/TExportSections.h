@@ -27,8 +27,8 @@ struct TExportOptionsSection {
 };
 
 struct TExportTreemapSection {
-  bool ShadesofGray = false;              // cbShadesofGray
-  QString Width = QStringLiteral("1920");  // edWidth
+  bool ShadesofGray = false;                // cbShadesofGray
+  QString Width = QStringLiteral("1920");   // edWidth
   QString Height = QStringLiteral("1080");  // edHeight
   bool operator==(const TExportTreemapSection&) const = default;
 };

@@ -23,7 +23,9 @@ std::optional<int> ReadNumber(const TIniFile& ini, const std::u16string& key) {
   return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-int ReadInt(const TIniFile& ini, const char* key, int fallback) { return ReadNumber(ini, K(key)).value_or(fallback); }
+int ReadInt(const TIniFile& ini, const char* key, int fallback) {
+  return ReadNumber(ini, K(key)).value_or(fallback);
+}
 bool ReadBool(const TIniFile& ini, const QString& key, bool fallback) {
   return ini.ReadBool(kWindowSection, K(key), fallback);
 }
@@ -34,8 +36,12 @@ QString ReadEncoded(const TIniFile& ini, std::u16string_view section, const QStr
   return QString::fromStdU16String(platform::DecodeIniString(ini.ReadString(section, K(key))));
 }
 
-void WriteInt(TIniFile& ini, const QString& key, int value) { ini.WriteInteger(kWindowSection, K(key), value); }
-void WriteBool(TIniFile& ini, const QString& key, bool value) { ini.WriteBool(kWindowSection, K(key), value); }
+void WriteInt(TIniFile& ini, const QString& key, int value) {
+  ini.WriteInteger(kWindowSection, K(key), value);
+}
+void WriteBool(TIniFile& ini, const QString& key, bool value) {
+  ini.WriteBool(kWindowSection, K(key), value);
+}
 void WriteText(TIniFile& ini, const QString& key, const QString& value) {
   ini.WriteString(kWindowSection, K(key), value.toStdU16String());
 }
@@ -76,10 +82,12 @@ struct TSortKey {
 const TSortKey kSortKeys[] = {
     {"vst_header_SortColumn", &TWindowSettings::TreeSortColumn, 2, 8, &TRestoreContext::SortBySwitch},
     {"vstfiles_header_SortColumn", &TWindowSettings::FilesSortColumn, 2, 5, &TRestoreContext::SortBySwitch},
-    {"vstext_header_SortColumn", &TWindowSettings::ExtSortColumn, 1, 6, &TRestoreContext::SortByFileTypesSwitch},
+    {"vstext_header_SortColumn", &TWindowSettings::ExtSortColumn, 1, 6,
+     &TRestoreContext::SortByFileTypesSwitch},
 };
 
-const char* const kHistoryKeys[3][2] = {{"numitems", "search"}, {"numitemsFI", "searchFI"}, {"numitemsFE", "searchFE"}};
+const char* const kHistoryKeys[3][2] = {
+    {"numitems", "search"}, {"numitemsFI", "searchFI"}, {"numitemsFE", "searchFE"}};
 
 // A history holds at most 19 texts beside its clear item; a damaged count asks for no more.
 constexpr int kHistoryTexts = 19;
@@ -155,7 +163,8 @@ TWindowSettings ReadWindowSettings(const TIniFile& ini, const TRestoreContext& c
 
   // The six unit actions form one group: the last one stored as checked wins.
   for (const auto& [action, unit] : kUnitActions)
-    if (ReadBool(ini, StoredPropertyKey(action, "Checked"), unit == TDisplayUnit::Dynamic)) s.DisplayUnit = unit;
+    if (ReadBool(ini, StoredPropertyKey(action, "Checked"), unit == TDisplayUnit::Dynamic))
+      s.DisplayUnit = unit;
   s.DontShowWarning = ReadBool(ini, StoredPropertyKey("cbDontShowWarning", "Checked"), false);
   s.CheckForUpdates = ReadBool(ini, StoredPropertyKey("actCheckForUpdates", "Checked"), true);
   s.TreemapHeight = ReadNumber(ini, K(StoredPropertyKey("panTreemap", "Height"))).value_or(223);
@@ -181,7 +190,8 @@ TWindowSettings ReadWindowSettings(const TIniFile& ini, const TRestoreContext& c
     int n = QString::fromStdU16String(ini.ReadString(kHistorySection, countKey)).trimmed().toInt(&ok);
     n = ok ? std::clamp(n, 0, kHistoryTexts) : 0;
     for (int k = 1; k <= n; ++k)
-      s.Histories[size_t(h)] << ReadEncoded(ini, kHistorySection, QString::fromLatin1(kHistoryKeys[h][1]) + QString::number(k));
+      s.Histories[size_t(h)] << ReadEncoded(ini, kHistorySection,
+                                            QString::fromLatin1(kHistoryKeys[h][1]) + QString::number(k));
   }
   return s;
 }
@@ -233,11 +243,12 @@ void WriteWindowSettings(TIniFile& ini, const TWindowSettings& s, const TRestore
     WriteInt(ini, QStringLiteral("Flags"), 0);
     WriteInt(ini, QStringLiteral("PixelsPerInch"), p.PixelsPerInch);
     WriteText(ini, QStringLiteral("MinMaxPos"), QStringLiteral("-1,-1,-1,-1"));
-    WriteText(ini, QStringLiteral("NormPos"), QStringLiteral("%1,%2,%3,%4")
-                                                   .arg(p.NormPos[0])
-                                                   .arg(p.NormPos[1])
-                                                   .arg(p.NormPos[2])
-                                                   .arg(p.NormPos[3]));
+    WriteText(ini, QStringLiteral("NormPos"),
+              QStringLiteral("%1,%2,%3,%4")
+                  .arg(p.NormPos[0])
+                  .arg(p.NormPos[1])
+                  .arg(p.NormPos[2])
+                  .arg(p.NormPos[3]));
   }
 
   ini.EraseSection(kHistorySection);
@@ -272,10 +283,11 @@ TTreemapColors LoadTreemapColors(const TIniFile& ini) {
   const engine::TTM_PALLETE palette = DefaultTreemapPalette();
   const engine::TTM_FILEEXTENSIONS groups = engine::DefaultFileExtensions();
   for (int i = 0; i < 13; ++i)
-    c.Palette[size_t(i)] = uint32_t(ReadNumber(ini, K("color" + std::to_string(i))).value_or(int(palette[size_t(i)])));
+    c.Palette[size_t(i)] =
+        uint32_t(ReadNumber(ini, K("color" + std::to_string(i))).value_or(int(palette[size_t(i)])));
   for (int i = 0; i < 12; ++i)
-    c.Extensions[size_t(i)] = ini.ReadString(kWindowSection, K("tmfileextensions" + std::to_string(i + 1)),
-                                             groups[size_t(i)]);
+    c.Extensions[size_t(i)] =
+        ini.ReadString(kWindowSection, K("tmfileextensions" + std::to_string(i + 1)), groups[size_t(i)]);
   c.Extensions[12].clear();
   c.ColorBySize = ini.ReadBool(kWindowSection, u"treemapcolorbysize", true);
   return c;
@@ -288,9 +300,11 @@ void WriteTreemapPalette(TIniFile& ini, const engine::TTM_PALLETE& palette) {
 
 QStringList ReadCustomFolders(const TIniFile& ini) {
   QStringList folders;
-  const int n = std::clamp(ini.ReadInteger(kCustomFoldersSection, u"NumCustomFolders", 0), 0, kMaxCustomFolders);
+  const int n =
+      std::clamp(ini.ReadInteger(kCustomFoldersSection, u"NumCustomFolders", 0), 0, kMaxCustomFolders);
   for (int k = 1; k <= n; ++k) {
-    const std::u16string folder = ini.ReadString(kCustomFoldersSection, K("CustomFolder" + std::to_string(k)));
+    const std::u16string folder =
+        ini.ReadString(kCustomFoldersSection, K("CustomFolder" + std::to_string(k)));
     if (!folder.empty()) folders << QString::fromStdU16String(folder);
   }
   return folders;
@@ -300,7 +314,8 @@ void WriteCustomFolders(TIniFile& ini, const QStringList& folders) {
   ini.EraseSection(kCustomFoldersSection);
   const int n = std::min<int>(int(folders.size()), kMaxCustomFolders);
   for (int k = 0; k < n; ++k)
-    ini.WriteString(kCustomFoldersSection, K("CustomFolder" + std::to_string(k + 1)), folders[k].toStdU16String());
+    ini.WriteString(kCustomFoldersSection, K("CustomFolder" + std::to_string(k + 1)),
+                    folders[k].toStdU16String());
   ini.WriteInteger(kCustomFoldersSection, u"NumCustomFolders", n);
 }
 

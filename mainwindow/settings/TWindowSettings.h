@@ -79,14 +79,16 @@ struct TWindowSettings {
 TWindowSettings ReadWindowSettings(const platform::TIniFile& ini, const TRestoreContext& context);
 // The save: every key the window owns, the sort keys deleted where not kept, [history]
 // written afresh. Nothing in batch mode.
-void WriteWindowSettings(platform::TIniFile& ini, const TWindowSettings& settings, const TRestoreContext& context);
+void WriteWindowSettings(platform::TIniFile& ini, const TWindowSettings& settings,
+                         const TRestoreContext& context);
 
 // The restore writes the tree options in force back (and drops the older "fontsize").
 struct TTreeOptionsInForce {
   int FontHeight = 12;
   bool ShowMaxModifiedDate = true, MonitorFileSystemForChanges = true, GradientEnabled = true;
 };
-void WriteBackTreeOptions(platform::TIniFile& ini, const TWindowSettings& settings, const TTreeOptionsInForce& inForce);
+void WriteBackTreeOptions(platform::TIniFile& ini, const TWindowSettings& settings,
+                          const TTreeOptionsInForce& inForce);
 
 // The treemap palette, its extension groups and the colour choice.
 struct TTreemapColors {

@@ -41,7 +41,8 @@ struct TNtfsMachine : platform::TPrivilege {
   std::shared_ptr<const mainwindow::TSourceEnvironment> Environment() const {
     const std::string copy = dir / "mountinfo";
     std::ofstream(copy) << mountText;
-    auto env = std::make_shared<mainwindow::TSourceEnvironment>(*mainwindow::TSourceEnvironment::System(QString()));
+    auto env =
+        std::make_shared<mainwindow::TSourceEnvironment>(*mainwindow::TSourceEnvironment::System(QString()));
     env->MountInfoPath = copy;
     const std::string text = mountText;
     env->DriveTable = [text] { return platform::TDriveTable::FromMountInfo(text, platform::TDriveProbe()); };

@@ -75,7 +75,8 @@ std::string SettingsFile(const quarnel::test::TempDir& dir, const char* text) {
 TEST(SettingsWindow, ASecondStartFindsWhatTheFirstLeft) {
   TBoxes boxes;
   quarnel::test::TempDir dir("quarnel-second-start");
-  const std::string path = SettingsFile(dir, "[frmQuarnelMain]\nactCheckForUpdates_Checked=FALSE\nLastUpdateCheck=1\n");
+  const std::string path =
+      SettingsFile(dir, "[frmQuarnelMain]\nactCheckForUpdates_Checked=FALSE\nLastUpdateCheck=1\n");
   {
     TRun first(path);
     TfrmQuarnelMain& w = *first.w;
@@ -104,13 +105,15 @@ TEST(SettingsWindow, ASecondStartFindsWhatTheFirstLeft) {
   EXPECT_NE(text.find("edFilterExclude_Text={UTF8}:446F6E6EC3A96573\n"), std::string::npos);
   EXPECT_NE(text.find("actAutoScan_Checked=FALSE\n"), std::string::npos);
   EXPECT_NE(text.find("vst_header_SortColumn=2\n"), std::string::npos);
-  EXPECT_NE(text.find("[history]\nnumitems=2\nsearch1={UTF8}:6772C3B6C39F6572\nsearch2=older\n"), std::string::npos);
+  EXPECT_NE(text.find("[history]\nnumitems=2\nsearch1={UTF8}:6772C3B6C39F6572\nsearch2=older\n"),
+            std::string::npos);
 
   TRun second(path);
   TfrmQuarnelMain& w = *second.w;
   // The stored size, as far as this screen has room for it.
   const QSize room = w.screen()->availableGeometry().size();
-  EXPECT_EQ(w.size(), QSize(std::max(960, std::min(1100, room.width())), std::max(250, std::min(700, room.height()))));
+  EXPECT_EQ(w.size(),
+            QSize(std::max(960, std::min(1100, room.width())), std::max(250, std::min(700, room.height()))));
   EXPECT_EQ(w.vst->header()->sectionSize(2), 155);
   EXPECT_EQ(w.vstFiles->header()->visualIndex(3), 0);
   EXPECT_EQ(w.FolderTree().Model().SortColumn(), 2);
@@ -157,7 +160,8 @@ TEST(SettingsWindow, AnUnwritableSettingsFileIsToldOnceAndKeepsTheOldFile) {
   run.w->actDisplayKB->trigger();
   run.w->actDisplayTB->trigger();
   ASSERT_EQ(boxes.recorder.requests.size(), 1u);
-  EXPECT_TRUE(boxes.recorder.requests[0].message.startsWith(QStringLiteral("The settings could not be saved:")));
+  EXPECT_TRUE(
+      boxes.recorder.requests[0].message.startsWith(QStringLiteral("The settings could not be saved:")));
   run.Close();  // no box at the exit
   EXPECT_EQ(boxes.recorder.requests.size(), 1u);
   EXPECT_TRUE(run.w->isHidden());
@@ -176,14 +180,38 @@ TEST(SettingsWindow, TheAdministratorNoticeAndItsCommands) {
     size_t boxes;
   };
   const TCase cases[] = {
-      {"no NTFS drive: no notice", "28 1 8:2 / / rw - ext4 /dev/sda2 rw\n", {}, TElevationStatus::Granted, false, {},
-       false, 0},
-      {"every NTFS drive readable: no notice", quarnel::test::TNtfsMachine::kMounts, {"/dev/nvme0n1p1", "/dev/sdb1"},
-       TElevationStatus::Granted, false, {}, false, 0},
-      {"one readable, one not: asked once for that one", quarnel::test::TNtfsMachine::kMounts, {"/dev/sdb1"},
-       TElevationStatus::Granted, true, {"/dev/nvme0n1p1"}, false, 0},
-      {"declined: the notice stays and says why", quarnel::test::TNtfsMachine::kMounts, {"/dev/sdb1"},
-       TElevationStatus::Declined, true, {"/dev/nvme0n1p1"}, true, 1},
+      {"no NTFS drive: no notice",
+       "28 1 8:2 / / rw - ext4 /dev/sda2 rw\n",
+       {},
+       TElevationStatus::Granted,
+       false,
+       {},
+       false,
+       0},
+      {"every NTFS drive readable: no notice",
+       quarnel::test::TNtfsMachine::kMounts,
+       {"/dev/nvme0n1p1", "/dev/sdb1"},
+       TElevationStatus::Granted,
+       false,
+       {},
+       false,
+       0},
+      {"one readable, one not: asked once for that one",
+       quarnel::test::TNtfsMachine::kMounts,
+       {"/dev/sdb1"},
+       TElevationStatus::Granted,
+       true,
+       {"/dev/nvme0n1p1"},
+       false,
+       0},
+      {"declined: the notice stays and says why",
+       quarnel::test::TNtfsMachine::kMounts,
+       {"/dev/sdb1"},
+       TElevationStatus::Declined,
+       true,
+       {"/dev/nvme0n1p1"},
+       true,
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

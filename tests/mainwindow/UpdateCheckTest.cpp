@@ -29,10 +29,11 @@ TEST(UpdateReply, LinesVersionsAndAddresses) {
       {"VERSION=4.3\nINFOURL=https://example.org/new\n", "4.3", "https://example.org/new", true},
       {"VERSION=4.3\r\nINFOURL=https://example.org/new\r\n", "4.3", "https://example.org/new", true},
       {"VERSION=4.25\nINFOURL=https://example.org/new\n", "4.25", "https://example.org/new", false},
-      {"VERSION=4.3\n", "4.3", "", false},  // nothing to read about it
+      {"VERSION=4.3\n", "4.3", "", false},                             // nothing to read about it
       {"version=9.0\ninfourl=https://example.org/\n", "", "", false},  // names are exact
       {"VERSION=abc\nINFOURL=https://example.org/\n", "abc", "https://example.org/", false},
-      {"VERSION=4,3\nINFOURL=https://example.org/\n", "4,3", "https://example.org/", false},  // no locale comma
+      {"VERSION=4,3\nINFOURL=https://example.org/\n", "4,3", "https://example.org/",
+       false},  // no locale comma
       {"VERSION=5\nINFOURL=https://a/\nINFOURL=https://b/=x\n", "5", "https://b/=x", true},  // later wins
       {"<html>VERSION 9</html>", "", "", false},
   };
@@ -45,9 +46,14 @@ TEST(UpdateReply, LinesVersionsAndAddresses) {
   }
 
   const std::pair<const char*, bool> addresses[] = {
-      {"https://example.org/news", true}, {"HTTP://example.org/", true}, {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},     {"/usr/bin/xterm", false},     {"ftp://example.org/", false},
-      {"https://", false},                {"", false},
+      {"https://example.org/news", true},
+      {"HTTP://example.org/", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"/usr/bin/xterm", false},
+      {"ftp://example.org/", false},
+      {"https://", false},
+      {"", false},
   };
   for (const auto& [address, openable] : addresses)
     EXPECT_EQ(IsOpenableInfoUrl(QString::fromLatin1(address)), openable) << address;
@@ -57,7 +63,8 @@ TEST(UpdateReply, LinesVersionsAndAddresses) {
             "https://example.org/check?newinstall=1");
   EXPECT_EQ(UpdateRequestUrl(QUrl("https://example.org/check?v=4"), true).toString(),
             "https://example.org/check?v=4&newinstall=1");
-  EXPECT_EQ(UpdateRequestUrl(QUrl("https://example.org/check"), false).toString(), "https://example.org/check");
+  EXPECT_EQ(UpdateRequestUrl(QUrl("https://example.org/check"), false).toString(),
+            "https://example.org/check");
 
   EXPECT_TRUE(UpdateCheckDue(true, false, 0, 46000));
   EXPECT_FALSE(UpdateCheckDue(true, false, 46000, 46000));
@@ -157,7 +164,9 @@ TEST(UpdateCheckWindow, RepliesShowThePanelABoxOrNothing) {
   };
   const QByteArray longBody = "VERSION=9\nINFOURL=https://example.org/\n" + QByteArray(70 * 1024, 'x');
   const TCase cases[] = {
-      {.name = "newer with an address", .body = "VERSION=4.3\nINFOURL=https://example.org/news\n", .panel = true},
+      {.name = "newer with an address",
+       .body = "VERSION=4.3\nINFOURL=https://example.org/news\n",
+       .panel = true},
       {.name = "CR LF lines", .body = "VERSION=4.3\r\nINFOURL=https://example.org/news\r\n", .panel = true},
       {.name = "same version, automatic", .body = "VERSION=4.25\nINFOURL=https://example.org/\n"},
       {.name = "same version, by hand",
@@ -168,8 +177,13 @@ TEST(UpdateCheckWindow, RepliesShowThePanelABoxOrNothing) {
        .body = "VERSION=x4\nINFOURL=https://example.org/\n",
        .manual = true,
        .box = "No update"},
-      {.name = "404, automatic", .status = "404 Not Found", .body = "VERSION=9\nINFOURL=https://example.org/\n"},
-      {.name = "404, by hand", .status = "404 Not Found", .manual = true, .box = "Checking for updates failed"},
+      {.name = "404, automatic",
+       .status = "404 Not Found",
+       .body = "VERSION=9\nINFOURL=https://example.org/\n"},
+      {.name = "404, by hand",
+       .status = "404 Not Found",
+       .manual = true,
+       .box = "Checking for updates failed"},
       {.name = "dropped, automatic", .drop = true},
       {.name = "dropped, by hand", .drop = true, .manual = true, .box = "Checking for updates failed"},
       {.name = "refused, automatic", .refused = true},

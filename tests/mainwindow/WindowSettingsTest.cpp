@@ -25,7 +25,9 @@ TEST(WindowSettings, RestoreRules) {
     std::function<void(const TWindowSettings&)> check;
   };
   const TCase cases[] = {
-      {"an empty file gives every default", "", {},
+      {"an empty file gives every default",
+       "",
+       {},
        [](const TWindowSettings& s) {
          EXPECT_EQ(s.MaxFiles, 1000);
          EXPECT_EQ(s.DupMethod, 2);
@@ -37,34 +39,53 @@ TEST(WindowSettings, RestoreRules) {
          EXPECT_FALSE(s.TreeSortColumn || s.FormWidth || s.Placement);
          EXPECT_EQ(s.TreeColumns[3], TColumnState{});
        }},
-      {"installed copy: run as administrator on by default, the integration still off", "", {.Portable = false},
+      {"installed copy: run as administrator on by default, the integration still off",
+       "",
+       {.Portable = false},
        [](const TWindowSettings& s) {
          EXPECT_TRUE(s.RunAsAdmin);
          EXPECT_FALSE(s.WindowsContextMenu);
        }},
-      {"decimals 7 count as 1", "[frmQuarnelMain]\ndecimalplaces=7\n", {},
+      {"decimals 7 count as 1",
+       "[frmQuarnelMain]\ndecimalplaces=7\n",
+       {},
        [](const TWindowSettings& s) { EXPECT_EQ(s.Decimals, 1); }},
-      {"decimals 4 kept", "[frmQuarnelMain]\ndecimalplaces=4\n", {},
+      {"decimals 4 kept",
+       "[frmQuarnelMain]\ndecimalplaces=4\n",
+       {},
        [](const TWindowSettings& s) { EXPECT_EQ(s.Decimals, 4); }},
-      {"maxfiles 555 shows 1000", "[frmQuarnelMain]\nmaxfiles=555\n", {},
+      {"maxfiles 555 shows 1000",
+       "[frmQuarnelMain]\nmaxfiles=555\n",
+       {},
        [](const TWindowSettings& s) { EXPECT_EQ(s.MaxFiles, 1000); }},
-      {"maxfiles abc shows all", "[frmQuarnelMain]\nmaxfiles=abc\n", {},
+      {"maxfiles abc shows all",
+       "[frmQuarnelMain]\nmaxfiles=abc\n",
+       {},
        [](const TWindowSettings& s) { EXPECT_EQ(s.MaxFiles, 0); }},
-      {"maxfiles 10000 kept", "[frmQuarnelMain]\nmaxfiles=10000\n", {},
+      {"maxfiles 10000 kept",
+       "[frmQuarnelMain]\nmaxfiles=10000\n",
+       {},
        [](const TWindowSettings& s) { EXPECT_EQ(s.MaxFiles, 10000); }},
-      {"dupmethod 9 takes the first entry", "[frmQuarnelMain]\ndupmethod=9\n", {},
+      {"dupmethod 9 takes the first entry",
+       "[frmQuarnelMain]\ndupmethod=9\n",
+       {},
        [](const TWindowSettings& s) { EXPECT_EQ(s.DupMethod, 0); }},
-      {"dupmethod 1 kept", "[frmQuarnelMain]\ndupmethod=1\n", {},
+      {"dupmethod 1 kept",
+       "[frmQuarnelMain]\ndupmethod=1\n",
+       {},
        [](const TWindowSettings& s) { EXPECT_EQ(s.DupMethod, 1); }},
       {"sort columns other than size or allocated are dropped",
-       "[frmQuarnelMain]\nvst_header_SortColumn=4\nvstfiles_header_SortColumn=2\nvstext_header_SortColumn=6\n", {},
+       "[frmQuarnelMain]\nvst_header_SortColumn=4\nvstfiles_header_SortColumn=2\nvstext_header_SortColumn="
+       "6\n",
+       {},
        [](const TWindowSettings& s) {
          EXPECT_FALSE(s.TreeSortColumn);
          EXPECT_EQ(s.FilesSortColumn, 2);
          EXPECT_EQ(s.ExtSortColumn, 6);
        }},
       {"a sortby switch overrides the stored tree and file columns",
-       "[frmQuarnelMain]\nvst_header_SortColumn=2\nvstfiles_header_SortColumn=2\nvstext_header_SortColumn=1\n",
+       "[frmQuarnelMain]\nvst_header_SortColumn=2\nvstfiles_header_SortColumn=2\nvstext_header_SortColumn="
+       "1\n",
        {.SortBySwitch = true},
        [](const TWindowSettings& s) {
          EXPECT_FALSE(s.TreeSortColumn || s.FilesSortColumn);
@@ -78,38 +99,47 @@ TEST(WindowSettings, RestoreRules) {
          EXPECT_EQ(s.FilterInclude, QStringLiteral("*.mkv"));
          EXPECT_EQ(s.FilterExclude, QString());
        }},
-      {"a batch run keeps the stored texts", "[frmQuarnelMain]\nedFilterInclude_Text=*.iso\n",
+      {"a batch run keeps the stored texts",
+       "[frmQuarnelMain]\nedFilterInclude_Text=*.iso\n",
        {.BatchMode = true, .Filter = QStringLiteral("*.mkv")},
        [](const TWindowSettings& s) { EXPECT_EQ(s.FilterInclude, QStringLiteral("*.iso")); }},
-      {"filter texts are decoded", "[frmQuarnelMain]\nedFilterInclude_Text={UTF8}:C3A9C3A0\n", {},
+      {"filter texts are decoded",
+       "[frmQuarnelMain]\nedFilterInclude_Text={UTF8}:C3A9C3A0\n",
+       {},
        [](const TWindowSettings& s) { EXPECT_EQ(s.FilterInclude, QString::fromUtf8("éà")); }},
       {"--filterfullpath sets both match buttons",
-       "[frmQuarnelMain]\nrbMatchPathFilter_Checked=TRUE\nrbMatchPath_Checked=TRUE\n", {.FilterFullPath = false},
+       "[frmQuarnelMain]\nrbMatchPathFilter_Checked=TRUE\nrbMatchPath_Checked=TRUE\n",
+       {.FilterFullPath = false},
        [](const TWindowSettings& s) { EXPECT_FALSE(s.MatchPathFilter || s.MatchPath); }},
       {"drag and drop only on 1",
-       "[frmQuarnelMain]\nenabledragdrop=2\nenabledoubleclickopen=1\n", {},
+       "[frmQuarnelMain]\nenabledragdrop=2\nenabledoubleclickopen=1\n",
+       {},
        [](const TWindowSettings& s) {
          EXPECT_FALSE(s.DragDrop);
          EXPECT_TRUE(s.DoubleClickOpen);
        }},
       {"the last unit stored as checked wins",
-       "[frmQuarnelMain]\nactDisplayMB_Checked=TRUE\nactDisplayDynamic_Checked=FALSE\n", {},
+       "[frmQuarnelMain]\nactDisplayMB_Checked=TRUE\nactDisplayDynamic_Checked=FALSE\n",
+       {},
        [](const TWindowSettings& s) { EXPECT_EQ(s.DisplayUnit, TDisplayUnit::MB); }},
-      {"stored switches read Yes and n", "[frmQuarnelMain]\nactAutoScan_Checked=n\ncbDontShowWarning_Checked=Yes\n",
+      {"stored switches read Yes and n",
+       "[frmQuarnelMain]\nactAutoScan_Checked=n\ncbDontShowWarning_Checked=Yes\n",
        {},
        [](const TWindowSettings& s) {
          EXPECT_FALSE(s.AutoScan);
          EXPECT_TRUE(s.DontShowWarning);
        }},
       {"a damaged history count asks for no more than fits",
-       "[history]\nnumitems=5000\nsearch1=a\nsearch2={UTF8}:C3A9\nnumitemsFI=x\nsearchFI1=lost\n", {},
+       "[history]\nnumitems=5000\nsearch1=a\nsearch2={UTF8}:C3A9\nnumitemsFI=x\nsearchFI1=lost\n",
+       {},
        [](const TWindowSettings& s) {
          EXPECT_EQ(s.Histories[0].size(), 19);
          EXPECT_EQ(s.Histories[0][1], QString::fromUtf8("é"));
          EXPECT_TRUE(s.Histories[1].isEmpty());
        }},
       {"only the export dialog's section: every window key at its default",
-       "[frmExportOptions]\ncbExportFiles_Checked=FALSE\nmaxfiles=0\n", {},
+       "[frmExportOptions]\ncbExportFiles_Checked=FALSE\nmaxfiles=0\n",
+       {},
        [](const TWindowSettings& s) { EXPECT_EQ(s.MaxFiles, 1000); }},
   };
   for (const auto& c : cases) {
@@ -119,7 +149,8 @@ TEST(WindowSettings, RestoreRules) {
 }
 
 TEST(WindowSettings, SaveWritesWhatRestoreReadsAndDropsUnkeptSortColumns) {
-  TIniFile ini = Ini("[frmQuarnelMain]\nvst_header_SortColumn=4\nfontsize=9\ndecimalplaces=7\n[history]\nsearch7=old\n");
+  TIniFile ini =
+      Ini("[frmQuarnelMain]\nvst_header_SortColumn=4\nfontsize=9\ndecimalplaces=7\n[history]\nsearch7=old\n");
   TWindowSettings s = ReadWindowSettings(ini, {});
   s.FilterInclude = QString::fromUtf8("café");
   s.TreeColumns[2] = {120, 3};
@@ -162,8 +193,8 @@ TEST(WindowSettings, SaveWritesWhatRestoreReadsAndDropsUnkeptSortColumns) {
 
 TEST(WindowSettings, TreemapColorsFallBackToThePaletteDefaults) {
   const TTreemapColors defaults = LoadTreemapColors(Ini(""));
-  const TTreemapColors stored =
-      LoadTreemapColors(Ini("[frmQuarnelMain]\ncolor3=255\ncolor12=x\ntmfileextensions2=iso,img\ntreemapcolorbysize=No\n"));
+  const TTreemapColors stored = LoadTreemapColors(
+      Ini("[frmQuarnelMain]\ncolor3=255\ncolor12=x\ntmfileextensions2=iso,img\ntreemapcolorbysize=No\n"));
   EXPECT_EQ(stored.Palette[3], 255u);
   EXPECT_EQ(stored.Palette[12], defaults.Palette[12]);
   EXPECT_EQ(stored.Palette[0], defaults.Palette[0]);
@@ -175,11 +206,13 @@ TEST(WindowSettings, TreemapColorsFallBackToThePaletteDefaults) {
 }
 
 TEST(WindowSettings, CustomFoldersAreWrittenInListOrderThenTheirCount) {
-  TIniFile ini = Ini("[CustomFolders]\nCustomFolder1=/old\nCustomFolder2=/gone\nNumCustomFolders=2\n[x]\nk=v\n");
+  TIniFile ini =
+      Ini("[CustomFolders]\nCustomFolder1=/old\nCustomFolder2=/gone\nNumCustomFolders=2\n[x]\nk=v\n");
   EXPECT_EQ(ReadCustomFolders(ini), QStringList({"/old", "/gone"}));
   WriteCustomFolders(ini, {QStringLiteral("/home/ann/Videos"), QString::fromUtf8("/srv/Données")});
   EXPECT_EQ(ini.SaveToText(),
-            "[x]\nk=v\n[CustomFolders]\nCustomFolder1=/home/ann/Videos\nCustomFolder2=/srv/Donn\xE9" "es\n"
+            "[x]\nk=v\n[CustomFolders]\nCustomFolder1=/home/ann/Videos\nCustomFolder2=/srv/Donn\xE9"
+            "es\n"
             "NumCustomFolders=2\n");
   EXPECT_EQ(ReadCustomFolders(ini).size(), 2);
   EXPECT_TRUE(ReadCustomFolders(Ini("[CustomFolders]\nNumCustomFolders=-4\n")).isEmpty());

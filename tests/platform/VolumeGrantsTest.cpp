@@ -56,19 +56,53 @@ TEST(VolumeGrants, AsksOncePerUnreadableDriveAndKeepsWhatIsGranted) {
     TElevationStatus refusal;
   };
   const TCase cases[] = {
-      {"no NTFS drive: nothing to ask", "28 1 8:2 / / rw - ext4 /dev/sda2 rw\n", {}, {}, {}, {}, {},
+      {"no NTFS drive: nothing to ask",
+       "28 1 8:2 / / rw - ext4 /dev/sda2 rw\n",
+       {},
+       {},
+       {},
+       {},
+       {},
        TElevationStatus::Granted},
-      {"every NTFS drive readable", kMounts, {"/dev/nvme0n1p1", "/dev/sdb1"}, {}, {}, {}, {},
+      {"every NTFS drive readable",
+       kMounts,
+       {"/dev/nvme0n1p1", "/dev/sdb1"},
+       {},
+       {},
+       {},
+       {},
        TElevationStatus::Granted},
-      {"one readable, one not", kMounts, {"/dev/sdb1"}, {}, {"/dev/nvme0n1p1"}, {"/dev/nvme0n1p1"}, {},
+      {"one readable, one not",
+       kMounts,
+       {"/dev/sdb1"},
+       {},
+       {"/dev/nvme0n1p1"},
+       {"/dev/nvme0n1p1"},
+       {},
        TElevationStatus::Granted},
-      {"two unreadable, both granted", kMounts, {}, {}, {"/dev/nvme0n1p1", "/dev/sdb1"},
-       {"/dev/nvme0n1p1", "/dev/sdb1"}, {}, TElevationStatus::Granted},
-      {"declined: not asked again for the next drive", kMounts, {},
-       {{"/dev/nvme0n1p1", TElevationStatus::Declined}}, {"/dev/nvme0n1p1", "/dev/sdb1"},
-       {"/dev/nvme0n1p1"}, {"/dev/nvme0n1p1", "/dev/sdb1"}, TElevationStatus::Declined},
-      {"one fails, the other is granted", kMounts, {}, {{"/dev/nvme0n1p1", TElevationStatus::Failed}},
-       {"/dev/nvme0n1p1", "/dev/sdb1"}, {"/dev/nvme0n1p1", "/dev/sdb1"}, {"/dev/nvme0n1p1"},
+      {"two unreadable, both granted",
+       kMounts,
+       {},
+       {},
+       {"/dev/nvme0n1p1", "/dev/sdb1"},
+       {"/dev/nvme0n1p1", "/dev/sdb1"},
+       {},
+       TElevationStatus::Granted},
+      {"declined: not asked again for the next drive",
+       kMounts,
+       {},
+       {{"/dev/nvme0n1p1", TElevationStatus::Declined}},
+       {"/dev/nvme0n1p1", "/dev/sdb1"},
+       {"/dev/nvme0n1p1"},
+       {"/dev/nvme0n1p1", "/dev/sdb1"},
+       TElevationStatus::Declined},
+      {"one fails, the other is granted",
+       kMounts,
+       {},
+       {{"/dev/nvme0n1p1", TElevationStatus::Failed}},
+       {"/dev/nvme0n1p1", "/dev/sdb1"},
+       {"/dev/nvme0n1p1", "/dev/sdb1"},
+       {"/dev/nvme0n1p1"},
        TElevationStatus::Failed},
   };
   for (const auto& c : cases) {
@@ -89,7 +123,8 @@ TEST(VolumeGrants, AsksOncePerUnreadableDriveAndKeepsWhatIsGranted) {
     grants.AskForMissing(table);
     EXPECT_LE(privilege.asked.size(), c.missingAfter.size());
     for (const std::string& device : c.asked) {
-      const bool kept = std::find(c.missingAfter.begin(), c.missingAfter.end(), device) == c.missingAfter.end();
+      const bool kept =
+          std::find(c.missingAfter.begin(), c.missingAfter.end(), device) == c.missingAfter.end();
       EXPECT_EQ(grants.Holds(device), kept) << device;
     }
   }
