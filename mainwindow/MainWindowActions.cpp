@@ -37,7 +37,7 @@ struct TActionSpec {
 const TActionSpec kActions[] = {
     {ACT(actScan), QUARNEL_TR_NOOP("Scan"), "F5", kBuilt},
     {ACT(actSelectFolder), QUARNEL_TR_NOOP("Select Folder..."), "F3", kBuilt},
-    {ACT(actSelectMultiple), QUARNEL_TR_NOOP("Select Multiple..."), "Alt+F3", 0},
+    {ACT(actSelectMultiple), QUARNEL_TR_NOOP("Select Multiple..."), "Alt+F3", kBuilt},
     {ACT(actSelectCSV), QUARNEL_TR_NOOP("Select CSV file..."), "Shift+F3", kBuilt},
     {ACT(actSelectMFT), QUARNEL_TR_NOOP("Select MFT"), "Ctrl+Alt+F3", kHidden},
     {ACT(actApplyFilter), QUARNEL_TR_NOOP("Apply Filter"), "Shift+F5", 0},
@@ -82,9 +82,9 @@ const TActionSpec kActions[] = {
     {ACT(actCheckForUpdates), QUARNEL_TR_NOOP("Check for updates"), "", kToggle | kChecked},
     {ACT(actCheckForUpdatesNow), QUARNEL_TR_NOOP("Check for updates now"), "", 0},
     {ACT(actAutoScan), QUARNEL_TR_NOOP("Auto scan after making selection"), "", kToggle | kChecked},
-    {ACT(actSetColors), QUARNEL_TR_NOOP("Colors..."), "", 0},
-    {ACT(actTweaks), QUARNEL_TR_NOOP("Tweaks..."), "", 0},
-    {ACT(actLanguage), QUARNEL_TR_NOOP("Language..."), "", 0},
+    {ACT(actSetColors), QUARNEL_TR_NOOP("Colors..."), "", kBuilt},
+    {ACT(actTweaks), QUARNEL_TR_NOOP("Tweaks..."), "", kBuilt},
+    {ACT(actLanguage), QUARNEL_TR_NOOP("Language..."), "", kBuilt},
     {ACT(actResetConfig), QUARNEL_TR_NOOP("Reset Configuration to default values"), "", 0},
     // Plain menu items with handlers of their own.
     {ACT(NewInstance1), QUARNEL_TR_NOOP("New Instance"), "Ctrl+N", 0},

@@ -11,6 +11,7 @@
 #include "platform/DebugLog.h"
 #include "platform/devices/TPortableDevices.h"
 #include "platform/shell/ShellPaths.h"
+#include "platform/text/IniString.h"
 #include "platform/text/Utf.h"
 
 namespace quarnel::mainwindow {
@@ -89,9 +90,9 @@ std::vector<TSourceEntry> PickerEntries() {
   const auto picker = [](const QString& caption, TSourceEntryKind kind) {
     return TSourceEntry{u'<' + caption + u'>', kind, {}, {}};
   };
-  // The text of the Select Folder command. The several-sources entry comes with its dialog:
-  // without one, choosing it could only do nothing.
+  // The texts of the Select Folder and Select Multiple commands.
   return {picker(Translate("Select Folder") + QStringLiteral("..."), TSourceEntryKind::ChooseFolder),
+          picker(Translate("Select Multiple") + QStringLiteral("..."), TSourceEntryKind::SeveralSources),
           picker(Translate("MFT Dump File"), TSourceEntryKind::DumpFile),
           picker(Translate("CSV/TSV File"), TSourceEntryKind::CsvFile)};
 }
@@ -198,9 +199,11 @@ void TSourceList::LoadUserFolders() {
   const int count =
       FEnv->ReadSettingsValue(section, QStringLiteral("NumCustomFolders")).value_or(QString()).trimmed().toInt(&ok);
   // The count is the file's word: a damaged one must not make a list of millions of reads.
-  for (int k = 1; ok && k <= std::min(count, kMaxCustomFolders); ++k) {
-    const QString folder =
-        FEnv->ReadSettingsValue(section, QStringLiteral("CustomFolder") + QString::number(k)).value_or(QString());
+  for (int i = 1; ok && i <= std::min(count, kMaxCustomFolders); ++i) {
+    const QString folder = QString::fromStdU16String(platform::DecodeIniString(
+        FEnv->ReadSettingsValue(section, QStringLiteral("CustomFolder") + QString::number(i))
+            .value_or(QString())
+            .toStdU16String()));
     if (folder.isEmpty()) continue;
     TSourceEntry e;
     e.text = folder;

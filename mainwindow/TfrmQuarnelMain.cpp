@@ -123,6 +123,7 @@ void TfrmQuarnelMain::FormCreate() {
   WireFilterPanel();
   WireTreemap();
   SetupDragDrop();
+  WireOptionDialogs();
   FileNodesEnabled = true;
   timFilter->setInterval(500);
   PortableDevicesAvailable = false;
@@ -245,6 +246,7 @@ void TfrmQuarnelMain::FormCreate() {
     Log(QStringLiteral("Get Drives"));
     GetDrives();
     UpdateWarningPanel();
+    CreateSelectMultiple();
 
     // Density-dependent parts once, as a forced change.
     FormAfterMonitorDpiChanged(1, CurrentPPI);

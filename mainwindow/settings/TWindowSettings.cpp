@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "mainwindow/SourceList.h"
 #include "mainwindow/TreemapPalette.h"
 #include "platform/text/IniString.h"
 
@@ -296,27 +295,6 @@ TTreemapColors LoadTreemapColors(const TIniFile& ini) {
 void WriteTreemapPalette(TIniFile& ini, const engine::TTM_PALLETE& palette) {
   for (int i = 0; i < 13; ++i)
     ini.WriteInteger(kWindowSection, K("color" + std::to_string(i)), int32_t(palette[size_t(i)]));
-}
-
-QStringList ReadCustomFolders(const TIniFile& ini) {
-  QStringList folders;
-  const int n =
-      std::clamp(ini.ReadInteger(kCustomFoldersSection, u"NumCustomFolders", 0), 0, kMaxCustomFolders);
-  for (int k = 1; k <= n; ++k) {
-    const std::u16string folder =
-        ini.ReadString(kCustomFoldersSection, K("CustomFolder" + std::to_string(k)));
-    if (!folder.empty()) folders << QString::fromStdU16String(folder);
-  }
-  return folders;
-}
-
-void WriteCustomFolders(TIniFile& ini, const QStringList& folders) {
-  ini.EraseSection(kCustomFoldersSection);
-  const int n = std::min<int>(int(folders.size()), kMaxCustomFolders);
-  for (int k = 0; k < n; ++k)
-    ini.WriteString(kCustomFoldersSection, K("CustomFolder" + std::to_string(k + 1)),
-                    folders[k].toStdU16String());
-  ini.WriteInteger(kCustomFoldersSection, u"NumCustomFolders", n);
 }
 
 }  // namespace quarnel::mainwindow

@@ -18,7 +18,6 @@ namespace quarnel::mainwindow {
 
 inline constexpr char16_t kWindowSection[] = u"frmQuarnelMain";
 inline constexpr char16_t kHistorySection[] = u"history";
-inline constexpr char16_t kCustomFoldersSection[] = u"CustomFolders";
 
 // One column of a view: its width in pixels and its display position; -1 where not stored.
 struct TColumnState {
@@ -98,11 +97,6 @@ struct TTreemapColors {
 };
 TTreemapColors LoadTreemapColors(const platform::TIniFile& ini);
 void WriteTreemapPalette(platform::TIniFile& ini, const engine::TTM_PALLETE& palette);
-
-// Section [CustomFolders], as the several-sources dialog keeps it: the section written afresh
-// with the folders in list order, then their count.
-QStringList ReadCustomFolders(const platform::TIniFile& ini);
-void WriteCustomFolders(platform::TIniFile& ini, const QStringList& folders);
 
 // The key of a stored component property ("actAutoScan" + "_" + "Checked").
 QString StoredPropertyKey(const char* component, const char* property);

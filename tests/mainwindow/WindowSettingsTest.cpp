@@ -205,19 +205,6 @@ TEST(WindowSettings, TreemapColorsFallBackToThePaletteDefaults) {
   EXPECT_TRUE(defaults.ColorBySize);
 }
 
-TEST(WindowSettings, CustomFoldersAreWrittenInListOrderThenTheirCount) {
-  TIniFile ini =
-      Ini("[CustomFolders]\nCustomFolder1=/old\nCustomFolder2=/gone\nNumCustomFolders=2\n[x]\nk=v\n");
-  EXPECT_EQ(ReadCustomFolders(ini), QStringList({"/old", "/gone"}));
-  WriteCustomFolders(ini, {QStringLiteral("/home/ann/Videos"), QString::fromUtf8("/srv/Données")});
-  EXPECT_EQ(ini.SaveToText(),
-            "[x]\nk=v\n[CustomFolders]\nCustomFolder1=/home/ann/Videos\nCustomFolder2=/srv/Donn\xE9"
-            "es\n"
-            "NumCustomFolders=2\n");
-  EXPECT_EQ(ReadCustomFolders(ini).size(), 2);
-  EXPECT_TRUE(ReadCustomFolders(Ini("[CustomFolders]\nNumCustomFolders=-4\n")).isEmpty());
-}
-
 TEST(ExportSections, KeysDefaultsAndRoundTrip) {
   EXPECT_EQ(ReadExportOptionsSection(Ini("")), TExportOptionsSection{});
   EXPECT_EQ(ReadExportTreemapSection(Ini("")), TExportTreemapSection{});
