@@ -355,7 +355,7 @@ platform::TDeviceOpenResult TfrmQuarnelMain::AskVolumeAccess(const std::string& 
 }
 
 void TfrmQuarnelMain::actRunAsAdminExecute() {
-  if (actRunAsAdmin->isChecked() && !MissingRawAccess().empty()) btnRestart->click();
+  if (actRunAsAdmin->isChecked() && !MissingRawAccess().empty()) AskForRawAccess(true);
   SaveSettings();
 }
 

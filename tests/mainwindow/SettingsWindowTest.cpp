@@ -298,3 +298,20 @@ TEST(SettingsWindow, ABatchRunUsesTheStoredColoursAndWritesNothing) {
   w.reset();
   EXPECT_EQ(*quarnel::platform::ReadWholeFile(path), before);
 }
+
+TEST(SettingsWindow, SwitchingOnAlwaysRunAsAdministratorAsksAtOnceAndIsKept) {
+  TBoxes boxes;
+  quarnel::test::TNtfsMachine machine({"/dev/sdb1"});
+  quarnel::test::TempDir dir("quarnel-admin-switch");
+  TMainWindowStart start;
+  start.SourceEnvironment = machine.Environment();
+  TRun run(dir / "Quarnel3.ini", std::move(start));
+  ASSERT_FALSE(run.w->actRunAsAdmin->isChecked());  // a portable copy
+  run.w->actRunAsAdmin->trigger();
+  EXPECT_EQ(machine.asked, std::vector<std::string>{"/dev/nvme0n1p1"});
+  EXPECT_TRUE(run.w->panWarning->isHidden());
+  TIniFile saved(run.ini->Path());
+  ASSERT_TRUE(saved.Load());
+  EXPECT_TRUE(saved.ReadBool(kWindowSection, u"actRunAsAdmin_Checked", false));
+  run.Close();
+}
