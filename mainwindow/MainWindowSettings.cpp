@@ -421,7 +421,9 @@ void TfrmQuarnelMain::nhttpRequestCompleted(const TUpdateCheck::TOutcome& outcom
                                   outcome.Version + QStringLiteral("). ") +
                                   Translate("Click on the \"View Update\" button to learn more."));
       FUpdateInfoUrl = outcome.InfoUrl;
-      btnViewUpdate->setToolTip(outcome.InfoUrl);
+      // Texts from the network are shown as they are, never read as markup.
+      lblUpdateAvailable->setTextFormat(Qt::PlainText);
+      btnViewUpdate->setToolTip(QStringLiteral("<qt>") + outcome.InfoUrl.toHtmlEscaped() + QStringLiteral("</qt>"));
       panUpdateAvailable->show();
       return;
     case TUpdateCheck::TResult::NoUpdate:
