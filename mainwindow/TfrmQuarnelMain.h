@@ -545,7 +545,7 @@ public:
   void NewInstance1Click();
   void OpenInNewInstance();
   void vstDblClick(QTreeView* view);
-  // The bus on which Explore Folder asks the file manager; none: the session bus.
+  // The bus on which Show in File Manager asks the file manager; none: the session bus.
   std::optional<QDBusConnection> FileManagerBus;
 
 private:
