@@ -129,12 +129,6 @@ void TfrmQuarnelMain::WireSettings() {
   wire(actAutoScan, &TfrmQuarnelMain::actAutoScanExecute);
   connect(btnViewUpdate, &QPushButton::clicked, this, [this] { Guarded([this] { btnViewUpdateClick(); }); });
   connect(btnDismiss, &QPushButton::clicked, this, [this] { Guarded([this] { btnDismissClick(); }); });
-  connect(cbDontShowWarning, &QCheckBox::clicked, this, [this] {
-    Guarded([this] {
-      UpdateWarningPanel();
-      SaveSettings();
-    });
-  });
 }
 
 // --- restore and save ---

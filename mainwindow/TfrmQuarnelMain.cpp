@@ -472,7 +472,10 @@ void TfrmQuarnelMain::UpdateWarningPanel() {
 }
 
 void TfrmQuarnelMain::cbDontShowWarningClick() {
-  Guarded([this] { UpdateWarningPanel(); });
+  Guarded([this] {
+    UpdateWarningPanel();
+    if (SaveSettings) SaveSettings();
+  });
 }
 
 // --- look ---

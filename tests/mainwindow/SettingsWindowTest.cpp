@@ -232,6 +232,14 @@ TEST(SettingsWindow, TheAdministratorNoticeAndItsCommands) {
     machine.asked.clear();
     run.w->btnRestart->click();
     EXPECT_EQ(machine.asked.size(), c.panelAfter ? c.asked.size() : 0u);
+    if (c.panelAfter) {
+      // Dismissed for good: gone at once, and so it stays.
+      run.w->cbDontShowWarning->click();
+      EXPECT_TRUE(run.w->panWarning->isHidden());
+      TIniFile saved(run.ini->Path());
+      ASSERT_TRUE(saved.Load());
+      EXPECT_TRUE(saved.ReadBool(kWindowSection, u"cbDontShowWarning_Checked", false));
+    }
     run.Close();
   }
 }
