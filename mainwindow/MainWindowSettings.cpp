@@ -148,6 +148,7 @@ void TfrmQuarnelMain::fstoreRestorePlacement() {
   // A window made without a settings file (a test) keeps the design's values.
   if (FStart.BatchMode || !FStart.Settings) return;
   const TWindowSettings s = ReadWindowSettings(*FStart.Settings, RestoreContext());
+  FRestoring = true;
 
   // The window's frame first; the stored size below then wins over the normal rectangle's.
   if (s.Placement) {
@@ -172,8 +173,7 @@ void TfrmQuarnelMain::fstoreRestorePlacement() {
   cbDups->setCurrentIndex(s.DupMethod < cbDups->count() ? s.DupMethod : 0);
   if (s.PageIndex >= 0 && s.PageIndex < PageControl1->count()) PageControl1->setCurrentIndex(s.PageIndex);
 
-  actShowTreemap->setChecked(s.ShowTreemap);
-  panTreemap->setVisible(s.ShowTreemap);
+  SetTreemapToggles({s.ShowTreemap, s.ShowAllocatedSize, s.ShowFreeSpace, s.ShowTreemapFilenames});
   if (actShowFileTypes->isChecked() != s.ShowFileTypes) {
     actShowFileTypes->setChecked(s.ShowFileTypes);
     actShowFileTypesExecute();
@@ -211,11 +211,8 @@ void TfrmQuarnelMain::fstoreRestorePlacement() {
     if (ext.size() == 2 && s.ExtWidth > 0)
       spExt->setSizes({std::max(0, ext[0] + ext[1] - s.ExtWidth), s.ExtWidth});
   }
-  actShowAllocatedSize->setChecked(s.ShowAllocatedSize);
   actAutoScan->setChecked(s.AutoScan);
-  actShowFreeSpace->setChecked(s.ShowFreeSpace);
   cbShowFolders->setChecked(s.ShowFolders);
-  actShowTreemapFilenames->setChecked(s.ShowTreemapFilenames);
   sdExportCSVInitialDir = s.ExportInitialDir;
   FillHistory(cbFileSearch, s.Histories[0]);
   FillHistory(cbFilterInclude, s.Histories[1]);
@@ -225,6 +222,7 @@ void TfrmQuarnelMain::fstoreRestorePlacement() {
 
   // What this window starts with is no change of its own: a save writes only what the user
   // changes from here, so another window's changes to other keys survive.
+  FRestoring = false;
   FRestored = true;
   fstoreSavePlacement();
   FStart.Settings->AcceptAsSaved();
@@ -299,7 +297,8 @@ void TfrmQuarnelMain::fstoreSavePlacement() {
 }
 
 bool TfrmQuarnelMain::FlushSettings(bool atExit) {
-  if (FStart.BatchMode || !FStart.Settings || FSettingsReadOnly || !FStart.Settings->HasChanges())
+  if (FStart.BatchMode || !FStart.Settings || FSettingsReadOnly || FRestoring ||
+      !FStart.Settings->HasChanges())
     return true;
   std::string error;
   if (FStart.Settings->SaveChanges(&error)) return true;
@@ -417,7 +416,8 @@ void TfrmQuarnelMain::nhttpRequestCompleted(const TUpdateCheck::TOutcome& outcom
       FUpdateInfoUrl = outcome.InfoUrl;
       // Texts from the network are shown as they are, never read as markup.
       lblUpdateAvailable->setTextFormat(Qt::PlainText);
-      btnViewUpdate->setToolTip(QStringLiteral("<qt>") + outcome.InfoUrl.toHtmlEscaped() + QStringLiteral("</qt>"));
+      btnViewUpdate->setToolTip(QStringLiteral("<qt>") + outcome.InfoUrl.toHtmlEscaped() +
+                                QStringLiteral("</qt>"));
       panUpdateAvailable->show();
       return;
     case TUpdateCheck::TResult::NoUpdate:

@@ -324,10 +324,7 @@ void TfrmQuarnelMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmQuarnelMain::FormShow() {
-  if (!FRestored && !FStart.BatchMode) {
-    FRestored = true;
-    fstoreRestorePlacement();
-  }
+  if (!FRestored && !FRestoring && !FStart.BatchMode) fstoreRestorePlacement();
   ShowFreespace();
   UpdateWarningPanel();
   // A failure here says nothing: the switch's own command reports it when the user asks.

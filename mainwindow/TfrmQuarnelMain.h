@@ -643,7 +643,9 @@ private:
   TUpdateCheck* FUpdateCheck = nullptr;
   QString FUpdateInfoUrl;
   TWindowSettings FStored;  // what the construction read; the restore applies the rest
-  bool FRestored = false, FSettingsReadOnly = false, FSaveFailureReported = false;
+  // FRestoring: the restore is moving stored values into the controls, which must not be
+  // saved half done; FRestored: it has run, the controls hold the user's values.
+  bool FRestoring = false, FRestored = false, FSettingsReadOnly = false, FSaveFailureReported = false;
   // ==== end of settings ====
 
 public:

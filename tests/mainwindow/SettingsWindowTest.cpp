@@ -98,6 +98,9 @@ TEST(SettingsWindow, ASecondStartFindsWhatTheFirstLeft) {
     w.rbMatchFilename->setChecked(true);
     w.cbShowFolders->setChecked(true);
     w.PageControl1->setCurrentWidget(w.tsFiles);
+    w.actShowFreeSpace->trigger();         // on
+    w.actShowTreemapFilenames->trigger();  // off
+    w.actShowTreemap->trigger();           // off, saved at once
     first.Close();
   }
   const std::string text = *quarnel::platform::ReadWholeFile(path);
@@ -131,6 +134,15 @@ TEST(SettingsWindow, ASecondStartFindsWhatTheFirstLeft) {
   EXPECT_TRUE(w.rbMatchFilename->isChecked());
   EXPECT_TRUE(w.cbShowFolders->isChecked());
   EXPECT_EQ(w.PageControl1->currentWidget(), w.tsFiles);
+  EXPECT_FALSE(w.actShowTreemap->isChecked());
+  EXPECT_TRUE(w.panTreemap->isHidden());
+  EXPECT_TRUE(w.actShowFreeSpace->isChecked());
+  EXPECT_FALSE(w.actShowTreemapFilenames->isChecked());
+  EXPECT_TRUE(w.actShowAllocatedSize->isChecked());
+  // Hiding the treemap during the restore saved nothing half restored.
+  const std::string during = *quarnel::platform::ReadWholeFile(path);
+  EXPECT_NE(during.find("actDisplayMB_Checked=TRUE\n"), std::string::npos) << during;
+  EXPECT_NE(during.find("actAutoScan_Checked=FALSE\n"), std::string::npos) << during;
   EXPECT_TRUE(boxes.recorder.requests.empty());
 }
 
