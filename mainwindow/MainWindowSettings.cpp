@@ -30,6 +30,8 @@
 #include "mainwindow/TSourceEnvironment.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
+#include "mainwindow/export/ExportDialogs.h"
+#include "mainwindow/settings/TExportSections.h"
 #include "platform/DebugLog.h"
 #include "platform/cmdline/TCommandLine.h"
 #include "platform/cmdline/TStartupValues.h"
@@ -85,6 +87,46 @@ void FillHistory(QComboBox* combo, const QStringList& texts) {
   combo->setCurrentIndex(-1);
 }
 
+TExportOptionsValues ToDialogValues(const TExportOptionsSection& s) {
+  TExportOptionsValues v;
+  v.ExportFiles = s.ExportFiles;
+  v.ExportFolders = s.ExportFolders;
+  v.ExportMFTNo = s.ExportMFTNo;
+  v.ExportDates = s.ExportDates;
+  v.ExportFolderSize = s.ExportFolderSize;
+  v.SplitFileNames = s.SplitFileNames;
+  v.ExportDriveSize = s.ExportDriveSize;
+  v.PercentageofParent = s.PercentageofParent;
+  v.FolderDepth = s.FolderDepth;
+  return v;
+}
+
+TExportOptionsSection ToSectionValues(const TExportOptionsValues& v) {
+  TExportOptionsSection s;
+  s.ExportFiles = v.ExportFiles;
+  s.ExportFolders = v.ExportFolders;
+  s.ExportMFTNo = v.ExportMFTNo;
+  s.ExportDates = v.ExportDates;
+  s.ExportFolderSize = v.ExportFolderSize;
+  s.SplitFileNames = v.SplitFileNames;
+  s.ExportDriveSize = v.ExportDriveSize;
+  s.PercentageofParent = v.PercentageofParent;
+  s.FolderDepth = v.FolderDepth;
+  return s;
+}
+
+TExportTreemapValues ToDialogValues(const TExportTreemapSection& s) {
+  TExportTreemapValues v;
+  v.Width = s.Width;
+  v.Height = s.Height;
+  v.ShadesOfGray = s.ShadesofGray;
+  return v;
+}
+
+TExportTreemapSection ToSectionValues(const TExportTreemapValues& v) {
+  return {v.ShadesOfGray, v.Width, v.Height};
+}
+
 }  // namespace
 
 TRestoreContext TfrmQuarnelMain::RestoreContext() const {
@@ -110,6 +152,23 @@ void TfrmQuarnelMain::WireSettings() {
       return QProcess::startDetached(program, arguments);
     };
   if (!OpenAddress) OpenAddress = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+  // The export dialogs keep their own sections of the file.
+  ExportDialogStore.LoadOptions = [this](TExportOptionsValues& v) {
+    if (FStart.Settings) v = ToDialogValues(ReadExportOptionsSection(*FStart.Settings));
+  };
+  ExportDialogStore.SaveOptions = [this](const TExportOptionsValues& v) {
+    if (!FStart.Settings || FStart.BatchMode || FSettingsReadOnly) return;
+    WriteExportOptionsSection(*FStart.Settings, ToSectionValues(v));
+    FlushSettings(false);
+  };
+  ExportDialogStore.LoadTreemap = [this](TExportTreemapValues& v) {
+    if (FStart.Settings) v = ToDialogValues(ReadExportTreemapSection(*FStart.Settings));
+  };
+  ExportDialogStore.SaveTreemap = [this](const TExportTreemapValues& v) {
+    if (!FStart.Settings || FStart.BatchMode || FSettingsReadOnly) return;
+    WriteExportTreemapSection(*FStart.Settings, ToSectionValues(v));
+    FlushSettings(false);
+  };
   SaveSettings = [this] {
     fstoreSavePlacement();
     FlushSettings(false);

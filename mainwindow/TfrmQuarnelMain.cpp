@@ -239,6 +239,7 @@ void TfrmQuarnelMain::FormCreate() {
     WireSettings();
     // The stored palette also colours a batch run's treemap image.
     if (FStart.Settings) LoadTreemapColors();
+    WireExport();
 
     PageControl1->setCurrentWidget(tsTree);
 

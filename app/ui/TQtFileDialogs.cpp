@@ -58,6 +58,8 @@ platform::TDialogAnswer TQtFileDialogs::SaveFile(const std::u16string& title, co
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(FileDialogFilterText(filters));
   dialog.setDefaultSuffix(ToQ(defaultSuffix));
+  // The callers ask about an existing file themselves, once.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (!startPath.empty()) dialog.selectFile(PathToQ(startPath));
   return Answer(dialog);
 }

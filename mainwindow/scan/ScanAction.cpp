@@ -339,6 +339,11 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     if (actFilterScanResults->isChecked() && !FStart.BatchMode) {
       settings.FilterInclude = edFilterInclude->text().toStdU16String();
       settings.FilterExclude = edFilterExclude->text().toStdU16String();
+    } else if (!FStart.Filter.empty() || !FStart.FilterExclude.empty()) {
+      // The command line's filters, as it says to match them.
+      settings.FilterInclude = FStart.Filter;
+      settings.FilterExclude = FStart.FilterExclude;
+      settings.MatchEntirePath = FStart.FilterFullPath;
     }
     std::vector<engine::TNTFS_FILES*> readers;
     for (auto& r : m) readers.push_back(r.get());
@@ -419,6 +424,12 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
       QString status = FormatScanCompleteText(elapsed, !m.empty() && m[0] && m[0]->Cancelled(), Tr());
       const QString notices = FormatReadNotices(unread, warnings, Tr());
       if (!notices.isEmpty()) status += QStringLiteral(" - ") + notices;
+      // Rows an import could not take are named too.
+      for (const auto& r : m)
+        if (r && !r->ImportWarnings.empty())
+          status += QStringLiteral(" - ") + Translate("rows skipped:") + u' ' +
+                    QString::number(r->ImportWarnings.size()) + QStringLiteral(" (") +
+                    QString::fromStdU16String(r->ImportWarnings.front()) + u')';
       lblStatus->setText(status);
     }
 

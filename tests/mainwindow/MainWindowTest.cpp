@@ -186,7 +186,7 @@ const TActionRow kActionRows[] = {
     {"actLanguage", "Language... (en English)", "", false, false, true},
     {"actResetConfig", "Reset Configuration to default values", "", false, false, true},
     {"NewInstance1", "New Instance", "Ctrl+N", false, false, true},
-    {"DumpMFTFile1", "Dump MFT File", "", false, false, false},
+    {"DumpMFTFile1", "Dump MFT File", "", false, false, true},
     {"Exit1", "Exit", "Alt+F4", false, false, true},
     {"mnuExtSelect", "Select", "", false, false, true},
 };
@@ -223,7 +223,8 @@ TEST(TfrmQuarnelMainBuild, EveryActionHasItsCaptionKeyAndState) {
                                                      "actExplorerHere", "actCommandPromptHere",
                                                      "actCopyPath", "actCopy", "actCut",
                                                      "actDeleteRecycle", "actDeleteNoRecycle", "actZoom",
-                                                     "actUnzoom"};
+                                                     "actUnzoom", "actExport", "actExportVisible",
+                                                     "actExportFileTypes", "actExportTreemap"};
     const bool wiredButOff = wired.count(row.name) > 0;
     EXPECT_EQ(a->property("pending").toBool(), !row.enabled && !wiredButOff);
     EXPECT_TRUE(w->actions().contains(a)) << "key must work outside the menus";

@@ -22,6 +22,7 @@
 #include "app/ui/MessageBox.h"
 #include "mainwindow/SearchHistory.h"
 #include "mainwindow/TfrmQuarnelMain.h"
+#include "mainwindow/export/ExportDialogs.h"
 #include "platform/files/AtomicFile.h"
 #include "tests/mainwindow/NtfsMachine.h"
 #include "tests/platform/TempDir.h"
@@ -333,5 +334,33 @@ TEST(SettingsWindow, SwitchingOnAlwaysRunAsAdministratorAsksAtOnceAndIsKept) {
   TIniFile saved(run.ini->Path());
   ASSERT_TRUE(saved.Load());
   EXPECT_TRUE(saved.ReadBool(kWindowSection, u"actRunAsAdmin_Checked", false));
+  run.Close();
+}
+
+TEST(SettingsWindow, TheExportDialogsKeepTheirSections) {
+  TBoxes boxes;
+  quarnel::test::TempDir dir("quarnel-export-sections");
+  const std::string path = SettingsFile(dir,
+                                        "[frmExportOptions]\ncbExportDates_Checked=TRUE\nseFolderDepth_Value="
+                                        "2\n[frmExportTreemap]\nedWidth_Text=800\n");
+  TRun run(path);
+  TExportOptionsValues options;
+  run.w->ExportDialogStore.LoadOptions(options);
+  EXPECT_TRUE(options.ExportDates);
+  EXPECT_EQ(options.FolderDepth, 2);
+  EXPECT_TRUE(options.ExportFiles);  // not stored: the dialog's default
+  TExportTreemapValues image;
+  run.w->ExportDialogStore.LoadTreemap(image);
+  EXPECT_EQ(image.Width, QStringLiteral("800"));
+  EXPECT_EQ(image.Height, QStringLiteral("1080"));
+
+  options.ExportFolders = false;
+  run.w->ExportDialogStore.SaveOptions(options);
+  image.ShadesOfGray = true;
+  run.w->ExportDialogStore.SaveTreemap(image);
+  TIniFile saved(path);
+  ASSERT_TRUE(saved.Load());  // written at once, not only at closing
+  EXPECT_EQ(saved.ReadString(u"frmExportOptions", u"cbExportFolders_Checked"), u"FALSE");
+  EXPECT_EQ(saved.ReadString(u"frmExportTreemap", u"cbShadesofGray_Checked"), u"TRUE");
   run.Close();
 }
