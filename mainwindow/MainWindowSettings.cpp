@@ -273,6 +273,8 @@ void TfrmQuarnelMain::fstoreRestorePlacement() {
   actAutoScan->setChecked(s.AutoScan);
   cbShowFolders->setChecked(s.ShowFolders);
   sdExportCSVInitialDir = s.ExportInitialDir;
+  ExportSession.Extension = s.ExportExtension;
+  ExportSession.Folder = s.ExportFolder;
   FillHistory(cbFileSearch, s.Histories[0]);
   FillHistory(cbFilterInclude, s.Histories[1]);
   FillHistory(cbFilterExclude, s.Histories[2]);
@@ -344,6 +346,8 @@ TWindowSettings TfrmQuarnelMain::GatherWindowSettings() const {
   s.ShowFolders = cbShowFolders->isChecked();
   s.ShowTreemapFilenames = actShowTreemapFilenames->isChecked();
   s.ExportInitialDir = sdExportCSVInitialDir;
+  s.ExportExtension = ExportSession.Extension;
+  s.ExportFolder = ExportSession.Folder;
   s.Histories = {HistoryTexts(cbFileSearch), HistoryTexts(cbFilterInclude), HistoryTexts(cbFilterExclude)};
   return s;
 }

@@ -174,6 +174,11 @@ TWindowSettings ReadWindowSettings(const TIniFile& ini, const TRestoreContext& c
   s.ShowFolders = ReadBool(ini, StoredPropertyKey("cbShowFolders", "Checked"), false);
   s.ShowTreemapFilenames = ReadBool(ini, StoredPropertyKey("actShowTreemapFilenames", "Checked"), true);
   s.ExportInitialDir = ReadText(ini, StoredPropertyKey("sdExportCSV", "InitialDir"));
+  {
+    const QString extension = ReadText(ini, QStringLiteral("export_extension")).trimmed().toLower();
+    if (extension == u".csv" || extension == u".tsv") s.ExportExtension = extension;
+  }
+  s.ExportFolder = ReadText(ini, QStringLiteral("export_folder"));
 
   if (const auto rect = ParseRect(ReadText(ini, QStringLiteral("NormPos")))) {
     TWindowPlacement p;
@@ -235,6 +240,8 @@ void WriteWindowSettings(TIniFile& ini, const TWindowSettings& s, const TRestore
   WriteBool(ini, StoredPropertyKey("cbShowFolders", "Checked"), s.ShowFolders);
   WriteBool(ini, StoredPropertyKey("actShowTreemapFilenames", "Checked"), s.ShowTreemapFilenames);
   WriteText(ini, StoredPropertyKey("sdExportCSV", "InitialDir"), s.ExportInitialDir);
+  WriteText(ini, QStringLiteral("export_extension"), s.ExportExtension);
+  if (!s.ExportFolder.isEmpty()) WriteText(ini, QStringLiteral("export_folder"), s.ExportFolder);
 
   if (s.Placement) {
     const TWindowPlacement& p = *s.Placement;

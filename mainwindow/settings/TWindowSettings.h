@@ -69,6 +69,8 @@ struct TWindowSettings {
   bool ShowAllocatedSize = true, AutoScan = true, ShowFreeSpace = false, ShowFolders = false,
        ShowTreemapFilenames = true;
   QString ExportInitialDir;
+  QString ExportExtension = QStringLiteral(".csv");  // ".csv" or ".tsv"
+  QString ExportFolder;                              // empty: the documents folder
   std::optional<TWindowPlacement> Placement;
   // File search, include filter, exclude filter; newest first, without the clear item.
   std::array<QStringList, 3> Histories;

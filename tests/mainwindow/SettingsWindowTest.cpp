@@ -99,9 +99,11 @@ TEST(SettingsWindow, ASecondStartFindsWhatTheFirstLeft) {
     w.rbMatchFilename->setChecked(true);
     w.cbShowFolders->setChecked(true);
     w.PageControl1->setCurrentWidget(w.tsFiles);
-    w.actShowFreeSpace->trigger();         // on
-    w.actShowTreemapFilenames->trigger();  // off
-    w.actShowTreemap->trigger();           // off, saved at once
+    w.actShowFreeSpace->trigger();                       // on
+    w.actShowTreemapFilenames->trigger();                // off
+    w.actShowTreemap->trigger();                         // off, saved at once
+    w.ExportSession.Extension = QStringLiteral(".tsv");  // as an export leaves them
+    w.ExportSession.Folder = QStringLiteral("/srv/exports");
     first.Close();
   }
   const std::string text = *quarnel::platform::ReadWholeFile(path);
@@ -140,6 +142,8 @@ TEST(SettingsWindow, ASecondStartFindsWhatTheFirstLeft) {
   EXPECT_TRUE(w.actShowFreeSpace->isChecked());
   EXPECT_FALSE(w.actShowTreemapFilenames->isChecked());
   EXPECT_TRUE(w.actShowAllocatedSize->isChecked());
+  EXPECT_EQ(w.ExportSession.Extension, QStringLiteral(".tsv"));
+  EXPECT_EQ(w.ExportSession.Folder, QStringLiteral("/srv/exports"));
   // Hiding the treemap during the restore saved nothing half restored.
   const std::string during = *quarnel::platform::ReadWholeFile(path);
   EXPECT_NE(during.find("actDisplayMB_Checked=TRUE\n"), std::string::npos) << during;

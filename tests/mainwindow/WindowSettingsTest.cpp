@@ -137,6 +137,13 @@ TEST(WindowSettings, RestoreRules) {
          EXPECT_EQ(s.Histories[0][1], QString::fromUtf8("é"));
          EXPECT_TRUE(s.Histories[1].isEmpty());
        }},
+      {"an export extension other than .csv or .tsv is not taken",
+       "[frmQuarnelMain]\nexport_extension=.sh\nexport_folder=/srv/x\n",
+       {},
+       [](const TWindowSettings& s) {
+         EXPECT_EQ(s.ExportExtension, QStringLiteral(".csv"));
+         EXPECT_EQ(s.ExportFolder, QStringLiteral("/srv/x"));
+       }},
       {"only the export dialog's section: every window key at its default",
        "[frmExportOptions]\ncbExportFiles_Checked=FALSE\nmaxfiles=0\n",
        {},
