@@ -87,32 +87,28 @@ void FillHistory(QComboBox* combo, const QStringList& texts) {
   combo->setCurrentIndex(-1);
 }
 
+// The dialog's values and the section's carry the same nine names: one copy serves both ways.
+template <class TFrom, class TTo>
+TTo CopyExportOptions(const TFrom& from) {
+  TTo to;
+  to.ExportFiles = from.ExportFiles;
+  to.ExportFolders = from.ExportFolders;
+  to.ExportMFTNo = from.ExportMFTNo;
+  to.ExportDates = from.ExportDates;
+  to.ExportFolderSize = from.ExportFolderSize;
+  to.SplitFileNames = from.SplitFileNames;
+  to.ExportDriveSize = from.ExportDriveSize;
+  to.PercentageofParent = from.PercentageofParent;
+  to.FolderDepth = from.FolderDepth;
+  return to;
+}
+
 TExportOptionsValues ToDialogValues(const TExportOptionsSection& s) {
-  TExportOptionsValues v;
-  v.ExportFiles = s.ExportFiles;
-  v.ExportFolders = s.ExportFolders;
-  v.ExportMFTNo = s.ExportMFTNo;
-  v.ExportDates = s.ExportDates;
-  v.ExportFolderSize = s.ExportFolderSize;
-  v.SplitFileNames = s.SplitFileNames;
-  v.ExportDriveSize = s.ExportDriveSize;
-  v.PercentageofParent = s.PercentageofParent;
-  v.FolderDepth = s.FolderDepth;
-  return v;
+  return CopyExportOptions<TExportOptionsSection, TExportOptionsValues>(s);
 }
 
 TExportOptionsSection ToSectionValues(const TExportOptionsValues& v) {
-  TExportOptionsSection s;
-  s.ExportFiles = v.ExportFiles;
-  s.ExportFolders = v.ExportFolders;
-  s.ExportMFTNo = v.ExportMFTNo;
-  s.ExportDates = v.ExportDates;
-  s.ExportFolderSize = v.ExportFolderSize;
-  s.SplitFileNames = v.SplitFileNames;
-  s.ExportDriveSize = v.ExportDriveSize;
-  s.PercentageofParent = v.PercentageofParent;
-  s.FolderDepth = v.FolderDepth;
-  return s;
+  return CopyExportOptions<TExportOptionsValues, TExportOptionsSection>(v);
 }
 
 TExportTreemapValues ToDialogValues(const TExportTreemapSection& s) {
