@@ -402,6 +402,7 @@ public:
   QToolButton* sbFilter;
   QLabel* lblStatus;
   QProgressBar* ProgressBar1;
+  QLabel* lblProgressPercent;  // the bar's percentage beside it
   QFrame* Bevel1;
   QLabel *lblSelection, *lblDrive, *lblDriveSerial, *lblTotal_Space, *lblTotalSpace, *lblSpace_Used,
       *lblSpaceUsed, *lblSpaceUsedPerc, *lblSpace_Free, *lblSpaceFree, *lblSpaceFreePerc, *lblReserved_Space,
