@@ -16,7 +16,9 @@ class QNetworkReply;
 
 namespace quarnel::mainwindow {
 
-inline constexpr char kDefaultUpdateEndpoint[] = "https://quarnel.org/update/check";
+// The project's update address is not fixed yet: a name under ".invalid" never resolves, so no
+// stranger's server is asked meanwhile; "UpdateCheckURL" in the settings points elsewhere.
+inline constexpr char kDefaultUpdateEndpoint[] = "https://updates.quarnel.invalid/check";
 inline constexpr char kUpdateEndpointKey[] = "UpdateCheckURL";
 inline constexpr qint64 kUpdateReplyLimit = 64 * 1024;
 
