@@ -11,7 +11,8 @@
 // With --list, one line per record that passes the filters first: path TAB size TAB
 // allocated. Output lines (stable; scripts parse them): records (all read), files, folders,
 // bytes, allocated (the root's rolled-up counts and sizes), seconds (the read), peak_rss_kb,
-// rollup_seconds (the filter pass and roll-ups after the read).
+// rollup_seconds (the filter pass and roll-ups after the read), then "warning TEXT" for each
+// warning of the read.
 // --write-dump writes VOLUME's master-file-table dump to FILE instead and prints
 // "dump_bytes N" and "seconds S".
 
@@ -173,5 +174,6 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(folders), static_cast<unsigned long long>(bytes),
       static_cast<unsigned long long>(allocated), seconds, ru.ru_maxrss);
   std::printf("rollup_seconds %.3f\n", rollupSeconds);
+  for (const std::u16string& w : reader->Warnings) std::printf("warning %s\n", Utf16ToUtf8(w).c_str());
   return 0;
 }

@@ -90,6 +90,7 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude, const s
   InitializeDirList();
   WasError = false;
   ErrorMEssage.clear();
+  Warnings.clear();
   CSVHasFilesFlag = true;
   WasCSVFile = false;
   if (FMFTSource) {

@@ -137,6 +137,10 @@ public:
   std::vector<PMFT_RECORD> FDirList;   // the folder records again
   bool WasError = false;
   std::u16string ErrorMEssage;
+  // What the read could not take as it found it, though it went on: one line each, in the
+  // order met. Emptied when a read starts.
+  std::vector<std::u16string> Warnings;
+  void AddWarning(std::u16string_view message) { Warnings.emplace_back(message); }
   bool WasCSVFile = false;
   bool CSVHasFilesFlag = false;
   TDiskSizeInfo CSVDinfo;
@@ -289,6 +293,9 @@ protected:
   // Deferred raw records: record number (8 bytes) then the fixed-up record, back to back.
   std::vector<uint8_t> FOOSFileList;
   std::atomic<int64_t> FOOSCount{0};
+  // In-use records whose own number disagrees with their place in the table: runs that map
+  // the same clusters twice, or a wrong record size. Skipped; reported as a warning.
+  int64_t FMisplacedRecords = 0;
   // Sizes of the lists, published by the decoding thread for progress reports.
   std::atomic<int64_t> FProgressFiles{0};
   std::atomic<int64_t> FProgressDirs{0};
@@ -299,6 +306,7 @@ protected:
 public:
   enum class TMftRecordKind : uint8_t {
     Skip,       // no FILE record in use, or a bad fixup
+    Misplaced,  // an in-use record that names another number than its place (counted, skipped)
     Deferred,   // an extension whose base comes later: copied to the deferred list
     Extension,  // an extension record: its attributes are walked in record order
     Base,       // a base record: its attributes may be walked out of order

@@ -55,6 +55,9 @@ bool TNTFS_FILES::DecodeMFTRecord(std::span<uint8_t> raw, TMFT_WORKRECORD& t, ui
   switch (ClassifyMFTRecord(raw, t, recNo, alreadyFixedUp, deferred)) {
     case TMftRecordKind::Skip:
       return false;
+    case TMftRecordKind::Misplaced:
+      ++FMisplacedRecords;
+      return false;
     case TMftRecordKind::Deferred:
       DeferMFTRecord(raw, recNo);
       return false;
@@ -80,6 +83,10 @@ TNTFS_FILES::TMftRecordKind TNTFS_FILES::ClassifyMFTRecord(std::span<uint8_t> ra
   rec.FileRecFlags = Le16(raw.data() + kRecFlags);
   // A record not in use decodes to nothing, deferred or not: test that first.
   if (!(rec.FileRecFlags & 1)) return TMftRecordKind::Skip;
+  // Records that carry their own number (their update sequence follows it) must lie at
+  // that number's place; else the table's runs map some clusters twice, or the record size
+  // is wrong, and the record would be read a second time or as garbage.
+  if (NamesOtherRecord(raw, recNo)) return TMftRecordKind::Misplaced;
   if (rec.BaseFileRec == 0) return TMftRecordKind::Base;
   // An extension whose base comes later in the table is decoded once the base is stored.
   if (!deferred && RecordNumberOf(rec.BaseFileRec) > recNo) return TMftRecordKind::Deferred;

@@ -64,6 +64,7 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
   FBaseFileList.clear();
   FOOSFileList.clear();
   FOOSCount = 0;
+  FMisplacedRecords = 0;
   FProgressFiles = 0;
   FProgressDirs = 0;
 }
@@ -203,6 +204,14 @@ void TNTFS_FILES::DoMFTRead() {
     PrepareMFTLists(NumMFTRecords);
     ReadBatches();
     ProcessOutOfSequenceRecords();
+    if (FMisplacedRecords > 0) {
+      const std::string text = std::to_string(FMisplacedRecords) +
+                               " records of the master file table were skipped: each lies at the "
+                               "place of another record number (clusters mapped twice, or a wrong "
+                               "record size)";
+      DebugLog(text);
+      AddWarning(platform::Utf8ToUtf16(text));
+    }
     ReportMFTProgress(100, 100);
     RemoveOrphans();
     if (FDescriptor.Kind == TSourceKind::Dump && FDumpPromisedBytes > FDumpBodySize && !WasError &&

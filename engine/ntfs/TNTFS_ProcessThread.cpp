@@ -335,6 +335,9 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s) {
     switch (p.Kind) {
       case TKind::Skip:
         continue;
+      case TKind::Misplaced:
+        ++FNF.FMisplacedRecords;
+        continue;
       case TKind::Deferred:
         FNF.DeferMFTRecord(std::span(s.Kept).subspan(p.KeptAt, R), FFromMFTRecNo);
         continue;
