@@ -3,6 +3,7 @@
 //
 //   scanbench SOURCE [--list] [--filter=TEXT] [--filterexclude=TEXT] [--filterfullpath]
 //   scanbench VOLUME --write-dump FILE
+//   scanbench VOLUME --mft-extents
 //
 // SOURCE: a folder (walked), a file ending in .mft (a dump), .csv or .tsv (an export, read
 // back), anything else (an NTFS device or image). The exclude filter applies during a walk,
@@ -14,11 +15,13 @@
 // rollup_seconds (the filter pass and roll-ups after the read), then "warning TEXT" for each
 // warning of the read.
 // --write-dump writes VOLUME's master-file-table dump to FILE instead and prints
-// "dump_bytes N" and "seconds S".
+// "dump_bytes N" and "seconds S". --mft-extents prints where the table's valid bytes lie,
+// "extent BYTE_POSITION BYTES" per piece in file order (for reading them with dd).
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -47,7 +50,8 @@ bool EndsWith(const std::string& s, const char* suffix) {
 int Usage() {
   std::fprintf(stderr,
                "usage: scanbench SOURCE [--list] [--filter=TEXT] [--filterexclude=TEXT] [--filterfullpath]\n"
-               "       scanbench VOLUME --write-dump FILE\n");
+               "       scanbench VOLUME --write-dump FILE\n"
+               "       scanbench VOLUME --mft-extents\n");
   return 2;
 }
 
@@ -68,12 +72,15 @@ int main(int argc, char** argv) {
   std::string source;
   std::string dumpTo;
   bool list = false;
+  bool extents = false;
   bool fullPath = false;
   std::u16string include, exclude;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--list") {
       list = true;
+    } else if (a == "--mft-extents") {
+      extents = true;
     } else if (a == "--write-dump" && i + 1 < argc) {
       dumpTo = argv[++i];
     } else if (a.starts_with("--filter=")) {
@@ -125,6 +132,25 @@ int main(int argc, char** argv) {
     stat(dumpTo.c_str(), &ds);
     std::printf("dump_bytes %lld\nseconds %.3f\n", static_cast<long long>(ds.st_size),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return 0;
+  }
+  if (extents) {
+    if (d.Kind != TSourceKind::Volume) return Usage();
+    try {
+      const TNTFS_FILES volume(d);
+      const uint64_t C = volume.FVolData.BytesPerCluster;
+      uint64_t left = uint64_t(volume.FVolData.MftValidDataLength);
+      for (const TMFT_EXTENTS& e : volume.FMFTExtents) {
+        const uint64_t bytes = std::min(left, uint64_t(e.VCNLength) * C);
+        if (bytes == 0) break;
+        std::printf("extent %llu %llu\n", static_cast<unsigned long long>(d.ByteOffset + uint64_t(e.LCN) * C),
+                    static_cast<unsigned long long>(bytes));
+        left -= bytes;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "scanbench: %s: %s\n", source.c_str(), e.what());
+      return 1;
+    }
     return 0;
   }
   std::unique_ptr<TNTFS_FILES> reader;

@@ -17,7 +17,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/ntfs/TMFT_EXTENTS.h"
@@ -284,12 +283,25 @@ protected:
   uint64_t FDumpBodySize = 0;                  // dumps: bytes of records before the trailer
   uint64_t FDumpPromisedBytes = 0;             // dumps: the valid length the trailer states
   int64_t FMFTRecordLimit = 0;                 // records of the table; no number at or beyond it is stored
-  // Records that may still receive parts, by key; records flagged IndexMe, by own number.
-  // Dense (numbers stay below FMFTRecordLimit); freed when the read ends.
-  platform::TZeroedArray<PMFT_RECORD> FExFileList;
-  platform::TZeroedArray<PMFT_RECORD> FIndexFileList;
-  // Per key, the stored records whose sizes were not both known when stored.
-  std::unordered_map<uint64_t, std::vector<PMFT_RECORD>> FBaseFileList;
+  // What the assembly keeps per record number, in one flat array (numbers stay below
+  // FMFTRecordLimit); freed when the read ends.
+  struct TMftNumberSlot {
+    PMFT_RECORD Ex;        // by key: a stored file record that may still receive parts
+    PMFT_RECORD Indexed;   // by own number: the stored record flagged IndexMe
+    uint32_t LastSizeless; // by key: 1-based entry in FSizeless of its last record stored
+                           // without both sizes known; 0 = none
+  };
+  platform::TZeroedArray<TMftNumberSlot> FNumberSlots;
+  // Records stored without both sizes known: (record, the entry before it of its key).
+  std::vector<std::pair<PMFT_RECORD, uint32_t>> FSizeless;
+  PMFT_RECORD ExAt(uint64_t key) const { return key < FNumberSlots.size() ? FNumberSlots[key].Ex : nullptr; }
+  PMFT_RECORD IndexedAt(uint64_t n) const {
+    return n < FNumberSlots.size() ? FNumberSlots[n].Indexed : nullptr;
+  }
+  // Brings in the pages of FNumberSlots that start among records [first, end), as a write
+  // would: the assembly reads a slot before it writes it, and a read alone would map the
+  // shared zero page, whose replacement on the write stops every thread of the process.
+  void PopulateNumberSlots(uint64_t first, uint64_t end);
   // Deferred raw records: record number (8 bytes) then the fixed-up record, back to back.
   std::vector<uint8_t> FOOSFileList;
   std::atomic<int64_t> FOOSCount{0};

@@ -12,11 +12,6 @@ namespace {
 
 constexpr uint64_t kRootRecord = 5;
 
-template <typename List>
-PMFT_RECORD At(const List& v, uint64_t i) {
-  return i < v.size() ? v[i] : nullptr;
-}
-
 }  // namespace
 
 PMFT_RECORD TNTFS_FILES::StoreNew(const TMFT_DECODED& s) {
@@ -108,7 +103,7 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
     return result;
   }
 
-  PMFT_RECORD e = At(FExFileList, key);
+  PMFT_RECORD e = ExAt(key);
   if (e) {
     if (e->FileSize == 0 && sr.FileSize != 0) e->FileSize = sr.FileSize;
     if (e->AllocSize == 0 && sr.AllocSize != 0) e->AllocSize = sr.AllocSize;
@@ -139,7 +134,7 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
   if (needNew) {
     n = StoreNew(s);
     // Tested on the source: the new record's own lines are still on their way.
-    if (sr.IndexMe && !FIndexFileList[sr.RecNo]) FIndexFileList[sr.RecNo] = n;
+    if (sr.IndexMe && !FNumberSlots[sr.RecNo].Indexed) FNumberSlots[sr.RecNo].Indexed = n;
     n->RecNo = key;
   }
   if (!q) {
@@ -151,9 +146,12 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
     n->ParentMFTRec = q;
   }
   if (!needNew) return false;
-  if ((!n->FilenameLen || isExtension || (n->FileSize == 0 && !copy)) && !FExFileList[key])
-    FExFileList[key] = n;
-  if ((n->HasFileSizeFlags & 3) != 3) FBaseFileList[key].push_back(n);
+  TMftNumberSlot& slot = FNumberSlots[key];
+  if ((!n->FilenameLen || isExtension || (n->FileSize == 0 && !copy)) && !slot.Ex) slot.Ex = n;
+  if ((n->HasFileSizeFlags & 3) != 3) {
+    FSizeless.emplace_back(n, slot.LastSizeless);
+    slot.LastSizeless = uint32_t(FSizeless.size());
+  }
   if (!AddFileRec(n)) slotTaken = true;
   return true;
 }

@@ -19,11 +19,6 @@ constexpr size_t kFileNameHeader = 66;       // $FILE_NAME value up to the name
 constexpr size_t kStandardInfoMinimum = 36;  // $STANDARD_INFORMATION up to the attributes
 constexpr size_t kAttribListEntryMinimum = 24;
 
-template <typename List>
-PMFT_RECORD At(const List& v, uint64_t i) {
-  return i < v.size() ? v[i] : nullptr;
-}
-
 void TakeSizes(TMFT_RECORD& copy, const TMFT_RECORD& from) {
   if (from.HasFileSizeFlags & 2) {
     copy.AllocSize = from.AllocSize;
@@ -43,8 +38,8 @@ uint32_t Clamp32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<
 }  // namespace
 
 PMFT_RECORD TNTFS_FILES::FindBaseRecord(uint64_t base) const {
-  if (PMFT_RECORD r = At(FIndexFileList, base)) return r;
-  if (PMFT_RECORD r = At(FExFileList, base)) return r;
+  if (PMFT_RECORD r = IndexedAt(base)) return r;
+  if (PMFT_RECORD r = ExAt(base)) return r;
   const int64_t i = SearchFileRec(base);
   return i >= 0 ? FFileList[i] : nullptr;
 }
@@ -248,7 +243,7 @@ void TNTFS_FILES::FinishMFTRecord(TMFT_WORKRECORD& t, uint64_t recNo, bool defer
       if (e.AttribType != kAttrData || n == recNo) continue;
       rec.IndexMe = true;
       if (n < recNo || deferred) {
-        if (const PMFT_RECORD x = At(FIndexFileList, n)) {
+        if (const PMFT_RECORD x = IndexedAt(n)) {
           rec.TotDataRunClusters = Clamp32(uint64_t(rec.TotDataRunClusters) + x->TotDataRunClusters);
           rec.AllocSize += x->AllocSize;
         }
@@ -264,15 +259,14 @@ void TNTFS_FILES::FinishMFTRecord(TMFT_WORKRECORD& t, uint64_t recNo, bool defer
         b.HasFileSizeFlags |= 1;
       }
       if (rec.HasFileSizeFlags & 3) {
-        const auto list = FBaseFileList.find(base);
-        if (list != FBaseFileList.end()) {
-          for (PMFT_RECORD other : list->second) {
-            if (other == &b) continue;
-            other->FileSize = b.FileSize;
-            other->AllocSize = b.AllocSize;
-            other->TotDataRunClusters = b.TotDataRunClusters;
-            other->HasFileSizeFlags = b.HasFileSizeFlags;
-          }
+        for (uint32_t i = base < FNumberSlots.size() ? FNumberSlots[base].LastSizeless : 0; i != 0;) {
+          const auto& [other, before] = FSizeless[i - 1];
+          i = before;
+          if (other == &b) continue;
+          other->FileSize = b.FileSize;
+          other->AllocSize = b.AllocSize;
+          other->TotDataRunClusters = b.TotDataRunClusters;
+          other->HasFileSizeFlags = b.HasFileSizeFlags;
         }
       }
     }

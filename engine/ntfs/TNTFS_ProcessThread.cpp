@@ -295,6 +295,7 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer) {
         s.ShortErrno = got.Errno;
       }
     }
+    FNF.PopulateNumberSlots(s.First, s.First + uint64_t(s.Count));
     // A dump's records after a short read would be stale: only the whole ones are decoded.
     const int count = s.Dump ? s.Whole : s.Count;
     uint64_t recNo = s.First;
