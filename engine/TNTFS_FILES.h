@@ -167,7 +167,8 @@ public:
   const platform::TDirLister* FDirLister = nullptr;
   // Taken by the walk's threads for what they share beyond atomics (the hard-link set).
   std::mutex SlowScanCrit;
-  // Each walk worker's records and names; owned here so they live as long as the lists.
+  // Each walk worker's records and names, and the names each thread of a table read parsed;
+  // owned here so they live as long as the lists.
   std::vector<std::unique_ptr<TRecordStore>> FWalkStores;
   // Pieces the roll-up splits the records into: 0 decides by size and layout, 1 keeps it on
   // one thread, more forces that many (tests).
@@ -276,6 +277,8 @@ protected:
   PMFT_RECORD AddPlaceholder(uint64_t recNo);
   PMFT_RECORD FindBaseRecord(uint64_t base) const;
   PMFT_RECORD StoreNew(const TMFT_DECODED& s);
+  // rec's name from s: the copy a parse thread kept already, else a new one.
+  void TakeName(TMFT_RECORD& rec, const TMFT_DECODED& s);
   void AddHardLinks(THardLinkList& links, uint64_t recNo);
   bool LoadVolumeBitmap();
 

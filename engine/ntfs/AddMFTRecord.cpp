@@ -19,8 +19,17 @@ PMFT_RECORD TNTFS_FILES::StoreNew(const TMFT_DECODED& s) {
   *n = s.Rec;
   n->Folder = nullptr;
   n->DupFiles = nullptr;
-  FStore.SetName(*n, s.Name);
+  TakeName(*n, s);
   return n;
+}
+
+void TNTFS_FILES::TakeName(TMFT_RECORD& rec, const TMFT_DECODED& s) {
+  if (s.StoredName) {
+    rec.Filename = s.StoredName;
+    rec.FilenameLen = uint16_t(std::min<size_t>(s.Name.size(), 0xFFFF));
+  } else {
+    FStore.SetName(rec, s.Name);
+  }
 }
 
 PMFT_RECORD TNTFS_FILES::AddPlaceholder(uint64_t recNo) {
@@ -57,7 +66,7 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
       if (p) {
         if (p->FilenameLen) return false;
         if (!s.Name.empty()) {
-          FStore.SetName(*p, s.Name);
+          TakeName(*p, s);
           p->ParentRec = sr.ParentRec;
         }
         p->RecNo = key;
@@ -75,7 +84,7 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
         *p = sr;
         p->Folder = nullptr;
         p->DupFiles = nullptr;
-        FStore.SetName(*p, s.Name);
+        TakeName(*p, s);
         result = true;
       } else {
         p = StoreNew(s);
@@ -114,7 +123,7 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
     e->DOSAttrib |= sr.DOSAttrib;
     if (!copy && e->FilenameLen && !isExtension) return false;
     if (!s.Name.empty() && !e->FilenameLen) {
-      FStore.SetName(*e, s.Name);
+      TakeName(*e, s);
       e->ParentRec = sr.ParentRec;
     }
   }

@@ -36,12 +36,19 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
       static_cast<uint8_t*>(std::aligned_alloc(kPage, slotBuffers + FBufferBytes * size_t(parseThreads + 1)));
   if (!FRing) throw std::bad_alloc();
   uint8_t* const read = FRing + slotBuffers;
+  // Each thread that parses keeps the names it reads in a store of its own, which the reader
+  // owns: the assembly then takes them as they are, without copying them across cores.
+  auto nameStore = [this] {
+    FNF.FWalkStores.push_back(std::make_unique<TRecordStore>());
+    return FNF.FWalkStores.back().get();
+  };
   try {
     for (size_t i = 0; i < FSlots.size(); ++i) {
       FSlots[i].Data = FRing + i * FSlotBytes;
       FSlots[i].Parsed.resize(size_t(batchRecords));
     }
-    FThread = std::thread([this, read] { RunDecoder(read); });
+    TRecordStore* const names = parseThreads > 0 ? nameStore() : nullptr;
+    FThread = std::thread([this, read, names] { RunDecoder(read, names); });
   } catch (...) {
     std::free(FRing);
     throw;
@@ -50,7 +57,8 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
   for (int i = 0; i < parseThreads; ++i) {
     try {
       uint8_t* const own = read + FBufferBytes * size_t(i + 1);
-      FParsers.emplace_back([this, own] { RunParser(own); });
+      TRecordStore* const names = nameStore();
+      FParsers.emplace_back([this, own, names] { RunParser(own, names); });
     } catch (...) {
       break;
     }
@@ -192,7 +200,7 @@ void TNTFS_ProcessThread::PopulateStep() {
   }
 }
 
-void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer) {
+void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
   std::unique_lock lock(FLock);
   for (;;) {
     for (;;) {
@@ -210,7 +218,7 @@ void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer) {
     TSlot& s = SlotOf(b);
     Claim(b, s);
     lock.unlock();
-    ParseSlot(s, readBuffer);
+    ParseSlot(s, readBuffer, names);
     // The decoding thread publishes the batch it sleeps for before it looks at Ready
     // again: one of the two sees the other's store.
     s.Ready.store(true);
@@ -223,7 +231,7 @@ void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer) {
   }
 }
 
-void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer) {
+void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer, TRecordStore* names) {
   for (;;) {
     const uint64_t b = FDone.load(std::memory_order_relaxed);
     TSlot& s = SlotOf(b);
@@ -239,7 +247,7 @@ void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer) {
           ++FClaimed;
           Claim(b, s);
           lock.unlock();
-          ParseSlot(s, readBuffer);
+          ParseSlot(s, readBuffer, names);
           s.Ready.store(true, std::memory_order_relaxed);
           lock.lock();
           break;
@@ -276,7 +284,7 @@ void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer) {
   }
 }
 
-void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer) {
+void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore* names) {
   // Nothing may leave a thread: what fails here fails the read once the batch's turn comes.
   try {
     const size_t R = FRecordBytes;
@@ -304,7 +312,12 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer) {
       const std::span<uint8_t> raw(data + size_t(i) * R, R);
       p.Kind = FNF.ClassifyMFTRecord(raw, p.Work, recNo, s.AlreadyFixedUp, false);
       if (p.Kind == TKind::Base) {
-        if (!FNF.WalkMFTAttributes(raw, p.Work, p.Links, false)) p.Kind = TKind::Skip;
+        if (!FNF.WalkMFTAttributes(raw, p.Work, p.Links, false)) {
+          p.Kind = TKind::Skip;
+        } else if (names) {
+          p.Work.StoredName = names->StoreName(p.Work.Name);
+          for (TMFT_DECODED& l : p.Links) l.StoredName = names->StoreName(l.Name);
+        }
       } else if (p.Kind != TKind::Skip) {
         p.KeptAt = s.Kept.size();
         s.Kept.insert(s.Kept.end(), raw.begin(), raw.end());
