@@ -13,7 +13,7 @@
 // allocated. Output lines (stable; scripts parse them): records (all read), files, folders,
 // bytes, allocated (the root's rolled-up counts and sizes), seconds (the read), peak_rss_kb,
 // rollup_seconds (the filter pass and roll-ups after the read), then "warning TEXT" for each
-// warning of the read.
+// warning of the read, then free_seconds (freeing the reader).
 // --write-dump writes VOLUME's master-file-table dump to FILE instead and prints
 // "dump_bytes N" and "seconds S". --mft-extents prints where the table's valid bytes lie,
 // "extent BYTE_POSITION BYTES" per piece in file order (for reading them with dd).
@@ -201,5 +201,9 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(allocated), seconds, ru.ru_maxrss);
   std::printf("rollup_seconds %.3f\n", rollupSeconds);
   for (const std::u16string& w : reader->Warnings) std::printf("warning %s\n", Utf16ToUtf8(w).c_str());
+  const auto freeing = std::chrono::steady_clock::now();
+  reader.reset();
+  std::printf("free_seconds %.3f\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - freeing).count());
   return 0;
 }
