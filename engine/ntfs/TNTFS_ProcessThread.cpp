@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/ntfs/RecordLayout.h"
 #include "platform/memory/ZeroedBlock.h"
 #include "platform/volume/TVolume.h"
 
@@ -344,7 +345,19 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s) {
       const auto* bytes = reinterpret_cast<const char*>(&s.Parsed[size_t(i + 2 * kPrefetchAhead)]);
       for (size_t line = 0; line < sizeof(TParsed); line += 64) __builtin_prefetch(bytes + line);
     }
-    if (i + kPrefetchAhead < count) __builtin_prefetch(s.Parsed[size_t(i + kPrefetchAhead)].Work.Name.data());
+    if (i + kPrefetchAhead < count) {
+      const TParsed& ahead = s.Parsed[size_t(i + kPrefetchAhead)];
+      __builtin_prefetch(ahead.Work.Name.data());
+      // Its parent's entry in the folder index: parents lie all over a volume in use, and
+      // that look-up is most of what the assembly waits for.
+      const uint64_t parent = ntfs::RecordNumberOf(ahead.Work.Rec.ParentRec);
+      if (parent < FNF.FDirListIndex.size()) __builtin_prefetch(&FNF.FDirListIndex[parent]);
+    }
+    if (i + kPrefetchAhead / 2 < count) {
+      const uint64_t parent = ntfs::RecordNumberOf(s.Parsed[size_t(i + kPrefetchAhead / 2)].Work.Rec.ParentRec);
+      if (parent < FNF.FDirListIndex.size() && FNF.FDirListIndex[parent] > 0)
+        __builtin_prefetch(&FNF.FDirList[size_t(FNF.FDirListIndex[parent]) - 1]);
+    }
     TParsed& p = s.Parsed[size_t(i)];
     switch (p.Kind) {
       case TKind::Skip:
