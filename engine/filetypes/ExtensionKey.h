@@ -19,5 +19,7 @@ std::u16string LowerExtension(std::u16string_view name);
 
 // LowerExtension, empty when longer than kMaxExtKeyLength.
 std::u16string ExtensionKey(std::u16string_view name);
+// ExtensionKey written to out (no allocation); its length, 0 for the empty key.
+size_t ExtensionKeyUnits(std::u16string_view name, char16_t (&out)[kMaxExtKeyLength]);
 
 }  // namespace quarnel::engine
