@@ -6,8 +6,11 @@
 // spread over the folders, sizes up to 1 MiB with a few large ones. Output lines (stable;
 // scripts parse them): files, folders, width, height, skipped (nodes under one pixel),
 // draw_s (layout and shading of the whole picture, best of three), draw_labels_s (the same
-// with the label strips and outlines; the label texts need the window and are not drawn).
+// with the label strips and outlines; the label texts need the window and are not drawn),
+// shade_once_s (the reference: one cushion over every pixel, on one thread, best of three) and
+// draw_vs_shade_once (draw_s over it).
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -88,7 +91,17 @@ int main(int argc, char** argv) {
   };
   const double plain = draw(false);
   const double labelled = draw(true);
-  std::printf("files %ld\nfolders %zu\nwidth %d\nheight %d\nskipped %llu\ndraw_s %.3f\ndraw_labels_s %.3f\n",
-              wanted, folders.size(), width, height, (unsigned long long)skipped, plain, labelled);
+  double once = 1e30;
+  for (int round = 0; round < 3; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    TCushionSurface s;
+    RidgeStep(s, kRidgeHeight, {0, float(width), 0, float(height)});
+    DrawCushion(image, {0, float(width), 0, float(height)}, s, palette[0], light);
+    once = std::min(once, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf("files %ld\nfolders %zu\nwidth %d\nheight %d\nskipped %llu\ndraw_s %.3f\ndraw_labels_s %.3f\n"
+              "shade_once_s %.4f\ndraw_vs_shade_once %.2f\n",
+              wanted, folders.size(), width, height, (unsigned long long)skipped, plain, labelled, once,
+              plain / once);
   return 0;
 }

@@ -75,7 +75,8 @@ const TActionSpec kActions[] = {
     {ACT(actDisplayMB), QUARNEL_TR_NOOP("Display MB values"), "", kToggle | kBuilt},
     {ACT(actDisplayGB), QUARNEL_TR_NOOP("Display GB values"), "", kToggle | kBuilt},
     {ACT(actDisplayTB), QUARNEL_TR_NOOP("Display TB values"), "", kToggle | kBuilt},
-    {ACT(actWindowsContextMenu), QUARNEL_TR_NOOP("Windows Explorer context menu"), "", kToggle | kChecked},
+    // Off until the user asks: distribution packages ship their own desktop entry.
+    {ACT(actWindowsContextMenu), QUARNEL_TR_NOOP("Windows Explorer context menu"), "", kToggle | kBuilt},
     {ACT(actRunAsAdmin), QUARNEL_TR_NOOP("Always Run as Administrator"), "", kToggle | kChecked},
     {ACT(actRestartAsAdmin), QUARNEL_TR_NOOP("Restart as Administrator"), "", 0},
     {ACT(actCheckForUpdates), QUARNEL_TR_NOOP("Check for updates"), "", kToggle | kChecked},

@@ -110,6 +110,7 @@ void TfrmQuarnelMain::FormCreate() {
   WireScanControl();
   WireFilterPanel();
   WireTreemap();
+  SetupDragDrop();
   FileNodesEnabled = true;
   timFilter->setInterval(500);
   PortableDevicesAvailable = false;
@@ -301,10 +302,10 @@ void TfrmQuarnelMain::showEvent(QShowEvent* event) {
 void TfrmQuarnelMain::FormShow() {
   ShowFreespace();
   UpdateWarningPanel();
-  if (!EnableDragDrop) {
-    vst->setDragEnabled(false);
-    vstFiles->setDragEnabled(false);
-  }
+  // A failure here says nothing: the switch's own command reports it when the user asks.
+  RegisterExplorerIntegration(actWindowsContextMenu->isChecked());
+  vst->setDragEnabled(EnableDragDrop);
+  vstFiles->setDragEnabled(EnableDragDrop);
   QWindow* w = windowHandle();
   if (w && !FWatchingScreen) {
     FWatchingScreen = true;

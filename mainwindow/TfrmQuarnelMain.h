@@ -46,6 +46,10 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -99,6 +103,9 @@ struct TMainWindowStart {
   std::function<void(class TfrmQuarnelMain&)> BatchJob;
   // Mount table, disk space and settings for the source list; nil: this machine's.
   std::shared_ptr<const TSourceEnvironment> SourceEnvironment;
+  // Writes (true) or removes (false) the file-manager integration; true when it succeeded.
+  // Empty: the window leaves the desktop alone (tests).
+  std::function<bool(bool doRegister)> ExplorerIntegration;
 };
 
 class TfrmQuarnelMain : public QMainWindow {
@@ -178,6 +185,17 @@ public:
   // opens no dialog for folders. Does nothing while a scan is in progress.
   void actScanExecute(QObject* Sender);
   void btnScanClick();
+
+  // --- drag and drop, file-manager integration ---
+  void SetupDragDrop();
+  // The dropped items that are local files, as paths, in their order.
+  static QStringList GetFileListFromObj(const QMimeData* data);
+  // A dropped table dump or CSV/TSV file becomes the next scan source; false when ignored.
+  bool DoDragDropFilename(const QString& fileName);
+  void timDoDragDropTimer();
+  bool RegisterExplorerIntegration(bool doRegister);
+  void actWindowsContextMenuExecute();
+  QMimeData* DragDataOf(QTreeView* view);
   void btnCancelClick();
   void actSelectFolderExecute();
   void actSelectMultipleExecute();
@@ -355,6 +373,9 @@ public:
   TDefaultSortOrders StartSortOrders;
 
 protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -382,6 +403,7 @@ private:
   void CreateTimers();
   void CreateSourceList();
   void FormShow();
+
   void FormResize();
   void FormDestroy();
   // The form's own keys; true when the key was handled by them (it is passed on either way).
@@ -417,7 +439,7 @@ private:
   QString ModifiedFolderParam;
   uint32_t LoadTreeStartTime = 0;
   uint64_t totalspace = 0, freespace = 0, totalspaceused = 0, totalreserved = 0;
-  engine::TFileColorCache GFC;  // GFC_LastExt and GFC_LastResult: the last colour look-up
+  engine::TFileColorCache GFC;  // the colour look-ups since the last change of palette or ranking
   bool Get100Busy = false, Got100Files = false, CancelGet100 = false;
   int TotFilesNum = 0;
   uint64_t TotFilesSize = 0, TotFilesAlloc = 0;

@@ -5,6 +5,7 @@ QUARNEL_PACKAGES=(
   qt6-base-dev libpcre2-dev libmtp-dev libglib2.0-dev gettext libgtest-dev
   clang libclang-rt-14-dev
   ntfs-3g fuse3 libfsntfs-utils psmisc attr python3
+  shared-mime-info desktop-file-utils
   dbus-daemon
 )
 

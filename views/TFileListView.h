@@ -5,6 +5,8 @@
 
 #include <QTreeView>
 
+#include "views/TDragOut.h"
+
 #include "views/TFileListModel.h"
 
 namespace quarnel::views {
@@ -23,6 +25,8 @@ public:
   std::vector<engine::PMFT_RECORD> SelectedRecords() const;
   // Typed keys go to the search box only while this holds.
   bool TypingToSearch = true;
+  // Drags out of the list go through this hook.
+  TDragOut DragOut;
 
 signals:
   void HeaderClicked(int column);
@@ -33,6 +37,7 @@ signals:
   void PopupRequested(const QPoint& globalPos);
 
 protected:
+  void startDrag(Qt::DropActions) override { StartDragOut(*this, DragOut); }
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;

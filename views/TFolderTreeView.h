@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <vector>
 
+#include "views/TDragOut.h"
 #include "views/TFolderTreeModel.h"
 #include "views/TNodeSelectionModel.h"
 
@@ -56,6 +57,9 @@ public:
   void MarkDeletedSubtree(TTreeNode* node);
   std::vector<TTreeNodeData*> DeletedNodesList;
 
+  // Drags out of the tree go through this hook.
+  TDragOut DragOut;
+
 signals:
   // The selection changed (by the user or the program); text is the new summary.
   void SelectionSummaryChanged(const QString& text);
@@ -67,6 +71,7 @@ signals:
   void PopupRequested(const QPoint& globalPos);
 
 protected:
+  void startDrag(Qt::DropActions) override { StartDragOut(*this, DragOut); }
   void keyPressEvent(QKeyEvent* event) override;
   void keyboardSearch(const QString& search) override;
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;

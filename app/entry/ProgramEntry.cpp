@@ -103,6 +103,7 @@ int RunWithApplication(int& argc, char** argv, const TEntryPlan& plan, TProcessE
   start.FilterExclude = values[TSwitch::filterexclude].derived;
   start.FilterFullPath = values[TSwitch::filterfullpath].On();
   start.ConfigFileName = QString::fromStdString(process.Settings().Path());
+  if (!values.BatchMode) start.ExplorerIntegration = RegisterDesktopIntegration;
   platform::TIniFile* settings = process.SettingsLoaded() ? &process.Settings() : nullptr;
   auto settingsChanged = std::make_shared<bool>(false);
   start.ReadSetting = [&environment](const QString& key) -> std::optional<QString> {

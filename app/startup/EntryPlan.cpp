@@ -108,7 +108,10 @@ TEntryPlan PlanEntry(const TEntryEnvironment& environment, double startTime) {
   // 7.
   const platform::TFirstArgumentCommand command = platform::GetFirstArgumentCommand(commandLine);
   if (command.kind == platform::TFirstArgumentCommand::TKind::Uninstall) {
-    EndNow(plan, kExitOk, u"Quarnel: nothing to uninstall: no file-manager integration is installed.");
+    if (!environment.uninstall || environment.uninstall())
+      EndNow(plan, kExitOk, u"Quarnel: the file-manager integration is removed.");
+    else
+      EndNow(plan, kExitFailed, u"Quarnel: the file-manager integration could not be removed completely.");
     return plan;
   }
   const bool setLanguage =

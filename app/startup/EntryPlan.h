@@ -40,6 +40,8 @@ struct TEntryEnvironment {
   std::function<bool()> hasVolumeAccess;
   // Whether a window can be shown here (a display, or a Qt platform the user chose).
   bool hasDisplay = true;
+  // -uninstall: removes the file-manager integration; false when a step failed. Empty: none.
+  std::function<bool()> uninstall;
 };
 
 enum class TEntryRun {

@@ -8,6 +8,8 @@
 #include "platform/DebugLog.h"
 #include "platform/privilege/Elevation.h"
 #include "platform/settings/SettingsLocation.h"
+#include "platform/shell/TDesktopIntegration.h"
+#include "platform/store/TRegistryStore.h"
 #include "platform/text/Utf.h"
 
 namespace quarnel::app {
@@ -26,6 +28,15 @@ std::vector<std::u16string> ListLocaleFolders(const std::string& localeFolder) {
   }
   ::closedir(dir);
   return folders;
+}
+
+bool RegisterDesktopIntegration(bool doRegister) {
+  platform::TRegistryStore store = platform::TRegistryStore::Open(platform::THive::CurrentUser);
+  std::vector<std::string> errors;
+  const bool ok = platform::RegisterExplorerIntegration(
+      doRegister, platform::CurrentDesktopIntegrationTarget(&store), &errors);
+  for (const std::string& e : errors) platform::DebugLog("File-manager integration: " + e);
+  return ok;
 }
 
 std::string ProgramFolder() {
@@ -48,6 +59,7 @@ TProcessEnvironment::TProcessEnvironment(const platform::TCommandLine& commandLi
   e.systemAccount = platform::IsSystemAccount();
   e.hasDisplay = HasDisplay(e.getEnv);
   e.hasVolumeAccess = [] { return platform::HasVolumeAccess(true); };
+  e.uninstall = [] { return RegisterDesktopIntegration(false); };
 
   auto settings = settings_;
   auto loaded = loaded_;

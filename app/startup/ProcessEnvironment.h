@@ -23,6 +23,10 @@ std::vector<std::u16string> ListLocaleFolders(const std::string& localeFolder);
 // The folder of the running program.
 std::string ProgramFolder();
 
+// Writes (true) or removes (false) this user's file-manager integration for this program;
+// false when a step failed (each failure goes to the debug log).
+bool RegisterDesktopIntegration(bool doRegister);
+
 class TProcessEnvironment {
 public:
   // configFileName: the settings file (worked out once by the entry, which logs it).

@@ -63,4 +63,13 @@ size_t ExtensionKeyUnits(std::u16string_view name, char16_t (&out)[kMaxExtKeyLen
   return name.size() - dot;
 }
 
+std::u16string_view ExtensionKeyInto(std::u16string_view name, char16_t* buffer) {
+  const size_t dot = name.rfind(u'.');
+  if (dot == std::u16string_view::npos || name.size() - dot > kMaxExtKeyLength) return {};
+  const TLowerTable& table = LowerTable();
+  const size_t n = name.size() - dot;
+  for (size_t i = 0; i < n; ++i) buffer[i] = table[name[dot + i]];
+  return {buffer, n};
+}
+
 }  // namespace quarnel::engine

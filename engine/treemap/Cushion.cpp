@@ -67,6 +67,11 @@ float FastInverseSqrt(float q) {
 
 void DrawCushion(const TBgrImage& image, const TctRectangle& r, const TCushionSurface& s, uint32_t color,
                  const TCushionLight& light) {
+  DrawCushionRows(image, r, s, color, light, 0, image.Height);
+}
+
+void DrawCushionRows(const TBgrImage& image, const TctRectangle& r, const TCushionSurface& s, uint32_t color,
+                     const TCushionLight& light, int rowBegin, int rowEnd) {
   if (!std::isfinite(r.x1) || !std::isfinite(r.x2) || !std::isfinite(r.y1) || !std::isfinite(r.y2)) return;
   const int64_t xs = TruncToInt(double(r.x1) + 0.5);
   const int64_t xe = TruncToInt(double(r.x2) - 0.5);
@@ -74,8 +79,8 @@ void DrawCushion(const TBgrImage& image, const TctRectangle& r, const TCushionSu
   const int64_t ye = TruncToInt(double(r.y2) - 0.5);
   if (xs > xe || ys > ye || !image.Bits) return;
   // Rows and columns beyond the image are never written, and need not be computed either.
-  const int64_t yFirst = std::max<int64_t>(ys, 0);
-  const int64_t yLast = std::min<int64_t>(ye, int64_t(image.Height) - 1);
+  const int64_t yFirst = std::max<int64_t>(ys, std::max(rowBegin, 0));
+  const int64_t yLast = std::min<int64_t>(ye, int64_t(std::min(rowEnd, image.Height)) - 1);
   const int64_t xLast = std::min<int64_t>(xe, int64_t(image.Width) - 1);
 
   const uint8_t red = color & 0xFF, green = (color >> 8) & 0xFF, blue = (color >> 16) & 0xFF;

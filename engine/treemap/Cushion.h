@@ -57,5 +57,9 @@ float FastInverseSqrt(float q);
 // shaded in color (0x00BBGGRR); pixels outside the image are left alone.
 void DrawCushion(const TBgrImage& image, const TctRectangle& r, const TCushionSurface& s, uint32_t color,
                  const TCushionLight& light);
+// DrawCushion limited to the image rows rowBegin..rowEnd-1; each row is shaded the same
+// whatever the limits, so bands drawn on several threads make the same picture.
+void DrawCushionRows(const TBgrImage& image, const TctRectangle& r, const TCushionSurface& s, uint32_t color,
+                     const TCushionLight& light, int rowBegin, int rowEnd);
 
 }  // namespace quarnel::engine

@@ -31,9 +31,12 @@ void SquarifyLayout(std::span<const uint64_t> sizes, const TTreemapRect& free, T
   const size_t n = sizes.size();
   out.Rects.assign(n, TTreemapRect{});
   out.Placed.assign(n, 0);
+  out.HasRest = false;
+  out.Rest = {};
 
   // Sums of the sizes from each index to the end; saturate rather than wrap.
-  std::vector<uint64_t> rest(n + 1, 0);
+  std::vector<uint64_t>& rest = out.Remaining;
+  rest.assign(n + 1, 0);
   for (size_t i = n; i-- > 0;) {
     const uint64_t s = rest[i + 1] + sizes[i];
     rest[i] = s < rest[i + 1] ? UINT64_MAX : s;
@@ -45,7 +48,11 @@ void SquarifyLayout(std::span<const uint64_t> sizes, const TTreemapRect& free, T
   size_t a = 0;
   while (a < n) {
     if (a >= kMaxRowStartIndex) row = kMaxLayoutRows;
-    if (row >= kMaxLayoutRows) return;
+    if (row >= kMaxLayoutRows) {
+      out.HasRest = true;
+      out.Rest = r;
+      return;
+    }
     const uint64_t sum = rest[a];
     const bool column = r.width >= r.height;
     const float length = column ? r.height : r.width;

@@ -61,11 +61,44 @@ TExtColorsFixed BuildExtColorsFixed(const TTM_FILEEXTENSIONS& groups) {
   return fixed;
 }
 
+size_t TFileColorCache::Hash(std::u16string_view key) {
+  size_t h = 1469598103934665603ull;
+  for (char16_t u : key) h = (h ^ u) * 1099511628211ull;
+  return h;
+}
+
+bool TFileColorCache::Find(std::u16string_view key, uint32_t& color) const {
+  for (size_t i = Hash(key) & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+    const TSlot& slot = FSlots[i];
+    if (slot.Length == kEmpty) return false;
+    if (slot.Length == key.size() && std::u16string_view(slot.Key, slot.Length) == key) {
+      color = slot.Color;
+      return true;
+    }
+  }
+}
+
+void TFileColorCache::Store(std::u16string_view key, uint32_t color) {
+  // Half full at most, so a probe ends soon at an empty slot.
+  if (key.size() > kMaxExtKeyLength || FUsed >= kSlots / 2) return;
+  size_t i = Hash(key) & (kSlots - 1);
+  while (FSlots[i].Length != kEmpty) {
+    if (FSlots[i].Length == key.size() && std::u16string_view(FSlots[i].Key, FSlots[i].Length) == key) return;
+    i = (i + 1) & (kSlots - 1);
+  }
+  std::copy(key.begin(), key.end(), FSlots[i].Key);
+  FSlots[i].Length = uint8_t(key.size());
+  FSlots[i].Color = color;
+  ++FUsed;
+}
+
 uint32_t GetFileColor(std::u16string_view name, const TFileColorChoice& choice, TFileColorCache& cache) {
-  const std::u16string ext = ExtensionKey(name);
-  if (ext == cache.LastExt) return cache.LastResult;
+  char16_t buffer[kMaxExtKeyLength];
+  const std::u16string_view ext = ExtensionKeyInto(name, buffer);
+  uint32_t color;
+  if (cache.Find(ext, color)) return color;
   const TTM_PALLETE& palette = *choice.Palette;
-  uint32_t color = palette[12];
+  color = palette[12];
   if (choice.ColorBySize) {
     if (choice.Top12) {
       for (size_t k = 0; k < choice.Top12->size() && k < 12; ++k) {
@@ -80,8 +113,7 @@ uint32_t GetFileColor(std::u16string_view name, const TFileColorChoice& choice, 
     if (it != choice.Groups->end() && it->second >= 0 && it->second < int(palette.size()))
       color = palette[size_t(it->second)];
   }
-  cache.LastExt = ext;
-  cache.LastResult = color;
+  cache.Store(ext, color);
   return color;
 }
 

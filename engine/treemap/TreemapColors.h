@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/filetypes/ExtensionKey.h"
+
 namespace quarnel::engine {
 
 using TTM_PALLETE = std::array<uint32_t, 13>;
@@ -41,15 +43,32 @@ struct TFileColorChoice {
   const TExtColorsFixed* Groups = nullptr;  // ExtColorsFixed
 };
 
-// The last look-up. Reset whenever the palette, the mode, the groups or the ranking change:
-// its key "*" is no extension key, so the next look-up computes afresh.
-struct TFileColorCache {
-  std::u16string LastExt = u"*";
-  uint32_t LastResult = 0;
+// The colours looked up since the last Reset, by extension key. Reset whenever the palette,
+// the mode, the groups or the ranking change, so the next look-ups compute afresh. A drawing
+// asks for hundreds of thousands of files over a few dozen extensions: the table answers
+// without building a string per file.
+class TFileColorCache {
+public:
   void Reset() {
-    LastExt.assign(1, u'*');  // not a literal: g++ 12 warns falsely on that assignment at -O3
-    LastResult = 0;
+    for (TSlot& slot : FSlots) slot.Length = kEmpty;
+    FUsed = 0;
   }
+  // The stored colour of the key, or false.
+  bool Find(std::u16string_view key, uint32_t& color) const;
+  // Keeps the colour of the key; a full table keeps nothing more until the next Reset.
+  void Store(std::u16string_view key, uint32_t color);
+
+private:
+  static constexpr size_t kSlots = 256;  // a power of two
+  static constexpr uint8_t kEmpty = 0xFF;
+  struct TSlot {
+    char16_t Key[kMaxExtKeyLength];
+    uint8_t Length = kEmpty;
+    uint32_t Color = 0;
+  };
+  static size_t Hash(std::u16string_view key);
+  std::array<TSlot, kSlots> FSlots{};
+  size_t FUsed = 0;
 };
 
 // The colour of a file by its name.

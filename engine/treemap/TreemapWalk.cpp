@@ -12,8 +12,8 @@ int TruncPixel(double v) {
 
 namespace {
 
-void PutPixel(const TBgrImage& image, int x, int y, uint32_t color) {
-  if (x < 0 || y < 0 || x >= image.Width || y >= image.Height) return;
+void PutPixel(const TBgrImage& image, int x, int y, uint32_t color, int rowBegin, int rowEnd) {
+  if (x < 0 || y < std::max(rowBegin, 0) || x >= image.Width || y >= std::min(rowEnd, image.Height)) return;
   uint8_t* p = image.Pixel(x, y);
   p[0] = uint8_t(color >> 16);
   p[1] = uint8_t(color >> 8);
@@ -40,12 +40,18 @@ void FillImageRect(const TBgrImage& image, int x1, int y1, int x2, int y2, uint3
 }
 
 void DrawFolderOutline(const TBgrImage& image, const TctRectangle& r) {
+  DrawFolderOutlineRows(image, r, 0, image.Height);
+}
+
+void DrawFolderOutlineRows(const TBgrImage& image, const TctRectangle& r, int rowBegin, int rowEnd) {
   const int X1 = TruncPixel(r.x1), Y1 = TruncPixel(r.y1);
   const int X2 = TruncPixel(r.x1 + (r.x2 - r.x1)), Y2 = TruncPixel(r.y1 + (r.y2 - r.y1));
-  for (int y = Y1; y < Y2; ++y) PutPixel(image, X1, y, kOutlineDark);
-  for (int x = X1; x < X2; ++x) PutPixel(image, x, Y2, kOutlineDark);
-  for (int y = Y2; y > Y1; --y) PutPixel(image, X2, y, kOutlineLight);
-  for (int x = X2; x > X1; --x) PutPixel(image, x, Y1, kOutlineLight);
+  const int from = std::max(Y1, rowBegin - 1), to = std::min(Y2, rowEnd);
+  for (int y = from; y < to; ++y) PutPixel(image, X1, y, kOutlineDark, rowBegin, rowEnd);
+  for (int x = X1; x < X2; ++x) PutPixel(image, x, Y2, kOutlineDark, rowBegin, rowEnd);
+  for (int y = std::min(Y2, rowEnd); y > std::max(Y1, rowBegin - 1); --y)
+    PutPixel(image, X2, y, kOutlineLight, rowBegin, rowEnd);
+  for (int x = X2; x > X1; --x) PutPixel(image, x, Y1, kOutlineLight, rowBegin, rowEnd);
 }
 
 }  // namespace quarnel::engine

@@ -33,6 +33,7 @@ struct TEntryCase {
   bool access = true;
   bool display = true;
   bool writeFails = false;
+  bool uninstallFails = false;
 
   TEntryRun run = TEntryRun::Window;
   bool batch = false;
@@ -44,6 +45,7 @@ struct TEntryCase {
   int exitCode = 0;
   std::optional<std::u16string> written = {};  // the "language" value stored
   bool settingsRead = true;                    // step 8 ran
+  int uninstalls = 0;                          // the integration was asked to go
   bool notice = false;                         // a window that carries on without raw access
 };
 
@@ -168,7 +170,15 @@ TEST(EntryPlan, DecidesEachStartFromSwitchesSettingsAndAccess) {
       {.name = "-uninstall ends before the settings are read",
        .args = {u"-UNINSTALL"},
        .run = TEntryRun::EndNow,
-       .settingsRead = false},
+       .settingsRead = false,
+       .uninstalls = 1},
+      {.name = "-uninstall whose removal fails says so",
+       .args = {u"-uninstall"},
+       .uninstallFails = true,
+       .run = TEntryRun::EndNow,
+       .exitCode = app::kExitFailed,
+       .settingsRead = false,
+       .uninstalls = 1},
       {.name = "-uninstall as second argument has no effect", .args = {u"/data", u"-uninstall"}},
       {.name = "a window without a display ends with a hint",
        .display = false,
@@ -218,8 +228,14 @@ TEST(EntryPlan, DecidesEachStartFromSwitchesSettingsAndAccess) {
       return c.access;
     };
     e.hasDisplay = c.display;
+    int uninstalls = 0;
+    e.uninstall = [&] {
+      ++uninstalls;
+      return !c.uninstallFails;
+    };
 
     const app::TEntryPlan plan = app::PlanEntry(e, 46000.5);
+    EXPECT_EQ(uninstalls, c.uninstalls);
 
     EXPECT_EQ(int(plan.run), int(c.run));
     EXPECT_EQ(plan.exitCode, c.exitCode);

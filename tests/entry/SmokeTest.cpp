@@ -23,6 +23,7 @@ protected:
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LC_ALL", "LC_MESSAGES"})
       env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     for (const QString& pair : extraEnvironment) env.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
@@ -88,10 +89,29 @@ TEST_F(Smoke, SetLanguageStoresOnlyAnInstalledLanguage) {
   EXPECT_TRUE(f.readAll().contains("language=de"));
 }
 
-TEST_F(Smoke, UninstallSaysNothingIsInstalled) {
-  const TRun r = Run({QStringLiteral("-uninstall")});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out.contains(QStringLiteral("nothing to uninstall"))) << r.out.toStdString();
+// -uninstall takes out our desktop entry and MIME package, and succeeds again when nothing is
+// left; an entry that is not ours stays.
+TEST_F(Smoke, UninstallRemovesTheIntegration) {
+  const QString apps = home.path() + QStringLiteral("/data/applications");
+  const QString packages = home.path() + QStringLiteral("/data/mime/packages");
+  ASSERT_TRUE(QDir().mkpath(apps) && QDir().mkpath(packages));
+  auto write = [](const QString& path, const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  };
+  write(apps + QStringLiteral("/quarnel.desktop"),
+        "[Desktop Entry]\nType=Application\nName=Quarnel\nExec=q %f\nX-Quarnel-Integration=true\n");
+  write(packages + QStringLiteral("/quarnel-mft.xml"), "<mime-info/>\n");
+  write(apps + QStringLiteral("/other.desktop"), "[Desktop Entry]\nType=Application\nName=O\nExec=o\n");
+  for (int round = 0; round < 2; ++round) {
+    const TRun r = Run({QStringLiteral("-uninstall")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("integration is removed"))) << r.out.toStdString();
+    EXPECT_FALSE(QFile::exists(apps + QStringLiteral("/quarnel.desktop")));
+    EXPECT_FALSE(QFile::exists(packages + QStringLiteral("/quarnel-mft.xml")));
+    EXPECT_TRUE(QFile::exists(apps + QStringLiteral("/other.desktop")));
+  }
 }
 
 TEST_F(Smoke, DebugLogHasTheStartAndEndLines) {

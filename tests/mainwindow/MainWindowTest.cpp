@@ -174,7 +174,7 @@ const TActionRow kActionRows[] = {
     {"actDisplayMB", "Display MB values", "", true, false, true},
     {"actDisplayGB", "Display GB values", "", true, false, true},
     {"actDisplayTB", "Display TB values", "", true, false, true},
-    {"actWindowsContextMenu", "Windows Explorer context menu", "", true, true, false},
+    {"actWindowsContextMenu", "Windows Explorer context menu", "", true, false, true},
     {"actRunAsAdmin", "Always Run as Administrator", "", true, true, false},
     {"actRestartAsAdmin", "Restart as Administrator", "", false, false, false},
     {"actCheckForUpdates", "Check for updates", "", true, true, false},

@@ -13,6 +13,8 @@ public:
   static std::vector<std::unique_ptr<engine::TNTFS_FILES>>& m(TfrmQuarnelMain& w) { return w.m; }
   static std::vector<engine::TDiskSizeInfo>& ds(TfrmQuarnelMain& w) { return w.ds; }
   static bool& ActiveTreemap(TfrmQuarnelMain& w) { return w.ActiveTreemap; }
+  static QString& DragDropFilename(TfrmQuarnelMain& w) { return w.DragDropFilename; }
+  static void FormShow(TfrmQuarnelMain& w) { w.FormShow(); }
 };
 
 }  // namespace quarnel::mainwindow

@@ -181,4 +181,21 @@ TEST(DrawCushion, WritesOnlyInsideTheImage) {
   }
 }
 
+// A cushion drawn in bands of rows, in any order, is the cushion drawn whole: the threads
+// that shade a treemap each take a band.
+TEST(DrawCushion, RowBandsMakeTheSamePicture) {
+  TCushionSurface s;
+  const TctRectangle r{-3.4f, 21.6f, 0.6f, 17.2f};
+  RidgeStep(s, 0.18f, r);
+  RidgeStep(s, 0.18f * 0.91f, {1, 13, 2, 9});
+  for (const TCushionLight& light : {TCushionLight::Normal(), TCushionLight::Normal().Grey()}) {
+    TBitmap whole(20, 16), banded(20, 16);
+    DrawCushion(whole.Image(), r, s, 0x1272DC, light);
+    for (int begin : {11, 0, 5, 3, 15})  // bands 0-3, 3-5, 5-11, 11-15, 15-16
+      DrawCushionRows(banded.Image(), r, s, 0x1272DC, light, begin,
+                      begin == 0 ? 3 : begin == 3 ? 5 : begin == 5 ? 11 : begin == 11 ? 15 : 16);
+    EXPECT_EQ(banded.bytes, whole.bytes);
+  }
+}
+
 }  // namespace

@@ -110,6 +110,13 @@ TEST(SquarifyLayout, NoRowStartsPastFiftyThousand) {
   for (size_t i = firstUnplaced; i < sizes.size(); ++i) ASSERT_FALSE(r.Placed[i]) << i;
   const TTreemapRect zero{};
   ExpectRect(r.Rects.back(), zero, "unplaced");
+  // What the rows left is handed back for the unplaced files: the areas add up to the whole.
+  ASSERT_TRUE(r.HasRest);
+  double area = double(r.Rest.width) * double(r.Rest.height);
+  for (size_t i = 0; i < firstUnplaced; ++i) area += double(r.Rects[i].width) * double(r.Rects[i].height);
+  EXPECT_NEAR(area, 1000.0 * 1000.0, 1.0);
+  EXPECT_NEAR(double(r.Rest.width) * double(r.Rest.height) / 1e6, double(sizes.size() - firstUnplaced) / 60000.0,
+              1e-3);
 }
 
 // After 1000 rows the rest is left unplaced: thin strips of equal files in a long rectangle
@@ -120,6 +127,8 @@ TEST(SquarifyLayout, StopsAfterAThousandRows) {
   size_t placed = 0;
   for (uint8_t p : r.Placed) placed += p;
   EXPECT_EQ(placed, size_t(kMaxLayoutRows - 1));
+  EXPECT_TRUE(r.HasRest);
+  EXPECT_GT(r.Rest.width, 0);
 }
 
 // A large folder of mixed sizes: every placed rectangle lies inside the free rectangle and

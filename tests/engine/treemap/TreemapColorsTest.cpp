@@ -79,4 +79,23 @@ TEST(GetFileColor, CachesTheLastExtensionUntilReset) {
   EXPECT_EQ(GetFileColor(u"c.bin", choice, cache), 112u);
 }
 
+// Far more extensions than the look-up table keeps: every one still gets its own colour.
+TEST(GetFileColor, ManyExtensionsStayRight) {
+  const TTM_PALLETE pal = Numbered();
+  std::vector<std::u16string> top(12, u"*");
+  top[3] = u".e299";
+  const TExtColorsFixed groups;
+  const TFileColorChoice choice{true, &pal, &top, &groups};
+  TFileColorCache cache;
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 300; ++i) {
+      std::u16string name = u"f.E";
+      for (char c : std::to_string(i)) name.push_back(char16_t(c));
+      EXPECT_EQ(GetFileColor(name, choice, cache), i == 299 ? pal[3] : pal[12]) << i;
+    }
+  // A name without an extension, and one whose extension is too long to be a key.
+  EXPECT_EQ(GetFileColor(u"README", choice, cache), pal[12]);
+  EXPECT_EQ(GetFileColor(u"a.averyveryverylongext", choice, cache), pal[12]);
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/treemap/TreemapWalk.h"
@@ -62,6 +65,36 @@ void Draw(TFakeTree& tree, TBitmap& bmp, const TTreemapDrawOptions& options) {
 }
 
 constexpr uint32_t kRed = 0x0000FF, kBlue = 0xFF0000;
+
+// The fake tree read by several threads: the nodes are shared, what a fork gathers is its own.
+struct TForkingTree {
+  using Node = const TFakeNode*;
+  const std::vector<TFakeNode>* Nodes = nullptr;
+  TFakeTree Gathered;  // its Nodes stay empty; only the gathering members are used
+
+  bool HasChildNodes(Node n) const { return n->Folder && !n->Kids.empty(); }
+  void ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes) const {
+    for (int k : n->Kids)
+      if ((*Nodes)[size_t(k)].Size > 0) {
+        kids.push_back(&(*Nodes)[size_t(k)]);
+        sizes.push_back((*Nodes)[size_t(k)].Size);
+      }
+  }
+  bool IsFileNode(Node) const { return false; }
+  void StoreRect(Node n, const TTreemapRect* r) { Gathered.StoreRect(n, r); }
+  uint32_t FileColor(Node n) const { return n->Color; }
+  void FolderLabel(Node n, const TLabelRect& r) { Gathered.FolderLabel(n, r); }
+  void FileLabel(Node n, const TLabelRect& r) { Gathered.FileLabel(n, r); }
+  void Skipped(Node n) { Gathered.Skipped(n); }
+  TForkingTree Fork() const { return {Nodes, {}}; }
+  void Join(TForkingTree& f) {
+    Gathered.Rects.insert(f.Gathered.Rects.begin(), f.Gathered.Rects.end());
+    auto append = [](auto& to, const auto& from) { to.insert(to.end(), from.begin(), from.end()); };
+    append(Gathered.FolderLabels, f.Gathered.FolderLabels);
+    append(Gathered.FileLabels, f.Gathered.FileLabels);
+    append(Gathered.Skips, f.Gathered.Skips);
+  }
+};
 
 }  // namespace
 
@@ -147,20 +180,122 @@ TEST(TreemapWalk, NodesUnderOnePixelAreSkipped) {
     for (int x = 0; x < 10; ++x) ASSERT_EQ(bmp.Px(x, y)[0], 0) << x << "," << y;
 }
 
-// Children past the layout's cut-off are not drawn, not even where an earlier drawing put
-// them: with 60,000 red files and a blue last one, no pixel turns blue.
-TEST(TreemapWalk, ChildrenPastTheCutOffAreNotDrawn) {
+// Children past the layout's cut-off are not drawn one by one, not even where an earlier
+// drawing put them, but their area is: the folder's own cushion (green) fills what the rows
+// left, so with 60,000 red files and a blue last one no pixel turns blue and none stays blank.
+TEST(TreemapWalk, ChildrenPastTheCutOffShareTheFoldersRest) {
+  constexpr uint32_t kGreen = 0x00FF00;
+  struct TCase {
+    const char* name;
+    size_t files;
+    int w, h;
+  };
+  const TCase cases[] = {{"row start limit", 60000, 300, 300}, {"row count limit", 100000, 1500, 12}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFakeTree tree;
+    tree.Nodes.resize(c.files + 1);
+    tree.Nodes[0].Folder = true;
+    tree.Nodes[0].Color = kGreen;
+    for (size_t i = 1; i <= c.files; ++i) {
+      tree.Nodes[i] = {1, i == c.files ? kBlue : kRed, {}, false};
+      tree.Nodes[0].Kids.push_back(int(i));
+    }
+    tree.Rects[&tree.Nodes[c.files]] = {0, 0, 50, 50};
+    TBitmap bmp(c.w, c.h);
+    Draw(tree, bmp, {});
+    size_t blank = 0, green = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const auto px = bmp.Px(x, y);
+        ASSERT_EQ(px[0], 0) << x << "," << y;
+        blank += px == std::array<uint8_t, 3>{0, 0, 0};
+        green += px[1] > 0 && px[2] == 0;
+      }
+    EXPECT_EQ(blank, 0u);
+    EXPECT_GT(green, 0u);
+    EXPECT_FLOAT_EQ(tree.Rects.at(&tree.Nodes[c.files]).width, 50);
+  }
+}
+
+// The cushions are shaded by several threads in bands of rows after the walk; file labels
+// come after the shading and folder labels keep the walk's order.
+TEST(TreemapWalk, ThreadedShadingMatchesCushionByCushion) {
   TFakeTree tree;
-  tree.Nodes.resize(60001);
-  tree.Nodes[0].Folder = true;
-  for (int i = 1; i <= 60000; ++i) {
-    tree.Nodes[size_t(i)] = {1, i == 60000 ? kBlue : kRed, {}, false};
+  tree.Nodes.push_back({0, 0, {}, true});
+  uint64_t seed = 7;
+  auto next = [&seed] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  for (int i = 1; i <= 4000; ++i) {
+    tree.Nodes.push_back({next() % 1000 + 1, uint32_t(next() & 0xFFFFFF), {}, false});
     tree.Nodes[0].Kids.push_back(i);
   }
-  tree.Rects[&tree.Nodes[60000]] = {0, 0, 50, 50};
-  TBitmap bmp(300, 300);
-  Draw(tree, bmp, {});
-  for (int y = 0; y < 300; ++y)
-    for (int x = 0; x < 300; ++x) ASSERT_EQ(bmp.Px(x, y)[0], 0) << x << "," << y;
-  EXPECT_FLOAT_EQ(tree.Rects.at(&tree.Nodes[60000]).width, 50);
+  TBitmap threaded(640, 480);
+  Draw(tree, threaded, {});
+  // The same cushions drawn one at a time, on one thread, from the cached rectangles.
+  TBitmap serial(640, 480);
+  const TCushionLight light = TCushionLight::Normal();
+  for (const auto& [node, rect] : tree.Rects) {
+    const TctRectangle r{std::nearbyint(rect.left), std::nearbyint(rect.left + rect.width),
+                         std::nearbyint(rect.top), std::nearbyint(rect.top + rect.height)};
+    if (!(r.x2 - r.x1 >= 1) || !(r.y2 - r.y1 >= 1)) continue;
+    TCushionSurface s;
+    RidgeStep(s, kRidgeHeight * kRidgeDecay, r);
+    DrawCushion(serial.Image(), r, s, node->Color, light);
+  }
+  EXPECT_EQ(threaded.bytes, serial.bytes);
 }
+
+// A tree whose folders are walked on threads draws the picture the one-thread walk draws,
+// and every rectangle, label and skip reaches the tree once.
+TEST(TreemapWalk, ForkedWalkMatchesTheSerialWalk) {
+  TFakeTree serial;
+  serial.Nodes.push_back({0, 0, {}, true});
+  uint64_t seed = 11;
+  auto next = [&seed] { return seed = seed * 6364136223846793005ull + 1442695040888963407ull; };
+  // Folders three levels deep, a few large files among many small ones.
+  std::vector<int> folders{0};
+  for (int i = 1; i < 6000; ++i) {
+    const bool folder = i < 600 && next() % 3 == 0;
+    const int parent = folders[next() % folders.size()];
+    const uint64_t size = folder ? 0 : (next() % 50 == 0 ? next() % 1000000 : next() % 2000) + 1;
+    serial.Nodes.push_back({size, uint32_t(next() & 0xFFFFFF), {}, folder});
+    serial.Nodes[size_t(parent)].Kids.push_back(i);
+    if (folder) folders.push_back(i);
+  }
+  // Folder sizes from their files, deepest first (a child always comes after its parent).
+  for (size_t i = serial.Nodes.size(); i-- > 0;)
+    for (int k : serial.Nodes[i].Kids)
+      if (serial.Nodes[i].Folder) serial.Nodes[i].Size += serial.Nodes[size_t(k)].Size;
+  for (const bool labels : {false, true}) {
+    SCOPED_TRACE(labels ? "labels" : "no labels");
+    TTreemapDrawOptions options;
+    options.Labels = labels;
+    TFakeTree one = serial;
+    TBitmap a(800, 600), b(800, 600);
+    Draw(one, a, options);
+    TForkingTree forked{&one.Nodes, {}};
+    TTreemapWalk<TForkingTree> walk(forked, b.Image(), TCushionLight::Normal(), options);
+    walk.DrawNode(true, &one.Nodes[0], {0, 800, 0, 600}, kRidgeHeight, kRidgeDecay, {});
+    EXPECT_EQ(a.bytes, b.bytes);
+    EXPECT_EQ(forked.Gathered.Rects.size(), one.Rects.size());
+    for (const auto& [node, rect] : one.Rects) {
+      const TTreemapRect& other = forked.Gathered.Rects.at(node);
+      EXPECT_EQ(std::tie(rect.left, rect.top, rect.width, rect.height),
+                std::tie(other.left, other.top, other.width, other.height));
+    }
+    auto sorted = [](auto v) {
+      std::sort(v.begin(), v.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      return v;
+    };
+    EXPECT_EQ(sorted(forked.Gathered.FolderLabels).size(), one.FolderLabels.size());
+    EXPECT_EQ(forked.Gathered.FileLabels.size(), one.FileLabels.size());
+    auto skips = forked.Gathered.Skips, want = one.Skips;
+    std::sort(skips.begin(), skips.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(skips, want);
+    if (labels) {
+      EXPECT_FALSE(one.FileLabels.empty());
+    }
+  }
+}
+
