@@ -2,6 +2,7 @@
 // prints what it found and how long the read took.
 //
 //   scanbench SOURCE [--list] [--filter=TEXT] [--filterexclude=TEXT] [--filterfullpath]
+//             [--parse-threads=N]
 //   scanbench VOLUME --write-dump FILE
 //   scanbench VOLUME --mft-extents
 //
@@ -14,6 +15,8 @@
 // bytes, allocated (the root's rolled-up counts and sizes), seconds (the read), peak_rss_kb,
 // rollup_seconds (the filter pass and roll-ups after the read), then "warning TEXT" for each
 // warning of the read, then free_seconds (freeing the reader).
+// --parse-threads=N: threads that parse a table read beside the one that assembles it (0:
+// that one alone; default: chosen from the processors).
 // --write-dump writes VOLUME's master-file-table dump to FILE instead and prints
 // "dump_bytes N" and "seconds S". --mft-extents prints where the table's valid bytes lie,
 // "extent BYTE_POSITION BYTES" per piece in file order (for reading them with dd).
@@ -25,6 +28,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -50,6 +54,7 @@ bool EndsWith(const std::string& s, const char* suffix) {
 int Usage() {
   std::fprintf(stderr,
                "usage: scanbench SOURCE [--list] [--filter=TEXT] [--filterexclude=TEXT] [--filterfullpath]\n"
+               "                 [--parse-threads=N]\n"
                "       scanbench VOLUME --write-dump FILE\n"
                "       scanbench VOLUME --mft-extents\n");
   return 2;
@@ -73,12 +78,15 @@ int main(int argc, char** argv) {
   std::string dumpTo;
   bool list = false;
   bool extents = false;
+  int parseThreads = -1;
   bool fullPath = false;
   std::u16string include, exclude;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--list") {
       list = true;
+    } else if (a.starts_with("--parse-threads=")) {
+      parseThreads = std::atoi(a.c_str() + 16);
     } else if (a == "--mft-extents") {
       extents = true;
     } else if (a == "--write-dump" && i + 1 < argc) {
@@ -157,6 +165,7 @@ int main(int argc, char** argv) {
   double seconds = 0, rollupSeconds = 0;
   try {
     reader = std::make_unique<TNTFS_FILES>(d);
+    reader->FMFTParseThreads = parseThreads;
     // The include filter is not applied while reading.
     reader->ProcessMFTRecords(u"", exclude, fullPath, foldersOnly, true);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

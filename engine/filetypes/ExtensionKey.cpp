@@ -51,16 +51,9 @@ std::u16string LowerExtension(std::u16string_view name) {
 }
 
 std::u16string ExtensionKey(std::u16string_view name) {
-  char16_t units[kMaxExtKeyLength];
-  return std::u16string(units, ExtensionKeyUnits(name, units));
-}
-
-size_t ExtensionKeyUnits(std::u16string_view name, char16_t (&out)[kMaxExtKeyLength]) {
   const size_t dot = name.rfind(u'.');
-  if (dot == std::u16string_view::npos || name.size() - dot > kMaxExtKeyLength) return 0;
-  const TLowerTable& table = LowerTable();
-  for (size_t i = dot; i < name.size(); ++i) out[i - dot] = table[name[i]];
-  return name.size() - dot;
+  if (dot == std::u16string_view::npos || name.size() - dot > kMaxExtKeyLength) return {};
+  return LowerCaseUnits(name.substr(dot));
 }
 
 std::u16string_view ExtensionKeyInto(std::u16string_view name, char16_t* buffer) {

@@ -19,8 +19,6 @@ std::u16string LowerExtension(std::u16string_view name);
 
 // LowerExtension, empty when longer than kMaxExtKeyLength.
 std::u16string ExtensionKey(std::u16string_view name);
-// ExtensionKey written to out (no allocation); its length, 0 for the empty key.
-size_t ExtensionKeyUnits(std::u16string_view name, char16_t (&out)[kMaxExtKeyLength]);
 
 // ExtensionKey written into buffer (kMaxExtKeyLength units), for callers that look a key up
 // per file and must not allocate.

@@ -39,7 +39,7 @@ struct TPartCounts {
   std::vector<std::pair<TKeyUnits, TExtSizeRec>> Seen;
   void Add(const TMFT_RECORD& rec) {
     TKeyUnits key;
-    key.Length = uint8_t(ExtensionKeyUnits(rec.Name(), key.Units));
+    key.Length = uint8_t(ExtensionKeyInto(rec.Name(), key.Units).size());
     auto [it, added] = Index.try_emplace(key, Seen.size());
     if (added) Seen.push_back({key, {}});
     TExtSizeRec& t = Seen[it->second].second;
