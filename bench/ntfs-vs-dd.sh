@@ -5,7 +5,7 @@
 # each read as an image and as a dump. Rounds are interleaved (each round reads every source
 # once, its reference just before it) so that a busy machine weighs on both alike.
 #
-#   bench/ntfs-vs-dd.sh [-n ROUNDS] [-r RECORDS] [WORKDIR]
+#   bench/ntfs-vs-dd.sh [-n ROUNDS] [-r RECORDS] [-o SCANBENCH] [WORKDIR]
 #
 # Defaults: 9 rounds, a template of 1000000 records, WORKDIR
 # ${XDG_CACHE_HOME:-~/.cache}/quarnel-bench (images and dumps are kept there and reused
@@ -15,16 +15,19 @@
 # whole scanbench run (start-up, read, roll-up and freeing: the process's wall time), its
 # read alone (its "seconds" line) and the CPUs it kept busy (user + system over wall), as
 # medians over the rounds with the lowest and highest round; ratios are taken per round and
-# then summarised the same way. The load average is printed before and after.
+# then summarised the same way. The load average is printed before and after. -o names a
+# second scanbench (an earlier build's) measured in the same rounds, each run after a
+# reference of its own.
 #
 # Needs the release build (build/): ./run or ./test builds it.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
-rounds=9 records=1000000
-while getopts n:r: opt; do
+rounds=9 records=1000000 other=""
+while getopts n:r:o: opt; do
   case $opt in
     n) rounds=$OPTARG ;;
     r) records=$OPTARG ;;
+    o) other=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -62,42 +65,48 @@ reference() {
 now() { date +%s.%N; }
 
 sources=("$template" "$tdump" "$realistic" "$rdump")
+programs=("$scan")
+[ -z "$other" ] || programs+=("$other")
 declare -A rows
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for s in "${sources[@]}"; do reference "$s"; "$scan" "$s" >/dev/null; done  # warm the cache
 for ((k = 1; k <= rounds; k++)); do
   for s in "${sources[@]}"; do
-    t0=$(now)
-    reference "$s"
-    t1=$(now)
-    out=$(/usr/bin/time -f "cpu %U %S" "$scan" "$s" 2>&1)
-    t2=$(now)
-    read_s=$(awk '$1 == "seconds" { print $2 }' <<<"$out")
-    cpu=$(awk '$1 == "cpu" { print $2 + $3 }' <<<"$out")
-    rows[$s]+="$(awk -v a="$t0" -v b="$t1" -v c="$t2" -v r="$read_s" -v u="$cpu" \
-      'BEGIN { printf "%.4f %.4f %.4f %.4f", b - a, c - b, r, u }')"$'\n'
+    for p in "${programs[@]}"; do
+      t0=$(now)
+      reference "$s"
+      t1=$(now)
+      out=$(/usr/bin/time -f "cpu %U %S" "$p" "$s" 2>&1)
+      t2=$(now)
+      read_s=$(awk '$1 == "seconds" { print $2 }' <<<"$out")
+      cpu=$(awk '$1 == "cpu" { print $2 + $3 }' <<<"$out")
+      rows[$p $s]+="$(awk -v a="$t0" -v b="$t1" -v c="$t2" -v r="$read_s" -v u="$cpu" \
+        'BEGIN { printf "%.4f %.4f %.4f %.4f", b - a, c - b, r, u }')"$'\n'
+    done
   done
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "rounds $rounds; load average before: $load_before; after: $load_after; $(nproc) processors"
 for s in "${sources[@]}"; do
-  n=$(awk '$1 == "records" { print $2 }' <<<"$("$scan" "$s")")
-  printf '%s (%s records)\n' "$s" "$n"
-  awk -v n="$n" '
-    function med(a, k,   i, j, t) {
-      for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
-      lo = a[1]; hi = a[k]
-      return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
-    }
-    NF == 4 { k++; ref[k] = $1; run[k] = $2; rd[k] = $3; cpu[k] = $4
-              r1[k] = $2 / $1; r2[k] = $3 / $1; c[k] = $4 / $2 }
-    END {
-      m = med(ref, k); printf "  reference    %.3f s (%.3f-%.3f)\n", m, lo, hi
-      m = med(run, k); printf "  whole run    %.3f s (%.3f-%.3f) = %.2f M records/s\n", m, lo, hi, n / m / 1e6
-      m = med(rd, k);  printf "  read alone   %.3f s (%.3f-%.3f)\n", m, lo, hi
-      m = med(r1, k);  printf "  ratio whole run / reference  %.2f (%.2f-%.2f)\n", m, lo, hi
-      m = med(r2, k);  printf "  ratio read alone / reference %.2f (%.2f-%.2f)\n", m, lo, hi
-      m = med(c, k);   printf "  CPUs busy during the run     %.2f (%.2f-%.2f)\n", m, lo, hi
-    }' <<<"${rows[$s]}"
+  for p in "${programs[@]}"; do
+    n=$(awk '$1 == "records" { print $2 }' <<<"$("$p" "$s")")
+    printf '%s (%s records) with %s\n' "$s" "$n" "$p"
+    awk -v n="$n" '
+      function med(a, k,   i, j, t) {
+        for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+        lo = a[1]; hi = a[k]
+        return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+      }
+      NF == 4 { k++; ref[k] = $1; run[k] = $2; rd[k] = $3; cpu[k] = $4
+                r1[k] = $2 / $1; r2[k] = $3 / $1; c[k] = $4 / $2 }
+      END {
+        m = med(ref, k); printf "  reference    %.3f s (%.3f-%.3f)\n", m, lo, hi
+        m = med(run, k); printf "  whole run    %.3f s (%.3f-%.3f) = %.2f M records/s\n", m, lo, hi, n / m / 1e6
+        m = med(rd, k);  printf "  read alone   %.3f s (%.3f-%.3f)\n", m, lo, hi
+        m = med(r1, k);  printf "  ratio whole run / reference  %.2f (%.2f-%.2f)\n", m, lo, hi
+        m = med(r2, k);  printf "  ratio read alone / reference %.2f (%.2f-%.2f)\n", m, lo, hi
+        m = med(c, k);   printf "  CPUs busy during the run     %.2f (%.2f-%.2f)\n", m, lo, hi
+      }' <<<"${rows[$p $s]}"
+  done
 done
