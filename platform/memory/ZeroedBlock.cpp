@@ -18,7 +18,7 @@ constexpr size_t kMapFrom = size_t(1) << 20;  // bytes; smaller blocks come from
 constexpr size_t kHugeFrom = size_t(8) << 20;  // bytes
 }  // namespace
 
-TZeroedBlock::TZeroedBlock(size_t bytes) : FSize(bytes) {
+TZeroedBlock::TZeroedBlock(size_t bytes, bool hugePages) : FSize(bytes) {
   if (bytes == 0) return;
   if (bytes < kMapFrom) {
     FData = std::calloc(1, bytes);
@@ -29,11 +29,7 @@ TZeroedBlock::TZeroedBlock(size_t bytes) : FSize(bytes) {
   if (p == MAP_FAILED) throw std::bad_alloc();
   FData = p;
   FMapped = true;
-  // A large block (a table read's records, names and number arrays) in huge pages where the
-  // system allows them: a fault then brings in 2 MiB instead of 4 KiB, which on a million
-  // records saves a good part of the read's time. A block then holds up to a huge page
-  // more than it uses.
-  if (bytes >= kHugeFrom) madvise(p, bytes, MADV_HUGEPAGE);
+  if (hugePages && bytes >= kHugeFrom) madvise(p, bytes, MADV_HUGEPAGE);
 }
 
 TZeroedBlock::~TZeroedBlock() { Release(); }
