@@ -99,10 +99,13 @@ void TfrmQuarnelMain::actApplyFilterExecute() {
   if (IsScanInProgress() || !btnScan->isEnabled() || btnScan->isHidden()) return;
   btnApply->setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  // The monitors point into the tree that is rebuilt; they start again in every case.
+  if (ScanHooks.StopFolderMonitors) ScanHooks.StopFolderMonitors();
   struct TRestore {
     TfrmQuarnelMain* w;
     ~TRestore() {
       w->btnApply->setEnabled(true);
+      if (w->ScanHooks.StartFolderMonitors) w->ScanHooks.StartFolderMonitors();
       QApplication::restoreOverrideCursor();
     }
   } restore{this};

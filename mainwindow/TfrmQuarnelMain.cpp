@@ -36,6 +36,7 @@
 #include "mainwindow/TGradient.h"
 #include "mainwindow/Theme.h"
 #include "mainwindow/Translate.h"
+#include "mainwindow/monitor/TFolderMonitors.h"
 #include "mainwindow/scan/TScanThreads.h"
 #include "platform/DebugLog.h"
 #include "platform/cmdline/TStartupValues.h"
@@ -216,6 +217,7 @@ void TfrmQuarnelMain::FormCreate() {
     rootmft = nullptr;
     StartSortOrders = DefaultSortOrders(FStart.SortBy, FStart.SortByFileTypes);
     SetupFolderTree();
+    WireFolderMonitors();
     SetupFileTypeList();
     SetupFileList();
     WireSelectionCommands();
@@ -255,6 +257,8 @@ void TfrmQuarnelMain::FormCreate() {
 
 void TfrmQuarnelMain::FormDestroy() {
   qApp->removeEventFilter(this);
+  // The monitors' threads and indices reach the readers and the tree: they stop first.
+  FMonitors.reset();
   // Scan threads still reading (a window destroyed mid-scan) are cancelled and waited for
   // before their readers go.
   tm.reset();

@@ -74,6 +74,7 @@ class TComponentUSB;
 
 namespace quarnel::mainwindow {
 
+class TFolderMonitors;
 class TGradient;
 class TGuiHandOver;
 class TScanThreads;
@@ -215,6 +216,13 @@ public:
   // The parts of the window built elsewhere; set by them (and by tests).
   TScanHooks ScanHooks;
   // ==== end of scan control ====
+
+  // ==== folder monitoring and live refresh (MainWindowMonitors.cpp) ====
+  void StartFolderMonitors();
+  void StopFolderMonitors();
+  void timRefreshTreeTimer();
+  TFolderMonitors& FolderMonitors() const { return *FMonitors; }
+  // ==== end of folder monitoring ====
 
   // ==== file-type list and treemap colours (MainWindowFileTypes.cpp) ====
   views::TExtListView& FileTypeList() const;
@@ -476,6 +484,8 @@ private:
   std::vector<TPathEntry> FRememberedVisible, FRememberedTreeSelection;
   void InstallTreeScanHooks();
   void InstallDialogScanHooks();
+  void WireFolderMonitors();
+  std::unique_ptr<TFolderMonitors> FMonitors;
   // ==== end of scan control state ====
 
   // ==== file view state ====

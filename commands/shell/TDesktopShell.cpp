@@ -1,10 +1,10 @@
 #include "commands/shell/TDesktopShell.h"
 
 #include <QDBusMessage>
-#include <QFile>
 #include <QProcess>
 
 #include "commands/shell/TProgramLauncher.h"
+#include "platform/shell/FreedesktopTrash.h"
 #include "platform/shell/PermanentDelete.h"
 #include "platform/text/Utf.h"
 
@@ -94,11 +94,8 @@ TShellResult TDesktopShell::ShowInFolder(const std::vector<std::string>& paths) 
 
 TShellResult TDesktopShell::MoveToTrash(const std::string& path) {
   if (path.empty() || path[0] != '/') return Fail("Not an absolute path: " + path);
-  const auto name = QtFileName(path);
-  if (!name) return Fail(path + ": the name is not valid UTF-8, so it cannot be moved to the Trash");
-  QFile file(*name);
-  if (!file.moveToTrash()) return Fail(path + ": " + file.errorString().toStdString());
-  return Ok();
+  const platform::TTrashOutcome out = platform::MoveToTrash(path, platform::CurrentTrashSettings());
+  return out.ok ? Ok() : Fail(out.error);
 }
 
 TShellResult TDesktopShell::DeletePermanently(const std::string& path,

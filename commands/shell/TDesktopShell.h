@@ -6,7 +6,7 @@
 //
 // Paths are byte paths. Qt's file layer cannot name a file whose name is not valid UTF-8, so
 // such a path is handed to other programs as a file URI (ASCII only) and is refused where
-// only a Qt file name would do (the Trash, a working directory).
+// only a Qt file name would do (a working directory). The Trash works on the bytes.
 
 #include <QDBusConnection>
 #include <QString>

@@ -272,10 +272,11 @@ TEST(DesktopShell, TrashGoesToTheUsersTrashAndKeepsWhatLinksPointAt) {
   EXPECT_TRUE(Exists(t / "outside/keep"));
   EXPECT_TRUE(Exists(t / "data/Trash/files/dir/inner"));
 
-  // Qt cannot name this file; it is refused rather than another file trashed in its place.
+  // A name that is not valid UTF-8 goes under its own bytes, and its info file says so.
   const auto bad = desktop.MoveToTrash(t / "home/work/bad\xff");
-  EXPECT_FALSE(bad.ok);
-  EXPECT_TRUE(Exists(t / "home/work/bad\xff"));
+  EXPECT_TRUE(bad.ok) << bad.error;
+  EXPECT_FALSE(Exists(t / "home/work/bad\xff"));
+  EXPECT_TRUE(Exists(t / "data/Trash/files/bad\xff"));
   EXPECT_FALSE(desktop.MoveToTrash("home/work/a.txt").ok);
   EXPECT_FALSE(desktop.MoveToTrash(t / "home/work/missing").ok);
 }
