@@ -289,10 +289,10 @@ protected:
   // What the assembly keeps per record number, in one flat array (numbers stay below
   // FMFTRecordLimit); freed when the read ends.
   struct TMftNumberSlot {
-    PMFT_RECORD Ex;        // by key: a stored file record that may still receive parts
-    PMFT_RECORD Indexed;   // by own number: the stored record flagged IndexMe
-    uint32_t LastSizeless; // by key: 1-based entry in FSizeless of its last record stored
-                           // without both sizes known; 0 = none
+    PMFT_RECORD Ex;         // by key: a stored file record that may still receive parts
+    PMFT_RECORD Indexed;    // by own number: the stored record flagged IndexMe
+    uint32_t LastSizeless;  // by key: 1-based entry in FSizeless of its last record stored
+                            // without both sizes known; 0 = none
   };
   platform::TZeroedArray<TMftNumberSlot> FNumberSlots;
   // Records stored without both sizes known: (record, the entry before it of its key).

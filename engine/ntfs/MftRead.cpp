@@ -1,14 +1,14 @@
 // The master-file-table read: raw records in batches through a ring of buffers to
 // the decoding thread, then the deferred records, orphan removal and the root.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <thread>
-
-#include <unistd.h>
 
 #include "engine/EngineError.h"
 #include "engine/TNTFS_FILES.h"

@@ -354,7 +354,8 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s) {
       if (parent < FNF.FDirListIndex.size()) __builtin_prefetch(&FNF.FDirListIndex[parent]);
     }
     if (i + kPrefetchAhead / 2 < count) {
-      const uint64_t parent = ntfs::RecordNumberOf(s.Parsed[size_t(i + kPrefetchAhead / 2)].Work.Rec.ParentRec);
+      const uint64_t parent =
+          ntfs::RecordNumberOf(s.Parsed[size_t(i + kPrefetchAhead / 2)].Work.Rec.ParentRec);
       if (parent < FNF.FDirListIndex.size() && FNF.FDirListIndex[parent] > 0)
         __builtin_prefetch(&FNF.FDirList[size_t(FNF.FDirListIndex[parent]) - 1]);
     }

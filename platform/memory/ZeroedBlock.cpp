@@ -14,7 +14,7 @@
 namespace quarnel::platform {
 
 namespace {
-constexpr size_t kMapFrom = size_t(1) << 20;  // bytes; smaller blocks come from the heap
+constexpr size_t kMapFrom = size_t(1) << 20;   // bytes; smaller blocks come from the heap
 constexpr size_t kHugeFrom = size_t(8) << 20;  // bytes
 }  // namespace
 

@@ -157,12 +157,15 @@ TEST_F(ExtSizesTest, CountedOnThreadsLikeOneRecordAfterTheOther) {
   // second, where another thread counts them.
   for (int i = 0; i < 200000; ++i) {
     const std::string ext = i < 5000 ? "e" + std::to_string(i) : "E" + std::to_string(next() % 6000);
-    a.File(ra, u"f." + quarnel::platform::Utf8ToUtf16(ext), next() % 1000, next() % 4096)->DoNotCountFlag = i % 7 == 0;
+    a.File(ra, u"f." + quarnel::platform::Utf8ToUtf16(ext), next() % 1000, next() % 4096)->DoNotCountFlag =
+        i % 7 == 0;
   }
   PMFT_RECORD dir = b.Dir(rb, u"sub.d");
   for (int i = 0; i < 150000; ++i) {
-    const std::string ext = i % 3 == 0 ? "late" + std::to_string(next() % 8000) : "e" + std::to_string(next() % 5000);
-    PMFT_RECORD f = b.File(i % 2 ? dir : rb, i % 11 ? u"g." + quarnel::platform::Utf8ToUtf16(ext) : u"noext", next() % 1000, 512);
+    const std::string ext =
+        i % 3 == 0 ? "late" + std::to_string(next() % 8000) : "e" + std::to_string(next() % 5000);
+    PMFT_RECORD f = b.File(i % 2 ? dir : rb, i % 11 ? u"g." + quarnel::platform::Utf8ToUtf16(ext) : u"noext",
+                           next() % 1000, 512);
     f->Filtered = i % 13 == 0;
   }
   b->FFileList.push_back(nullptr);

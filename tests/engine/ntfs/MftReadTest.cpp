@@ -349,8 +349,9 @@ TEST(MftRead, RecordsAtAnotherNumbersPlaceAreSkippedWithAWarning) {
     EXPECT_EQ(r->NumMFTRecords, 192);
     EXPECT_EQ(withoutTable(Listing(*r)), *c.expected);
     // Each path once: no record stored a second time under a name already listed.
-    EXPECT_EQ(size_t(std::count_if(r->FFileList.begin(), r->FFileList.end(), [](PMFT_RECORD p) { return p; })),
-              c.expected->size() + 1);
+    EXPECT_EQ(
+        size_t(std::count_if(r->FFileList.begin(), r->FFileList.end(), [](PMFT_RECORD p) { return p; })),
+        c.expected->size() + 1);
     if (c.warning.empty()) {
       EXPECT_TRUE(r->Warnings.empty());
     } else {
@@ -365,7 +366,8 @@ TEST(MftRead, RecordsAtAnotherNumbersPlaceAreSkippedWithAWarning) {
   std::memcpy(&wrongSize[128 * 1024 + 8 + 48], &doubled, 4);
   auto r = Read(wrongSize, TSourceKind::Dump);
   ASSERT_EQ(r->Warnings.size(), 1u);
-  EXPECT_TRUE(quarnel::platform::Utf16ToUtf8(r->Warnings[0]).starts_with("7 records of the master file table"))
+  EXPECT_TRUE(
+      quarnel::platform::Utf16ToUtf8(r->Warnings[0]).starts_with("7 records of the master file table"))
       << quarnel::platform::Utf16ToUtf8(r->Warnings[0]);
   EXPECT_FALSE(Listing(*r).count("C:\\docs\\a.txt"));
 }
