@@ -61,7 +61,7 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
   FFileList.reserve(n);
   FFileListIndex.assign(n, 0);
   FDirListIndex.assign(n, 0);
-  FNumberSlots = platform::TZeroedArray<TMftNumberSlot>(n, true);
+  FNumberSlots = platform::TZeroedArray<TMftNumberSlot>(n);
   FSizeless.clear();
   FOOSFileList.clear();
   FOOSCount = 0;

@@ -38,9 +38,7 @@ size_t TRecordStore::TChunks<T>::Bytes() const {
 std::span<std::byte> TRecordStore::ReserveRecords(size_t n) {
   const size_t capacity = FRecords.chunks.empty() ? 0 : FRecords.chunks.back().Size() / sizeof(TMFT_RECORD);
   if (!FRecords.chunks.empty() && FRecords.used + n <= capacity) return {};
-  // Filled nearly whole, in order: worth huge pages (a million records take 64 faults, not
-  // 32,000).
-  FRecords.chunks.emplace_back(std::max(n, kRecordChunk) * sizeof(TMFT_RECORD), true);
+  FRecords.chunks.emplace_back(std::max(n, kRecordChunk) * sizeof(TMFT_RECORD));
   FRecords.used = 0;
   return FRecords.chunks.back().Pages();
 }

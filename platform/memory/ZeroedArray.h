@@ -16,7 +16,7 @@ class TZeroedArray {
 
 public:
   TZeroedArray() = default;
-  explicit TZeroedArray(size_t n, bool hugePages = false) : FBlock(n * sizeof(T), hugePages), FSize(n) {}
+  explicit TZeroedArray(size_t n) : FBlock(n * sizeof(T)), FSize(n) {}
 
   size_t size() const { return FSize; }
   T* data() { return static_cast<T*>(FBlock.Data()); }

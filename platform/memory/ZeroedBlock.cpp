@@ -14,11 +14,10 @@
 namespace quarnel::platform {
 
 namespace {
-constexpr size_t kMapFrom = size_t(1) << 20;   // bytes; smaller blocks come from the heap
-constexpr size_t kHugeFrom = size_t(8) << 20;  // bytes
+constexpr size_t kMapFrom = size_t(1) << 20;  // bytes; smaller blocks come from the heap
 }  // namespace
 
-TZeroedBlock::TZeroedBlock(size_t bytes, bool hugePages) : FSize(bytes) {
+TZeroedBlock::TZeroedBlock(size_t bytes) : FSize(bytes) {
   if (bytes == 0) return;
   if (bytes < kMapFrom) {
     FData = std::calloc(1, bytes);
@@ -29,7 +28,6 @@ TZeroedBlock::TZeroedBlock(size_t bytes, bool hugePages) : FSize(bytes) {
   if (p == MAP_FAILED) throw std::bad_alloc();
   FData = p;
   FMapped = true;
-  if (hugePages && bytes >= kHugeFrom) madvise(p, bytes, MADV_HUGEPAGE);
 }
 
 TZeroedBlock::~TZeroedBlock() { Release(); }

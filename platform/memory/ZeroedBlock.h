@@ -11,10 +11,8 @@ namespace quarnel::platform {
 class TZeroedBlock {
 public:
   TZeroedBlock() = default;
-  // Throws std::bad_alloc when the memory cannot be had. hugePages: a large block that will
-  // be filled nearly whole asks for huge pages where the system allows them, so that a fault
-  // brings in 2 MiB instead of 4 KiB (the last one may hold up to 2 MiB more than is used).
-  explicit TZeroedBlock(size_t bytes, bool hugePages = false);
+  // Throws std::bad_alloc when the memory cannot be had.
+  explicit TZeroedBlock(size_t bytes);
   ~TZeroedBlock();
   TZeroedBlock(TZeroedBlock&& other) noexcept;
   TZeroedBlock& operator=(TZeroedBlock&& other) noexcept;
