@@ -13,8 +13,9 @@
 // With --list, one line per record that passes the filters first: path TAB size TAB
 // allocated. Output lines (stable; scripts parse them): records (all read), files, folders,
 // bytes, allocated (the root's rolled-up counts and sizes), seconds (the read), peak_rss_kb,
-// rollup_seconds (the filter pass and roll-ups after the read), then "warning TEXT" for each
-// warning of the read, then free_seconds (freeing the reader).
+// rollup_seconds (the filter pass and roll-ups after the read), unread (folders that could not
+// be listed), then "warning TEXT" for each warning of the read, then free_seconds (freeing the
+// reader).
 // --parse-threads=N: threads that parse a table read beside the one that assembles it (0:
 // that one alone; default: chosen from the processors).
 // --write-dump writes VOLUME's master-file-table dump to FILE instead and prints
@@ -166,13 +167,14 @@ int main(int argc, char** argv) {
   try {
     reader = std::make_unique<TNTFS_FILES>(d);
     reader->FMFTParseThreads = parseThreads;
-    // The include filter is not applied while reading.
-    reader->ProcessMFTRecords(u"", exclude, fullPath, foldersOnly, true);
+    // The include filter is not applied while reading (a walk parses it for the full-path flag).
+    reader->ProcessMFTRecords(include, exclude, fullPath, foldersOnly, true);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!reader->WasError) {
       TNTFS_FILES& r = *reader;
       if (foldersOnly) r.CalculateDirSizes(true, r.WasCSVFile, r.CSVHasFilesFlag, true, true);
       r.FilterResults(include, exclude, false, fullPath, foldersOnly);
+      if (!r.FilterError.empty()) r.SetError(r.FilterError);
       r.CalculateDirSizes(true, r.WasCSVFile, r.CSVHasFilesFlag, foldersOnly, foldersOnly);
       rollupSeconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - seconds;
@@ -209,6 +211,8 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(folders), static_cast<unsigned long long>(bytes),
       static_cast<unsigned long long>(allocated), seconds, ru.ru_maxrss);
   std::printf("rollup_seconds %.3f\n", rollupSeconds);
+  // What the read could not take: a result with these lines is not the whole source.
+  std::printf("unread %zu\n", reader->UnreadFolderCount());
   for (const std::u16string& w : reader->Warnings) std::printf("warning %s\n", Utf16ToUtf8(w).c_str());
   const auto freeing = std::chrono::steady_clock::now();
   reader.reset();

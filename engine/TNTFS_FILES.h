@@ -99,6 +99,12 @@ public:
   // flags alone unless ForceFilterFlag. FoldersOnlyFlag is accepted and not used.
   void FilterResults(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
                      bool ForceFilterFlag, bool FilterFullPath, bool FoldersOnlyFlag);
+  // Why the last filter pass stopped ("The expression is too complex: ..."), or empty. A
+  // stopped pass leaves every record shown.
+  std::u16string FilterError;
+  // The exclude text and full-path flag a walk matched every record against while reading:
+  // the filter pass does not match its records with the same filter again.
+  std::optional<std::pair<std::u16string, bool>> FExcludeApplied;
   // Numbers p and its sub-tree in pre-order, children sorted by name (the lists stay sorted).
   void SetNameSortIndex(PMFT_RECORD p, int32_t& i);
 
@@ -140,6 +146,13 @@ public:
   // order met. Emptied when a read starts.
   std::vector<std::u16string> Warnings;
   void AddWarning(std::u16string_view message) { Warnings.emplace_back(message); }
+  // The folders the read could not list, in no particular order; each record's ReadState
+  // says why (TReadState.h, ReadStateReason). The totals leave out what lies in them.
+  // Emptied when a read starts.
+  std::vector<PMFT_RECORD> FUnreadFolders;
+  size_t UnreadFolderCount() const { return FUnreadFolders.size(); }
+  // Marks rec as not listed for that errno, and every folder above it as incomplete.
+  void MarkUnreadFolder(TMFT_RECORD& rec, int err);
   bool WasCSVFile = false;
   bool CSVHasFilesFlag = false;
   TDiskSizeInfo CSVDinfo;
@@ -356,12 +369,17 @@ protected:
   // ==== CSV/TSV import (engine/csv/) ====
 public:
   // Reads an export back into records: TAB-separated when tsv, else comma-separated; size
-  // (bytes, at least 1) scales the progress. False with line the number of the line whose
-  // date was invalid, or 0 when no folder was found (a blank root is then added). Raises
-  // nothing; a stream that fails mid-way ends the import like the end of the file.
+  // (bytes, at least 1) scales the progress. False with line the number of the line that
+  // could not be taken (an invalid date, a "." or ".." in a path), or 0 when no folder was
+  // found (a blank root is then added). Raises nothing; a stream that fails mid-way ends the
+  // import like the end of the file.
   bool ImportCSVStream(std::istream& in, bool tsv, uint64_t size, bool& HasFilesFlag, int64_t& line);
   // The same for a file; raises EEngineError when it cannot be opened.
   bool ImportCSVFile(const std::u16string& path, bool& HasFilesFlag, int64_t& line);
+  // Why the last import failed ("invalid date", ...), empty when it did not.
+  std::u16string ImportFailure;
+  // Rows the last import skipped, each "line N: why"; the rest of the file was read.
+  std::vector<std::u16string> ImportWarnings;
   // ==== end of CSV/TSV import ====
 
   // ==== file view (engine/filelist/) ====

@@ -33,6 +33,7 @@
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/FormatSize.h"
 #include "mainwindow/FrameRules.h"
+#include "mainwindow/export/FormExport.h"
 #include "mainwindow/scan/ScanProgress.h"
 #include "mainwindow/scan/TScanHooks.h"
 #include "mainwindow/scan/ViewPaths.h"
@@ -103,6 +104,8 @@ struct TMainWindowStart {
   // The start-up filters of a batch run (normalised texts) and filterfullpath.
   std::u16string Filter, FilterExclude;
   bool FilterFullPath = false;
+  // The source named on the command line (scanned once, at the first activation).
+  QString StartupTarget;
   // The command-line job that batch mode runs from the construction.
   std::function<void(class TfrmQuarnelMain&)> BatchJob;
   // Mount table, disk space and settings for the source list; nil: this machine's.
@@ -172,6 +175,9 @@ public:
   void btnClearFiltersClick();
   // The Apply button; with all, also the boxes, their labels, histories and Clear.
   void EnableFilterControls(bool enable, bool all);
+  // A filter that could not be applied: the message on the box that holds the expression
+  // (as its tooltip, the box focused) until the box is edited. Empty clears both boxes.
+  void ShowFilterError(const QString& message);
   // --- source list and drive header (SourceListFrame.cpp) ---
   void GetDrives();
   void RefreshDriveList();
@@ -388,6 +394,7 @@ public:
   QToolButton* sbFilter;
   QLabel* lblStatus;
   QProgressBar* ProgressBar1;
+  QLabel* lblProgressPercent;  // the bar's percentage beside it
   QFrame* Bevel1;
   QLabel *lblSelection, *lblDrive, *lblDriveSerial, *lblTotal_Space, *lblTotalSpace, *lblSpace_Used,
       *lblSpaceUsed, *lblSpaceUsedPerc, *lblSpace_Free, *lblSpaceFree, *lblSpaceFreePerc, *lblReserved_Space,
@@ -584,6 +591,30 @@ private:
   QString ShellPathOf(const QString& path) const;
   commands::TShellContext ShellContext();
   // ==== end of commands on the selection ====
+
+  // ==== exports (mainwindow/export/MainWindowExport.cpp) ====
+public:
+  void actExportExecute();
+  void actExportFileTypesExecute();
+  void actExportVisibleExecute();
+  void actExportTreemapExecute();
+  // Dump MFT File: the selected NTFS drive's table into a file, read on a worker thread with
+  // progress in the status line; Esc cancels.
+  void DumpMFTFile1Click();
+  void ShowDumpProgress(int percent, uint64_t written, uint64_t total);
+  // The start-up target: selects its source-list entry and scans it; true when a scan ran.
+  bool ProcessStartupParameter();
+  void SetStartupTarget(const QString& path) { FStart.StartupTarget = path; }
+  // Where the export dialogs' stored values live (the settings file); empty: this run only.
+  TExportDialogStore ExportDialogStore;
+  TExportSession ExportSession;
+  // The outcome of the last treemap image written to a file: empty when it was written.
+  QString LastTreemapFileError;
+
+private:
+  void WireExport();
+  bool FStartupProcessed = false;
+  // ==== end of exports ====
 
 public:
   int CurrentTreeFontHeight() const { return TreeFontHeight; }

@@ -23,6 +23,7 @@
 // Matching allocates nothing once a thread has matched its longest path and first regular
 // expression.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,18 @@ void ParseFilter(std::u16string_view Text, TFilters_AND& Filters, bool& FilterFu
 void ParseFilterPair(std::u16string_view IncludeText, std::u16string_view ExcludeText, TFilters_AND& Include,
                      TFilters_AND& Exclude, bool& FilterFullPath);
 
+// The first term of a filter text that cannot mean what it says, so that the caller can
+// tell the user instead of showing what the term, read as plain text, matches (hardly
+// anything): a comparison whose value is no size or date (">10XB"), a regular expression
+// that does not compile ("/[abc/"). Position counts UTF-16 units of Text: the start of the
+// term, or for an expression where the compiler stopped.
+struct TFilterError {
+  enum TKind { BadValue, BadExpression } Kind = BadValue;
+  std::u16string Detail;  // the expression compiler's message; empty for a bad value
+  size_t Position = 0;
+};
+std::optional<TFilterError> FindFilterError(std::u16string_view Text);
+
 // Drops every group and item (and the compiled expressions no other copy holds).
 void FreeFilter(TFilters_AND& Filters);
 
@@ -67,12 +80,15 @@ void FreeFilter(TFilters_AND& Filters);
 // the full path (built on demand, at most once per call) instead of the name. SizeTerms
 // false makes size, allocated-size and "=folder" items count as matched before negation
 // (the scan's exclude filter is matched so).
-bool MatchFilter(const TMFT_RECORD& Rec, const TFilters_AND& Filters, bool FilterFullPath, bool SizeTerms);
+// Budget: the pass's regular-expression budget (TFilterBudget.h); once it is exceeded the
+// result means nothing and the pass must stop.
+bool MatchFilter(const TMFT_RECORD& Rec, const TFilters_AND& Filters, bool FilterFullPath, bool SizeTerms,
+                 TFilterBudget* Budget = nullptr);
 
 // The same, for a caller that already holds Rec's full path: FullPath as BuildRecordPath
 // (Rec, false, true) gives it (a folder ends in Separator), Separator the reader's. Lets a
 // pass that walks the tree build paths incrementally instead of once per record.
 bool MatchFilter(const TMFT_RECORD& Rec, const TFilters_AND& Filters, bool FilterFullPath, bool SizeTerms,
-                 std::u16string_view FullPath, char16_t Separator);
+                 std::u16string_view FullPath, char16_t Separator, TFilterBudget* Budget = nullptr);
 
 }  // namespace quarnel::engine
