@@ -78,8 +78,8 @@ const TActionSpec kActions[] = {
     {ACT(actDisplayTB), QUARNEL_TR_NOOP("Display TB values"), "", kToggle | kBuilt},
     // Off until the user asks: distribution packages ship their own desktop entry.
     {ACT(actWindowsContextMenu), QUARNEL_TR_NOOP("File manager integration"), "", kToggle | kBuilt},
-    {ACT(actRunAsAdmin), QUARNEL_TR_NOOP("Always Run as Administrator"), "", kToggle | kChecked},
-    {ACT(actRestartAsAdmin), QUARNEL_TR_NOOP("Restart as Administrator"), "", 0},
+    {ACT(actRunAsAdmin), QUARNEL_TR_NOOP("Always Ask for Raw Disk Access"), "", kToggle | kChecked},
+    {ACT(actRestartAsAdmin), QUARNEL_TR_NOOP("Ask for Raw Disk Access"), "", 0},
     {ACT(actCheckForUpdates), QUARNEL_TR_NOOP("Check for updates"), "", kToggle | kChecked},
     {ACT(actCheckForUpdatesNow), QUARNEL_TR_NOOP("Check for updates now"), "", 0},
     {ACT(actAutoScan), QUARNEL_TR_NOOP("Auto scan after making selection"), "", kToggle | kChecked},

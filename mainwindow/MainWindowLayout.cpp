@@ -114,10 +114,10 @@ void TfrmQuarnelMain::CreateLayout() {
     imWarning = Named(new QLabel(panWarning), "imWarning");
     imWarning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
     lblWarning =
-        Named(new QLabel(Translate("Quarnel requires \"Administrator\" rights to enable high speed "
-                                   "scanning of NTFS hard drives and to access all system files and "
-                                   "folders. Click on the \"Restart as Administrator\" button to enable "
-                                   "Administrator rights."),
+        Named(new QLabel(Translate("Quarnel cannot read some NTFS drives directly, so it scans them folder "
+                                   "by folder: much slower, and folders you may not open are left out. "
+                                   "Click on the \"Ask for Raw Disk Access\" button to be asked for read "
+                                   "access to them."),
                          panWarning),
               "lblWarning");
     lblWarning->setWordWrap(true);

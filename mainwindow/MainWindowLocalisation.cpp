@@ -62,11 +62,11 @@ void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
                          (code + u' ' + GetLanguageName(code)).trimmed() + u')');
   }
 
-  btnRestart->setText(Translate("Restart as Administrator"));
+  btnRestart->setText(Translate("Ask for Raw Disk Access"));
   lblWarning->setText(
       Translate("Quarnel cannot read some NTFS drives directly, so it scans them folder by folder: "
-                "much slower, and folders you may not open are left out. Click on the \"Restart as "
-                "Administrator\" button to be asked for read access to them."));
+                "much slower, and folders you may not open are left out. Click on the \"Ask for Raw "
+                "Disk Access\" button to be asked for read access to them."));
   cbDontShowWarning->setText(Translate("Don't show this again"));
   btnViewUpdate->setText(Translate("View Update"));
   btnDismiss->setText(Translate("Dismiss"));
