@@ -24,6 +24,7 @@
 #include "mainwindow/Pictures.h"
 #include "mainwindow/QtColor.h"
 #include "mainwindow/TGradient.h"
+#include "mainwindow/TStatusLabel.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "views/TExtListView.h"
@@ -220,7 +221,9 @@ void TfrmQuarnelMain::CreateHeader() {
   syncFilterButton();
   connect(actFilterScanResults, &QAction::changed, sbFilter, syncFilterButton);
   connect(sbFilter, &QToolButton::clicked, actFilterScanResults, &QAction::trigger);
-  lblStatus = Label(Panel1, "lblStatus", Translate("Ready..."), 10, 56);
+  lblStatus = Named(new TStatusLabel(Translate("Ready..."), Panel1), "lblStatus");
+  lblStatus->move(10, 56);
+  lblStatus->adjustSize();
   lblStatus->resize(358, lblStatus->height());
   ProgressBar1 = Named(new QProgressBar(Panel1), "ProgressBar1");
   ProgressBar1->setGeometry(10, 72, 358, 8);

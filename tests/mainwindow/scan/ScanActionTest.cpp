@@ -25,6 +25,7 @@
 #include "platform/dialogs/TFileDialogs.h"
 #include "platform/drives/TDriveTable.h"
 #include "platform/text/Utf.h"
+#include "mainwindow/TStatusLabel.h"
 #include "tests/mainwindow/scan/ScanTestSupport.h"
 #include "views/TFolderTreeView.h"
 
@@ -209,6 +210,7 @@ TEST_F(ScanAction, SeveralSourcesAddUpAndAFailingOneLeavesNothingLoaded) {
   EXPECT_TRUE(w->lblStatus->text().startsWith("Error: Cannot walk folder "))
       << w->lblStatus->text().toStdString();
   EXPECT_TRUE(w->lblStatus->text().endsWith("[" + missing + "]"));
+  ASSERT_NE(dynamic_cast<TStatusLabel*>(w->lblStatus), nullptr) << "a long error stays readable";
   EXPECT_FALSE(Called("load"));
   EXPECT_TRUE(w->Readers().empty()) << "no stale result is left for a later rebuild";
   EXPECT_EQ(w->RootRecord(), nullptr);
