@@ -30,6 +30,7 @@
 #include "platform/drives/TDriveTable.h"
 #include "platform/privilege/Elevation.h"
 #include "platform/text/Utf.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 
@@ -485,6 +486,10 @@ void TfrmQuarnelMain::ClearScanResults() {
     ~TRestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
   } restoreCursor;
   CallHook(ScanHooks.ClearViews);
+  // Nothing of the old results stays on screen, also when the next source cannot be opened.
+  if (pbTreemap) pbTreemap->ClearPicture();
+  SetTreemapCaption(QString());
+  for (QLabel* panel : sbTreePanels) panel->clear();
   ActiveTreemap = false;
   // The nodes they point at go with the results.
   TreemapRoot = nullptr;

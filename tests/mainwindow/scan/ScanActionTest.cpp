@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -28,6 +29,7 @@
 #include "mainwindow/TStatusLabel.h"
 #include "tests/mainwindow/scan/ScanTestSupport.h"
 #include "views/TFolderTreeView.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 namespace {
@@ -202,6 +204,13 @@ TEST_F(ScanAction, SeveralSourcesAddUpAndAFailingOneLeavesNothingLoaded) {
   EXPECT_EQ(w->RootRecord(), w->Readers()[0]->MFTRoot);
   EXPECT_EQ(w->CurrentSource(), p2) << "the source opened last";
 
+  // What the screen showed of the result (drawn by the real views, stubbed here).
+  w->pbTreemap->SetPicture(QImage(8, 8, QImage::Format_RGB32));
+  QLabel* caption = w->panTreemapLabel->findChild<QLabel*>("lblTreemapCaption");
+  ASSERT_NE(caption, nullptr);
+  caption->setText("[" + p1 + "]");
+  ASSERT_FALSE(w->sbTreePanels.empty());
+  for (QLabel* panel : w->sbTreePanels) panel->setText("Selected Files: 1");
   Calls.clear();
   const QString missing = p2 + "/gone";
   Several = {{kSourceCustomFolder, p1}, {kSourceCustomFolder, missing}, {kSourceCustomFolder, p2}};
@@ -215,6 +224,9 @@ TEST_F(ScanAction, SeveralSourcesAddUpAndAFailingOneLeavesNothingLoaded) {
   EXPECT_TRUE(w->Readers().empty()) << "no stale result is left for a later rebuild";
   EXPECT_EQ(w->RootRecord(), nullptr);
   EXPECT_EQ(w->RootRecordMulti().SubFoldersTotSize, 0u);
+  EXPECT_FALSE(w->pbTreemap->HasPicture()) << "no picture of the old result";
+  for (QLabel* panel : w->sbTreePanels) EXPECT_TRUE(panel->text().isEmpty()) << panel->text().toStdString();
+  EXPECT_TRUE(caption->text().isEmpty());
 }
 
 TEST_F(ScanAction, AReaderThatCannotBeCreatedIsReportedWithItsSource) {
