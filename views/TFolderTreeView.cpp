@@ -71,6 +71,8 @@ TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeView(parent) {
     FHot = nullptr;
     DeletedNodesList.clear();
   });
+  // A reload (Apply Filter, a new scan) drops the selection: the summary says so too.
+  connect(FModel, &QAbstractItemModel::modelReset, this, [this] { UpdateTreeSelectionSummary(); });
 }
 
 TTreeNode* TFolderTreeView::FocusedNode() const { return FModel->Node(currentIndex()); }
