@@ -203,6 +203,10 @@ TEST_F(ScanAction, SeveralSourcesAddUpAndAFailingOneLeavesNothingLoaded) {
             w->DiskSizes()[0].usedspace + w->DiskSizes()[1].usedspace);
   EXPECT_EQ(w->RootRecord(), w->Readers()[0]->MFTRoot);
   EXPECT_EQ(w->CurrentSource(), p2) << "the source opened last";
+  // Both folders are named in the header; too long for it, they are cut with an ellipsis.
+  auto* sources = dynamic_cast<TStatusLabel*>(w->lblDriveSerial);
+  ASSERT_NE(sources, nullptr);
+  EXPECT_TRUE(sources->text().contains(p1) && sources->text().contains(p2)) << sources->text().toStdString();
 
   // What the screen showed of the result (drawn by the real views, stubbed here).
   w->pbTreemap->SetPicture(QImage(8, 8, QImage::Format_RGB32));
