@@ -20,7 +20,9 @@
 #include "engine/EngineError.h"
 #include "engine/filter/FilterFuncs.h"
 #include "engine/filter/TFilterBudget.h"
+#include "mainwindow/FilterErrors.h"
 #include "mainwindow/SourceList.h"
+#include "mainwindow/TDuplicateSearch.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "mainwindow/scan/GuiHandOver.h"
@@ -118,6 +120,10 @@ void TfrmQuarnelMain::btnScanClick() {
 }
 
 void TfrmQuarnelMain::btnCancelClick() {
+  if (IsFindingDuplicates()) {
+    DuplicateSearch().Cancel();
+    return;
+  }
   for (auto& reader : m)
     if (reader) reader->CancelProcess();
 }
@@ -157,6 +163,9 @@ void TfrmQuarnelMain::actScanExecute(QObject* Sender) {
   ScanLog(QStringLiteral("actScan \"") + cbDrive->currentText() + u'"');
   int index = cbDrive->currentIndex();
   if (index < 0) return;
+  if (actFilterScanResults->isChecked() && !FStart.BatchMode &&
+      !ReportFilterErrors({edFilterInclude, edFilterExclude}, lblStatus))
+    return;
   CallHook(ScanHooks.RememberViewState);
   CallHook(ScanHooks.StopFolderMonitors);
   timRefreshTree->stop();
@@ -342,6 +351,11 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     if (actFilterScanResults->isChecked() && !FStart.BatchMode) {
       settings.FilterInclude = edFilterInclude->text().toStdU16String();
       settings.FilterExclude = edFilterExclude->text().toStdU16String();
+    } else if (!FStart.Filter.empty() || !FStart.FilterExclude.empty()) {
+      // The command line's filters, as it says to match them.
+      settings.FilterInclude = FStart.Filter;
+      settings.FilterExclude = FStart.FilterExclude;
+      settings.MatchEntirePath = FStart.FilterFullPath;
     }
     std::vector<engine::TNTFS_FILES*> readers;
     for (auto& r : m) readers.push_back(r.get());
@@ -422,6 +436,12 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
       QString status = FormatScanCompleteText(elapsed, !m.empty() && m[0] && m[0]->Cancelled(), Tr());
       const QString notices = FormatReadNotices(unread, warnings, Tr());
       if (!notices.isEmpty()) status += QStringLiteral(" - ") + notices;
+      // Rows an import could not take are named too.
+      for (const auto& r : m)
+        if (r && !r->ImportWarnings.empty())
+          status += QStringLiteral(" - ") + Translate("rows skipped:") + u' ' +
+                    QString::number(r->ImportWarnings.size()) + QStringLiteral(" (") +
+                    QString::fromStdU16String(r->ImportWarnings.front()) + u')';
       lblStatus->setText(status);
     }
 
@@ -486,8 +506,10 @@ void TfrmQuarnelMain::ClearScanResults() {
     ~TRestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
   } restoreCursor;
   CallHook(ScanHooks.ClearViews);
-  // Nothing of the old results stays on screen, also when the next source cannot be opened.
-  if (pbTreemap) pbTreemap->ClearPicture();
+  // The old picture goes with the views, not only when the next drawing starts; so do its
+  // caption and the selection summary, also when the next source cannot be opened.
+  pbTreemap->ClearPicture();
+  FTreemapImage = QImage();
   SetTreemapCaption(QString());
   for (QLabel* panel : sbTreePanels) panel->clear();
   ActiveTreemap = false;

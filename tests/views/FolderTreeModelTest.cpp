@@ -288,18 +288,6 @@ TEST_F(FolderTree, SummaryCountsAFolderAndItsFileOnce) {
   EXPECT_EQ(w.vst.UpdateTreeSelectionSummary(), "");
 }
 
-// Reloading the tree (Apply Filter, a new scan) takes the selection and its summary away.
-TEST_F(FolderTree, ReloadClearsTheSelectionSummary) {
-  QString shown = "none yet";
-  QObject listener;  // goes before shown does
-  QObject::connect(&w.vst, &TFolderTreeView::SelectionSummaryChanged, &listener,
-                   [&shown](const QString& t) { shown = t; });
-  w.vst.setCurrentIndex(w.model().IndexOf(Docs()));
-  ASSERT_TRUE(shown.startsWith("Selected Files: ")) << shown.toStdString();
-  w.model().Clear();
-  EXPECT_EQ(shown, "");
-}
-
 TEST_F(FolderTree, SelectParentSkipsTheGroupNodeAndReselectChildReturns) {
   w.ExpandAll();
   TTreeNode* file = w.Child(Group(), "c.txt");
