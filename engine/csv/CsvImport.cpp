@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cctype>
 #include <cmath>
@@ -24,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -619,24 +619,24 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFile
   if (!blocks.empty()) blocks.back().Limit = all.size();
 
   // Threads parse blocks ahead of the one being taken, at most `ahead` of them.
-  const size_t ahead = size_t(threads) * 4;
+  const size_t ahead = size_t(threads) * 2;
   std::mutex m;
   std::condition_variable changed;
   size_t taken = 0;
   bool stop = false;
-  std::atomic<size_t> nextBlock{0};
+  size_t nextBlock = 0;  // the first block no thread has begun
   // The memory of blocks already taken, for the next ones: large buffers freed and taken
   // afresh would cost page faults and address-space changes on every block.
   std::vector<TBlockStore> spare;
   auto work = [&] {
     TBlockParser parser(all, Sep, R.Fgmttimeoffset, R);
     for (;;) {
-      const size_t k = nextBlock.fetch_add(1);
-      if (k >= blocks.size()) return;
+      size_t k;
       {
         std::unique_lock lock(m);
-        changed.wait(lock, [&] { return stop || k < taken + ahead; });
-        if (stop) return;
+        changed.wait(lock, [&] { return stop || nextBlock >= blocks.size() || nextBlock < taken + ahead; });
+        if (stop || nextBlock >= blocks.size()) return;
+        k = nextBlock++;
         if (!spare.empty()) {
           static_cast<TBlockStore&>(blocks[k]) = std::move(spare.back());
           spare.pop_back();
@@ -669,8 +669,12 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFile
       for (std::thread& t : Workers) t.join();
     }
   } join{workers, m, changed, stop};
-  if (threads > 1)
-    for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+  // Fewer threads than asked only slow the import: this thread parses what none has begun.
+  try {
+    if (threads > 1)
+      for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
 
   TBlockParser own(all, Sep, R.Fgmttimeoffset, R);
   uint64_t consumed = 0, end = 0;
@@ -678,12 +682,18 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFile
   bool going = true;
   for (size_t k = 0; k < blocks.size() && going; ++k) {
     TBlock& b = blocks[k];
-    if (threads > 1) {
+    // A block no thread has begun yet is parsed here rather than waited for.
+    bool mine = true;
+    {
       std::unique_lock lock(m);
-      changed.wait(lock, [&] { return b.Ready; });
-    } else {
-      own.Parse(b);
+      if (nextBlock <= k) {
+        nextBlock = k + 1;
+      } else {
+        mine = false;
+        changed.wait(lock, [&] { return b.Ready; });
+      }
     }
+    if (mine) own.Parse(b);
     if (b.Error) std::rethrow_exception(b.Error);
     if (R.Cancelled()) break;
     // A quoted field ran over the block's start: the block is parsed again from where the
