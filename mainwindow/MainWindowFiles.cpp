@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "mainwindow/FilterErrors.h"
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/LocalTime.h"
 #include "mainwindow/SearchHistory.h"
+#include "mainwindow/TDuplicateSearch.h"
 #include "mainwindow/TFolderTreeLoading.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Theme.h"
@@ -33,6 +35,9 @@
 namespace quarnel::mainwindow {
 
 namespace {
+
+// Rows shown while a build still runs: more than a screen holds.
+constexpr size_t kEarlyRows = 200;
 
 // Actions whose code is not there yet stay disabled.
 void EnableBuilt(QAction* a, bool on) {
@@ -85,7 +90,6 @@ void TfrmQuarnelMain::SetupFileList() {
   model.SetSortState(StartSortOrders.Files.Column,
                      StartSortOrders.Files.Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
   list.ShowSortIndicator();
-  for (int c : {engine::fcDupCount, engine::fcDupSize}) list.setColumnHidden(c, cbDups->currentIndex() <= 0);
 
   FGet100Slices = new QTimer(this);
   FGet100Slices->setObjectName(QStringLiteral("timGet100Slices"));
@@ -100,11 +104,7 @@ void TfrmQuarnelMain::SetupFileList() {
   connect(cbMaxFiles, &QComboBox::currentIndexChanged, this, change);
   connect(cbShowFolders, &QCheckBox::toggled, this, change);
   connect(cbDupsOnly, &QCheckBox::toggled, this, change);
-  connect(cbDups, &QComboBox::currentIndexChanged, this, [this](int index) {
-    Guarded([&] {
-      for (int c : {engine::fcDupCount, engine::fcDupSize}) FileList().setColumnHidden(c, index <= 0);
-    });
-  });
+  SetupDuplicates();
   connect(btnClear, &QPushButton::clicked, this, [this] { Guarded([this] { btnClearClick(); }); });
   connect(PageControl1, &QTabWidget::currentChanged, this,
           [this] { Guarded([this] { PageControl1Change(); }); });
@@ -163,6 +163,7 @@ void TfrmQuarnelMain::cbFileSearchChange(QLineEdit* edit, QComboBox* combo, int 
 }
 
 void TfrmQuarnelMain::DropFileList() {
+  if (FDuplicates) FDuplicates->Drop();
   FGet100Slices->stop();
   FGet100.reset();
   if (FGet100Cursor) {
@@ -187,15 +188,30 @@ void TfrmQuarnelMain::GetLargesFiles() {
   if (ScanInProgress || !FTreeLoading || FTreeLoading->TreeTag != 1) return;
   // A build asked for while one runs replaces it.
   if (Get100Busy) DropFileList();
+  // A search that cannot mean what it says lists nothing and says why.
+  if (!ReportFilterError(edFileSearch, sbFilesPanels[2])) {
+    FileList().Model().Clear();
+    TotFilesNum = 0;
+    TotFilesSize = TotFilesAlloc = 0;
+    Got100Files = true;
+    UpdateFileSelectionSummary();
+    return;
+  }
 
-  const int64_t limit = cbMaxFiles->currentData().toLongLong();
   CancelGet100 = false;
   Get100Busy = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   FGet100Cursor = true;
 
-  if (FindDuplicates) FindDuplicates();
+  // The rows may show groups that the grouping is about to replace.
+  FileList().Model().Clear();
+  sbFilesPanels[2]->setText(Translate("Searching..."));
+  if (FindDuplicates()) return;
+  BuildFileList();
+}
 
+void TfrmQuarnelMain::BuildFileList() {
+  const int64_t limit = cbMaxFiles->currentData().toLongLong();
   views::TFileListView& list = FileList();
   views::TFileListModel& model = list.Model();
   engine::TFileListQuery query;
@@ -228,7 +244,18 @@ void TfrmQuarnelMain::Get100Slice() {
     return;
   }
   if (CancelGet100) FGet100->Cancel();
-  if (FGet100->Step(std::max<int64_t>(1, FileListSliceRecords))) FinishGet100();
+  if (FGet100->Step(std::max<int64_t>(1, FileListSliceRecords))) {
+    FinishGet100();
+    return;
+  }
+  // The first rows show as soon as they are found; the rest come with the finished list.
+  views::TFileListView& list = FileList();
+  if (list.Model().rowCount() == 0 && !FGet100->Rows.empty()) {
+    const size_t first = std::min<size_t>(FGet100->Rows.size(), kEarlyRows);
+    list.Model().SetDriveTotals(rootmftmulti.SubFoldersTotSize, rootmftmulti.SubFoldersTotSizeAlloc);
+    list.Model().SetRows({FGet100->Rows.begin(), FGet100->Rows.begin() + ptrdiff_t(first)});
+    list.setUpdatesEnabled(true);
+  }
 }
 
 void TfrmQuarnelMain::FinishGet100() {

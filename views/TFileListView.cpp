@@ -1,5 +1,7 @@
+#include "views/HeaderWidths.h"
 #include "views/TFileListView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -18,7 +20,8 @@ QColor FromBgr(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), 
 
 }  // namespace
 
-// Paints the percent bar under the percent text, and the shading of odd rows.
+// Paints the percent bar under the percent text, the shading of odd rows and the search
+// matches in names and paths.
 class TFileListDelegate : public QStyledItemDelegate {
 public:
   TFileListDelegate(TFileListModel* model, QObject* parent) : QStyledItemDelegate(parent), FModel(model) {}
@@ -47,10 +50,71 @@ public:
       p->setPen(d.DarkThemeActive ? QColor(0x40, 0x40, 0x40) : QColor(0xE0, 0xE0, 0xE0));
       p->drawRect(option.rect.adjusted(0, 0, -1, -1));
     }
+    if (r && (index.column() == engine::fcName || index.column() == engine::fcPath) &&
+        FModel->HighlightRanges) {
+      QStyleOptionViewItem opt = option;
+      initStyleOption(&opt, index);
+      const TTextRanges ranges = FModel->HighlightRanges(*r, index.column(), opt.text);
+      if (!ranges.empty()) {
+        PaintHighlighted(p, opt, ranges);
+        return;
+      }
+    }
     QStyledItemDelegate::paint(p, option, index);
+    PaintCutMark(p, option, index);
+  }
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(o, index);
+    // A name without an icon keeps the icon's place, so that the names line up.
+    if (index.column() == engine::fcName) o->features |= QStyleOptionViewItem::HasDecoration;
+    // Numbers are never shortened to "...": cut at the left, they get a mark instead.
+    if (o->displayAlignment & Qt::AlignRight) o->textElideMode = Qt::ElideNone;
   }
 
 private:
+  // The cell as the style draws it, with its text drawn in runs over it: the matches in
+  // bold and the highlight colour.
+  void PaintHighlighted(QPainter* p, QStyleOptionViewItem& opt, const TTextRanges& ranges) const {
+    const QWidget* w = opt.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    textRect.adjust(margin, 0, -margin, 0);
+    QString text = opt.text;
+    TTextRanges shown = ranges;
+    if (opt.textElideMode == Qt::ElideRight && opt.fontMetrics.horizontalAdvance(text) > textRect.width()) {
+      // The matches past the ellipsis go with the text they were in.
+      text = opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
+      const int kept = std::max<int>(0, int(text.size()) - 1);
+      for (TTextRange& range : shown) range.Length = std::clamp(kept - range.Start, 0, range.Length);
+    }
+    opt.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (opt.state & QStyle::State_Active) ? QPalette::Active
+                                                                            : QPalette::Inactive;
+    const QColor color = opt.palette.color(
+        group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+    DrawTextRuns(*p, textRect,
+                 HighlightRuns(text, shown, opt.font, color, HighlightColor(FModel->Display.DarkThemeActive)),
+                 Qt::AlignVCenter | Qt::TextSingleLine);
+  }
+
+  // A right-aligned text wider than its cell: a red line down the cell's left edge.
+  void PaintCutMark(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (!(opt.displayAlignment & Qt::AlignRight) || opt.text.isEmpty()) return;
+    const QWidget* w = opt.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
+    if (opt.fontMetrics.horizontalAdvance(opt.text) > text.width() - 2 * margin)
+      p->fillRect(QRect(option.rect.left(), option.rect.top(), 2, option.rect.height()), Qt::red);
+  }
+
   TFileListModel* FModel;
 };
 
@@ -76,6 +140,7 @@ TFileListView::TFileListView(QWidget* parent) : QTreeView(parent) {
   h->setStretchLastSection(false);
   h->setMinimumSectionSize(0);
   for (int c = 0; c < engine::kFileColumnCount; ++c) h->resizeSection(c, kWidths[c]);
+  WidenSectionsToTitles(*h);
   ShowSortIndicator();
   connect(h, &QHeaderView::sectionClicked, this, [this](int c) {
     // The glyph is the window's to move; Qt's own click moved it already.
@@ -94,13 +159,17 @@ void TFileListView::ShowSortIndicator() {
 }
 
 std::vector<engine::PMFT_RECORD> TFileListView::SelectedRecords() const {
-  std::vector<int> rows;
-  for (const QModelIndex& i : selectionModel()->selectedRows()) rows.push_back(i.row());
+  // Top to bottom: a member row under its row, after it.
+  std::vector<std::pair<std::pair<int, int>, engine::PMFT_RECORD>> rows;
+  for (const QModelIndex& i : selectionModel()->selectedRows()) {
+    const QModelIndex parent = i.parent();
+    if (engine::PMFT_RECORD rec = FModel->Row(i))
+      rows.push_back({parent.isValid() ? std::pair{parent.row(), i.row() + 1} : std::pair{i.row(), 0}, rec});
+  }
   std::sort(rows.begin(), rows.end());
   std::vector<engine::PMFT_RECORD> out;
   out.reserve(rows.size());
-  for (int r : rows)
-    if (engine::PMFT_RECORD rec = FModel->Row(FModel->index(r, 0))) out.push_back(rec);
+  for (const auto& row : rows) out.push_back(row.second);
   return out;
 }
 
@@ -126,7 +195,7 @@ void TFileListView::contextMenuEvent(QContextMenuEvent* event) {
   const QModelIndex i = indexAt(event->pos());
   if (FModel->Row(i)) {
     QItemSelectionModel* s = selectionModel();
-    if (!s->isRowSelected(i.row(), QModelIndex())) s->clearSelection();
+    if (!s->isRowSelected(i.row(), i.parent())) s->clearSelection();
     if (!s->hasSelection())
       s->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
@@ -136,17 +205,17 @@ void TFileListView::contextMenuEvent(QContextMenuEvent* event) {
 void TFileListView::mouseMoveEvent(QMouseEvent* event) {
   QTreeView::mouseMoveEvent(event);
   const QModelIndex i = indexAt(event->position().toPoint());
+  // By record: a member row's number is that of a row at the top as well.
   const engine::TMFT_RECORD* r = FModel->Row(i);
-  const int row = r ? i.row() : -1;
-  if (row == FHotRow) return;
-  FHotRow = row;
+  if (r == FHotRecord) return;
+  FHotRecord = r;
   emit HotPathChanged(r ? TFileListModel::FullPath(*r) : QString());
 }
 
 void TFileListView::leaveEvent(QEvent* event) {
   QTreeView::leaveEvent(event);
-  if (FHotRow != -1) {
-    FHotRow = -1;
+  if (FHotRecord) {
+    FHotRecord = nullptr;
     emit HotPathChanged(QString());
   }
 }

@@ -47,7 +47,7 @@ protected:
 private:
   TFileListModel* FModel;
   class TFileListDelegate* FDelegate;
-  int FHotRow = -1;
+  const engine::TMFT_RECORD* FHotRecord = nullptr;
 };
 
 }  // namespace quarnel::views

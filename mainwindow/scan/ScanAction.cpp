@@ -20,7 +20,9 @@
 #include "engine/EngineError.h"
 #include "engine/filter/FilterFuncs.h"
 #include "engine/filter/TFilterBudget.h"
+#include "mainwindow/FilterErrors.h"
 #include "mainwindow/SourceList.h"
+#include "mainwindow/TDuplicateSearch.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "mainwindow/scan/GuiHandOver.h"
@@ -30,6 +32,7 @@
 #include "platform/drives/TDriveTable.h"
 #include "platform/privilege/Elevation.h"
 #include "platform/text/Utf.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 
@@ -117,6 +120,10 @@ void TfrmQuarnelMain::btnScanClick() {
 }
 
 void TfrmQuarnelMain::btnCancelClick() {
+  if (IsFindingDuplicates()) {
+    DuplicateSearch().Cancel();
+    return;
+  }
   for (auto& reader : m)
     if (reader) reader->CancelProcess();
 }
@@ -156,6 +163,9 @@ void TfrmQuarnelMain::actScanExecute(QObject* Sender) {
   ScanLog(QStringLiteral("actScan \"") + cbDrive->currentText() + u'"');
   int index = cbDrive->currentIndex();
   if (index < 0) return;
+  if (actFilterScanResults->isChecked() && !FStart.BatchMode &&
+      !ReportFilterErrors({edFilterInclude, edFilterExclude}, lblStatus))
+    return;
   CallHook(ScanHooks.RememberViewState);
   CallHook(ScanHooks.StopFolderMonitors);
   timRefreshTree->stop();
@@ -496,6 +506,9 @@ void TfrmQuarnelMain::ClearScanResults() {
     ~TRestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
   } restoreCursor;
   CallHook(ScanHooks.ClearViews);
+  // The old picture goes with the views, not only when the next drawing starts.
+  pbTreemap->ClearPicture();
+  FTreemapImage = QImage();
   ActiveTreemap = false;
   // The nodes they point at go with the results.
   TreemapRoot = nullptr;

@@ -233,5 +233,20 @@ TEST(MainWindowTreemap, ScreenPictureAndItsRedraws) {
   EXPECT_NE(t.w->TreemapImage().cacheKey(), first);
 }
 
+// A new scan clears the picture with the views: no old map beside an empty tree.
+TEST(MainWindowTreemap, ClearingTheResultsClearsThePicture) {
+  TWindow t;
+  t.w->resize(900, 700);
+  t.w->show();
+  QApplication::processEvents();
+  t.w->RedrawTreemap(true, false);
+  ASSERT_FALSE(t.w->TreemapImage().isNull());
+  for (auto& r : TAccess::m(*t.w)) (void)r.release();  // the samples own their readers
+  t.w->ClearScanResults();
+  EXPECT_TRUE(t.w->TreemapImage().isNull());
+  EXPECT_FALSE(TAccess::ActiveTreemap(*t.w));
+  t.samples.clear();
+}
+
 }  // namespace
 }  // namespace quarnel::mainwindow
