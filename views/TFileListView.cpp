@@ -124,13 +124,14 @@ void TFileListView::keyPressEvent(QKeyEvent* event) {
 void TFileListView::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
   const QModelIndex i = indexAt(event->pos());
-  if (FModel->Row(i)) {
+  const bool onRow = FModel->Row(i);
+  if (onRow) {
     QItemSelectionModel* s = selectionModel();
     if (!s->isRowSelected(i.row(), QModelIndex())) s->clearSelection();
     if (!s->hasSelection())
       s->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
-  emit PopupRequested(event->globalPos());
+  emit PopupRequested(event->globalPos(), onRow);
 }
 
 void TFileListView::mouseMoveEvent(QMouseEvent* event) {

@@ -242,11 +242,14 @@ void TFolderTreeView::paintEvent(QPaintEvent* event) {
 void TFolderTreeView::contextMenuEvent(QContextMenuEvent* event) {
   TTreeNode* node = FModel->Node(indexAt(event->pos()));
   event->accept();
-  if (!node) return;
+  if (!node) {
+    emit PopupRequested(event->globalPos(), false);
+    return;
+  }
   if (!node->Selected) FModel->ClearSelection();
   if (FModel->SelectedNodes().empty()) FSelection->SelectNode(node);
   viewport()->update();
-  emit PopupRequested(event->globalPos());
+  emit PopupRequested(event->globalPos(), true);
 }
 
 void TFolderTreeView::leaveEvent(QEvent* event) {
