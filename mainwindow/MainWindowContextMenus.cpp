@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTreeView>
@@ -39,16 +40,38 @@ std::vector<std::string> BytesOf(const QStringList& paths) {
 }
 
 // A status tip (why an item is disabled) shows in the status bar of the page in front while
-// the menu is open.
-void ShowStatusTips(QMenu* menu, QObject* context, const std::function<QStatusBar*()>& bar) {
-  QObject::connect(menu, &QMenu::hovered, context, [bar](QAction* a) {
-    if (a->statusTip().isEmpty())
-      bar()->clearMessage();
+// the pointer is on its item. A menu does not report hovering a disabled item, so the pointer
+// is followed too.
+class TStatusTips : public QObject {
+public:
+  TStatusTips(QMenu* menu, std::function<QStatusBar*()> bar) : QObject(menu), FBar(std::move(bar)) {
+    menu->installEventFilter(this);
+    connect(menu, &QMenu::hovered, this, &TStatusTips::Show);
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+      FShown = nullptr;
+      FBar()->clearMessage();
+    });
+  }
+
+private:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove)
+      Show(static_cast<QMenu*>(watched)->actionAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+    return false;
+  }
+  void Show(const QAction* a) {
+    if (a == FShown) return;
+    FShown = a;
+    if (!a || a->statusTip().isEmpty())
+      FBar()->clearMessage();
     else
-      bar()->showMessage(a->statusTip());
-  });
-  QObject::connect(menu, &QMenu::aboutToHide, context, [bar] { bar()->clearMessage(); });
-}
+      FBar()->showMessage(a->statusTip());
+  }
+  std::function<QStatusBar*()> FBar;
+  const QAction* FShown = nullptr;
+};
+
+void ShowStatusTips(QMenu* menu, const std::function<QStatusBar*()>& bar) { new TStatusTips(menu, bar); }
 
 }  // namespace
 
@@ -58,7 +81,7 @@ void TfrmQuarnelMain::WireContextMenus() {
     ShiftHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
 
   for (QMenu* m : {File1, puTree, puTree2, puTreeOptions, puFilter})
-    ShowStatusTips(m, this, [this] { return PageControl1->currentWidget() == tsFiles ? sbFiles : sbTree; });
+    ShowStatusTips(m, [this] { return PageControl1->currentWidget() == tsFiles ? sbFiles : sbTree; });
   GuardSharedActions(File1, {actExplorerHere, actCommandPromptHere, actCopy, actCut, actDeleteRecycle,
                              actDeleteNoRecycle});
   GuardSharedActions(puTree, {actOpen, actExplorerHere, actCommandPromptHere, actDeleteRecycle,
@@ -140,7 +163,7 @@ void TfrmQuarnelMain::ShowShellContextMenu(QTreeView* view, const QPoint& global
     desktop.deleteKeys = actDeleteNoRecycle->shortcut();
     const std::unique_ptr<QMenu> menu =
         BuildContextMenu(MakeExtraItems(own, view == vst, withTreemapOptions, desktop.place), desktop, this);
-    ShowStatusTips(menu.get(), this, [this, view] { return view == vstFiles ? sbFiles : sbTree; });
+    ShowStatusTips(menu.get(), [this, view] { return view == vstFiles ? sbFiles : sbTree; });
     QAction* chosen = ExecPopup(*menu, globalPos);
     const TMenuChoice choice = ChoiceOf(chosen);
     if (IsOwnCommandId(choice.ownId)) {

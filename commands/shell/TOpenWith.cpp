@@ -24,7 +24,10 @@ struct TFree {
   void operator()(gpointer p) const { g_free(p); }
 };
 
+bool gRead = false;
+
 std::string TypeOf(const std::string& path, const char* attribute) {
+  gRead = true;
   TGPtr<GFile> file(g_file_new_for_path(path.c_str()));
   TGPtr<GFileInfo> info(
       g_file_query_info(file.get(), attribute, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr));
@@ -56,6 +59,7 @@ std::string ContentTypeOfName(const std::string& path) {
 std::vector<TOpenWithApp> ApplicationsForType(const std::string& contentType) {
   std::vector<TOpenWithApp> out;
   if (contentType.empty()) return out;
+  gRead = true;
   TGPtr<GAppInfo> fallback(g_app_info_get_default_for_type(contentType.c_str(), FALSE));
   const std::string defaultId = fallback && g_app_info_get_id(fallback.get()) ? g_app_info_get_id(fallback.get()) : "";
   GList* all = g_app_info_get_all_for_type(contentType.c_str());
@@ -72,6 +76,8 @@ std::vector<TOpenWithApp> ApplicationsForType(const std::string& contentType) {
   g_list_free_full(all, g_object_unref);
   return out;
 }
+
+bool DesktopDatabaseRead() { return gRead; }
 
 platform::TShellResult LaunchWith(const std::string& appId, const std::vector<std::string>& paths) {
   TGPtr<GDesktopAppInfo> app(g_desktop_app_info_new(appId.c_str()));

@@ -29,6 +29,10 @@ std::string ContentTypeOfName(const std::string& path);
 // The applications for the type, the default one first, each once.
 std::vector<TOpenWithApp> ApplicationsForType(const std::string& contentType);
 
+// GIO reads the XDG folders once per process, at the first of the calls above; true once it
+// has (a test that sets its own folders runs before that or not at all).
+bool DesktopDatabaseRead();
+
 // Starts the application of that id on the items. The error names the application and what
 // GIO reported.
 platform::TShellResult LaunchWith(const std::string& appId, const std::vector<std::string>& paths);

@@ -18,6 +18,7 @@
 
 #include "app/ui/MessageBox.h"
 #include "commands/shell/TDesktopShell.h"
+#include "commands/shell/TOpenWith.h"
 #include "engine/rollup/TreeFixture.h"
 #include "mainwindow/TFolderTreeLoading.h"
 #include "mainwindow/TfrmQuarnelMain.h"
@@ -317,12 +318,14 @@ TEST_F(WindowMenus, ItemsWithoutAPathHereAreDisabledWithTheReason) {
 
     // The File menu shows its deletes disabled with the reason while it is open, and the
     // Delete key says why instead of doing nothing.
-    emit w->File1->aboutToShow();
+    w->File1->popup({0, 0});
     EXPECT_FALSE(w->actDeleteRecycle->isEnabled());
     EXPECT_TRUE(w->actDeleteRecycle->statusTip().contains(c.reason)) << w->actDeleteRecycle->statusTip().toStdString();
-    emit w->File1->hovered(w->actDeleteRecycle);
+    // The pointer on the disabled item shows why in the status bar.
+    QTest::mouseMove(w->File1, w->File1->actionGeometry(w->actScan).center());
+    QTest::mouseMove(w->File1, w->File1->actionGeometry(w->actDeleteRecycle).center());
     EXPECT_EQ(w->sbTree->currentMessage(), w->actDeleteRecycle->statusTip());
-    emit w->File1->aboutToHide();
+    w->File1->close();
     EXPECT_TRUE(w->actDeleteRecycle->isEnabled());
     EXPECT_TRUE(w->sbTree->currentMessage().isEmpty());
     boxes.requests.clear();
@@ -338,6 +341,7 @@ TEST_F(WindowMenus, ItemsWithoutAPathHereAreDisabledWithTheReason) {
 // Open With lists what a temporary XDG data folder registers: one desktop entry, the default
 // for a type of its own by mimeapps.list; the entry records its argument.
 TEST_F(WindowMenus, OpenWithLaunchesTheDefaultApplicationWithTheItemsUri) {
+  if (commands::DesktopDatabaseRead()) GTEST_SKIP() << "the desktop's folders were read before; run alone";
   const QString data = tmp.filePath("xdg");
   ASSERT_TRUE(QDir().mkpath(data + "/applications") && QDir().mkpath(data + "/mime"));
   const QString record = tmp.filePath("launched.txt"), script = tmp.filePath("record.sh");
