@@ -11,6 +11,7 @@
 #include "platform/DebugLog.h"
 #include "platform/devices/TPortableDevices.h"
 #include "platform/shell/ShellPaths.h"
+#include "platform/text/IniString.h"
 #include "platform/text/Utf.h"
 
 namespace quarnel::mainwindow {
@@ -89,9 +90,9 @@ std::vector<TSourceEntry> PickerEntries() {
   const auto picker = [](const QString& caption, TSourceEntryKind kind) {
     return TSourceEntry{u'<' + caption + u'>', kind, {}, {}};
   };
-  // The text of the Select Folder command. The several-sources entry comes with its dialog:
-  // without one, choosing it could only do nothing.
+  // The texts of the Select Folder and Select Multiple commands.
   return {picker(Translate("Select Folder") + QStringLiteral("..."), TSourceEntryKind::ChooseFolder),
+          picker(Translate("Select Multiple") + QStringLiteral("..."), TSourceEntryKind::SeveralSources),
           picker(Translate("MFT Dump File"), TSourceEntryKind::DumpFile),
           picker(Translate("CSV/TSV File"), TSourceEntryKind::CsvFile)};
 }
@@ -192,7 +193,21 @@ void TSourceList::LoadMFTDevices() {
 }
 
 void TSourceList::LoadUserFolders() {
-  // The custom folders come with their dialog; until it exists the list has none.
+  if (!FEnv->ReadSettingsValue) return;
+  const QString section = QStringLiteral("CustomFolders");
+  bool ok = false;
+  const int count = FEnv->ReadSettingsValue(section, QStringLiteral("NumCustomFolders")).value_or(QString()).toInt(&ok);
+  for (int i = 1; ok && i <= count; ++i) {
+    const QString folder = QString::fromStdU16String(platform::DecodeIniString(
+        FEnv->ReadSettingsValue(section, QStringLiteral("CustomFolder") + QString::number(i))
+            .value_or(QString())
+            .toStdU16String()));
+    if (folder.isEmpty()) continue;
+    TSourceEntry e;
+    e.text = folder;
+    e.kind = TSourceEntryKind::CustomFolder;
+    AddEntry(e);
+  }
 }
 
 void TSourceList::LoadHistories() {

@@ -9,6 +9,7 @@
 #include "mainwindow/DriveHeader.h"
 #include "mainwindow/SourceList.h"
 #include "mainwindow/TfrmQuarnelMain.h"
+#include "mainwindow/TfrmSelectMultiple.h"
 #include "platform/DebugLog.h"
 
 namespace quarnel::mainwindow {
@@ -27,6 +28,23 @@ void TfrmQuarnelMain::CreateSourceList() {
   usbdev = new app::TComponentUSB(this, env->MountInfoPath);
   connect(usbdev, &app::TComponentUSB::OnUSBArrival, this, [this] { Guarded([this] { usbdevChange(); }); });
   connect(usbdev, &app::TComponentUSB::OnUSBRemove, this, [this] { Guarded([this] { usbdevChange(); }); });
+}
+
+void TfrmQuarnelMain::CreateSelectMultiple() {
+  const TSourceEnvironment& env = FSourceList->Environment();
+  frmSelectMultiple = new TfrmSelectMultiple(this, {env.ReadSettingsValue, env.WriteSettingsSection});
+  // The scan button shows the dialog; any other start of that entry scans what is checked.
+  ScanHooks.CheckedMultipleSources = [this](bool showDialog) -> std::vector<TScanSourceEntry> {
+    if (showDialog) {
+      std::vector<TSelectableSource> sources;
+      for (int i = 0; i < cbDrive->count(); ++i)
+        sources.push_back({cbDrive->itemText(i), int(FSourceList->KindAt(i)), FSourceList->RootAt(i)});
+      frmSelectMultiple->LoadList(sources);
+      if (frmSelectMultiple->exec() != QDialog::Accepted) return {};
+      RefreshDriveList();
+    }
+    return frmSelectMultiple->CheckedEntries();
+  };
 }
 
 // A construction that failed before the list was made leaves these with nothing to do.

@@ -65,6 +65,16 @@ std::shared_ptr<const TSourceEnvironment> TSourceEnvironment::System(const QStri
       if (!ini.ValueExists(s, k)) return std::nullopt;
       return QString::fromStdU16String(ini.ReadString(s, k));
     };
+    env->WriteSettingsSection = [file](const QString& section,
+                                       const std::vector<std::pair<QString, QString>>& values) {
+      // The file as it is now, so keys another part wrote meanwhile stay.
+      platform::TIniFile ini(file);
+      ini.Load();
+      const std::u16string s = section.toStdU16String();
+      ini.EraseSection(s);
+      for (const auto& [key, value] : values) ini.WriteString(s, key.toStdU16String(), value.toStdU16String());
+      return ini.Save();
+    };
   }
   return env;
 }

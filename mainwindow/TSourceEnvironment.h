@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/drives/DriveLists.h"
 #include "platform/drives/TDriveTable.h"
@@ -44,6 +46,9 @@ struct TSourceEnvironment {
       NtfsFreeAndReserved;
   // A value of the settings file (section, key), undecoded; nothing when absent.
   std::function<std::optional<QString>(const QString& section, const QString& key)> ReadSettingsValue;
+  // Replaces a section of the settings file by these keys and saves it; false when it could not.
+  std::function<bool(const QString& section, const std::vector<std::pair<QString, QString>>& values)>
+      WriteSettingsSection;
 
   // This machine, with the settings file given (empty: no settings).
   static std::shared_ptr<const TSourceEnvironment> System(const QString& configFileName);

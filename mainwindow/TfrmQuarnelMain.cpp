@@ -112,6 +112,7 @@ void TfrmQuarnelMain::FormCreate() {
   WireFilterPanel();
   WireTreemap();
   SetupDragDrop();
+  WireOptionDialogs();
   FileNodesEnabled = true;
   timFilter->setInterval(500);
   PortableDevicesAvailable = false;
@@ -227,6 +228,7 @@ void TfrmQuarnelMain::FormCreate() {
     CreateSourceList();
     Log(QStringLiteral("Get Drives"));
     GetDrives();
+    CreateSelectMultiple();
 
     // Density-dependent parts once, as a forced change.
     FormAfterMonitorDpiChanged(1, CurrentPPI);

@@ -81,6 +81,7 @@ class TGuiHandOver;
 class TScanThreads;
 class TFolderTreeLoading;
 class TSourceList;
+class TfrmSelectMultiple;
 struct TSourceEnvironment;
 
 // What the entry hands the window: start-up values and the settings it reads at construction.
@@ -187,6 +188,17 @@ public:
   // opens no dialog for folders. Does nothing while a scan is in progress.
   void actScanExecute(QObject* Sender);
   void btnScanClick();
+  // The Select Multiple dialog, made with the window and kept for the run.
+  TfrmSelectMultiple* frmSelectMultiple = nullptr;
+  void CreateSelectMultiple();
+
+  // --- the Colors, Tweaks and Language commands ---
+  void WireOptionDialogs();
+  void actSetColorsExecute();
+  void actTweaksExecute();
+  void actLanguageExecute();
+  // One value of the window's settings section, kept until the settings are saved.
+  void StoreSetting(const QString& key, const QString& value);
 
   // --- drag and drop, file-manager integration ---
   void SetupDragDrop();
@@ -526,7 +538,7 @@ public:
   void NewInstance1Click();
   void OpenInNewInstance();
   void vstDblClick(QTreeView* view);
-  // The bus on which Explore Folder asks the file manager; none: the session bus.
+  // The bus on which Show in File Manager asks the file manager; none: the session bus.
   std::optional<QDBusConnection> FileManagerBus;
 
 private:

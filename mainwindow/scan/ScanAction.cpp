@@ -209,7 +209,7 @@ void TfrmQuarnelMain::actScanExecute(QObject* Sender) {
     }
     case kSourceMultiple:
       ScanLog(QStringLiteral("DT_MULTIPLE"));
-      several = CallHook(ScanHooks.CheckedMultipleSources);
+      several = CallHook(ScanHooks.CheckedMultipleSources, Sender == btnScan);
       if (several.empty()) {
         RestartMonitorsAfterEarlyExit();
         return;

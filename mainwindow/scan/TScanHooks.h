@@ -22,8 +22,9 @@ struct TScanHooks {
   std::function<QString()> PickCsvFile;
   // The first positional parameter of the command line (the start-up target).
   std::function<QString()> PositionalParameter;
-  // The checked entries of the several-sources list, in list order.
-  std::function<std::vector<TScanSourceEntry>()> CheckedMultipleSources;
+  // The checked entries of the several-sources list, in list order; showDialog (the Scan
+  // button) shows the list first, and a cancel gives none.
+  std::function<std::vector<TScanSourceEntry>(bool showDialog)> CheckedMultipleSources;
 
   // Remember the expansion, the selections and the treemap root before the results go, and
   // put them back after the tree is loaded (when its first top-level path is the same).

@@ -155,6 +155,7 @@ std::vector<TRow> Rows(const QComboBox& combo) {
 }
 
 const std::vector<TRow> kPickers = {{"<Select Folder...>", K::ChooseFolder, ""},
+                                    {"<Select Multiple...>", K::SeveralSources, ""},
                                     {"<MFT Dump File>", K::DumpFile, ""},
                                     {"<CSV/TSV File>", K::CsvFile, ""}};
 

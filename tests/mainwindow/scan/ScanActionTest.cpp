@@ -49,7 +49,7 @@ protected:
       return PickedFolder;
     };
     h.PositionalParameter = [this] { return Positional; };
-    h.CheckedMultipleSources = [this] { return Several; };
+    h.CheckedMultipleSources = [this](bool) { return Several; };
     h.RememberViewState = [this] { Calls.push_back("remember"); };
     h.RestoreViewState = [this] { Calls.push_back("restore"); };
     h.LoadTree = [this] {
