@@ -206,18 +206,9 @@ void TfrmQuarnelMain::HandleShellVerb(const QString& verb, const std::string& ap
     actPropertiesExecute();
   } else if (verb == QLatin1String(kVerbOpen)) {
     actOpenExecute();
-  } else if (verb == QLatin1String(kVerbShowInFolder)) {
-    ShowInFileManager();
   } else if (verb == QLatin1String(kVerbOpenWith)) {
     OpenWith(appId);
   }
-}
-
-void TfrmQuarnelMain::ShowInFileManager() {
-  const QStringList paths = PathsOf(GetSelectedPaths({}));
-  if (paths.isEmpty() || RefuseOffDisk(paths)) return;
-  const platform::TShellResult r = platform::Shell().ShowInFolder(BytesOf(paths));
-  if (!r.ok) MessageDlg(QString::fromStdString(r.error), app::TMsgDlgType::mtError, app::mbOK);
 }
 
 void TfrmQuarnelMain::OpenWith(const std::string& appId) {

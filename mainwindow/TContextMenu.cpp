@@ -178,7 +178,6 @@ std::unique_ptr<QMenu> BuildContextMenu(const std::vector<TExtraItem>& extraItem
     Disable(openWith->menuAction(), reason);
   else if (desktop.apps.empty())
     Disable(openWith->menuAction(), desktop.openWithReason);
-  DesktopItem(*menu, QUARNEL_TR_NOOP("Show in File Manager"), kVerbShowInFolder, onDisk, reason);
   menu->addSeparator();
   DesktopItem(*menu, QUARNEL_TR_NOOP("Copy"), kVerbCopy, onDisk, reason);
   DesktopItem(*menu, QUARNEL_TR_NOOP("Cut"), kVerbCut, onDisk, reason);

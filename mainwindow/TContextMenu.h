@@ -1,9 +1,9 @@
 #pragma once
 // The context menu of the selected items: the program's own items at the top (their ids
-// below), a separator, then what the desktop does with items on disk: Open, Open With, Show
-// in File Manager, Copy, Cut, Move to Trash, Delete Permanently, Properties. Built from plain
-// descriptions, so what a menu holds is checked without the window; the window shows it and
-// runs the choice (ChoiceOf).
+// below; showing items in the file manager is one of them), a separator, then what the desktop
+// does with items on disk: Open, Open With, Copy, Cut, Move to Trash, Delete Permanently,
+// Properties. Built from plain descriptions, so what a menu holds is checked without the
+// window; the window shows it and runs the choice (ChoiceOf).
 //
 // Items that cannot act on the selection (items of a portable device, of a table dump or CSV
 // file made on another computer, items gone from the disk) are shown disabled, the reason in
@@ -46,7 +46,6 @@ constexpr bool IsOwnCommandId(uint32_t id) { return id >= kOwnCommandFirst && id
 // The desktop items' verbs, as HandleShellVerb takes them.
 inline constexpr char kVerbOpen[] = "open";
 inline constexpr char kVerbOpenWith[] = "openwith";
-inline constexpr char kVerbShowInFolder[] = "showinfolder";
 inline constexpr char kVerbCopy[] = "copy";
 inline constexpr char kVerbCut[] = "cut";
 inline constexpr char kVerbDelete[] = "delete";  // permanent while Shift is held

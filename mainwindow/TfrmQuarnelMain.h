@@ -568,7 +568,6 @@ public:
 private:
   void WireContextMenus();
   void RunOwnCommand(uint32_t id);
-  void ShowInFileManager();
   void OpenWith(const std::string& appId);
   // Disables what cannot act on the selection while a menu of shared actions is open.
   void GuardSharedActions(QMenu* menu, const std::vector<QAction*>& onDisk);

@@ -61,7 +61,7 @@ QAction* Find(QMenu& menu, const QString& path) {
   return nullptr;
 }
 
-const QStringList kDesktopItems{"Open", "Open With>", "Show in File Manager", "-", "Copy", "Cut", "-",
+const QStringList kDesktopItems{"Open", "Open With>", "-", "Copy", "Cut", "-",
                                 "Move to Trash", "Delete Permanently", "-", "Properties"};
 
 // <tmp>/root: docs/a.txt and top.bin, on disk and in the tree. Every menu the window shows
@@ -310,7 +310,7 @@ TEST_F(WindowMenus, ItemsWithoutAPathHereAreDisabledWithTheReason) {
     ASSERT_EQ(shown.size(), 1u);
     QStringList expected = OwnItems(true);
     if (w->actShowTreemap->isChecked()) expected << "-" << Item(w->actZoom) << Item(w->actUnzoom);
-    expected << "-" << "!Open" << "!Open With>" << "!Show in File Manager" << "-" << "!Copy" << "!Cut" << "-"
+    expected << "-" << "!Open" << "!Open With>" << "-" << "!Copy" << "!Cut" << "-"
              << "!Move to Trash" << "!Delete Permanently" << "-" << "Properties";
     EXPECT_EQ(shown[0].items, Join(expected));
     // Copy Path still works on what the scan read.
