@@ -215,6 +215,15 @@ TEST_F(WindowMenus, ARightClickOnAndOffTheRows) {
   Tree().Model().ClearSelection();
   rightClick({5, viewport->height() - 3});
   EXPECT_EQ(shown.size(), 2u);
+
+  // The menu key: the current row's menu, wherever the pointer is.
+  Tree().setCurrentIndex(Tree().Model().IndexOf(NodeOf(a), 0));
+  Tree().Model().ClearSelection();
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, {1, 1}, Tree().mapToGlobal(QPoint(1, 1)));
+  QCoreApplication::sendEvent(&Tree(), &key);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[2].menu, "puShellContext");
+  EXPECT_TRUE(NodeOf(a)->Selected);
 }
 
 TEST_F(WindowMenus, AnOwnItemRunsOnceAndOnlyForItsMenu) {
