@@ -82,10 +82,10 @@ void TfrmQuarnelMain::WireContextMenus() {
 
   for (QMenu* m : {File1, puTree, puTree2, puTreeOptions, puFilter})
     ShowStatusTips(m, [this] { return PageControl1->currentWidget() == tsFiles ? sbFiles : sbTree; });
-  GuardSharedActions(File1, {actExplorerHere, actCommandPromptHere, actCopy, actCut, actDeleteRecycle,
-                             actDeleteNoRecycle});
-  GuardSharedActions(puTree, {actOpen, actExplorerHere, actCommandPromptHere, actDeleteRecycle,
-                              actDeleteNoRecycle});
+  GuardSharedActions(
+      File1, {actExplorerHere, actCommandPromptHere, actCopy, actCut, actDeleteRecycle, actDeleteNoRecycle});
+  GuardSharedActions(puTree,
+                     {actOpen, actExplorerHere, actCommandPromptHere, actDeleteRecycle, actDeleteNoRecycle});
 
   connect(&FolderTree(), &views::TFolderTreeView::PopupRequested, this,
           [this](const QPoint& pos, bool onRow) {
@@ -148,16 +148,18 @@ bool TfrmQuarnelMain::RefuseOffDisk(const QStringList& paths) {
   return true;
 }
 
-void TfrmQuarnelMain::ShowShellContextMenu(QTreeView* view, const QPoint& globalPos, bool withTreemapOptions) {
+void TfrmQuarnelMain::ShowShellContextMenu(QTreeView* view, const QPoint& globalPos,
+                                           bool withTreemapOptions) {
   // A menu that fails or is cancelled never runs the choice of an earlier one.
   ChosenOwnCommandId = 0;
   const QStringList paths = PathsOf(GetSelectedPaths({}, false, view));
   if (paths.isEmpty()) return;
   bool handled = false;
   try {
-    const TOwnActions own{actExplorerHere, actCommandPromptHere, actCopyPath,    actExport,
-                          actExportVisible, actZoom,           actUnzoom,      actShowTreemap,
-                          actShowAllocatedSize, actShowFreeSpace, actShowTreemapFilenames};
+    const TOwnActions own{actExplorerHere,  actCommandPromptHere,   actCopyPath,
+                          actExport,        actExportVisible,       actZoom,
+                          actUnzoom,        actShowTreemap,         actShowAllocatedSize,
+                          actShowFreeSpace, actShowTreemapFilenames};
     TDesktopPart desktop = DesktopPartFor(paths);
     desktop.trashKeys = actDeleteRecycle->shortcut();
     desktop.deleteKeys = actDeleteNoRecycle->shortcut();
@@ -182,9 +184,18 @@ void TfrmQuarnelMain::ShowShellContextMenu(QTreeView* view, const QPoint& global
 }
 
 void TfrmQuarnelMain::RunOwnCommand(uint32_t id) {
-  QAction* const byId[] = {actCommandPromptHere, actCopyPath,           actExplorerHere,       actExport,
-                           actExportVisible,     nullptr,               actShowTreemap,        actShowAllocatedSize,
-                           actShowFreeSpace,     actShowTreemapFilenames, actZoom,             actUnzoom};
+  QAction* const byId[] = {actCommandPromptHere,
+                           actCopyPath,
+                           actExplorerHere,
+                           actExport,
+                           actExportVisible,
+                           nullptr,
+                           actShowTreemap,
+                           actShowAllocatedSize,
+                           actShowFreeSpace,
+                           actShowTreemapFilenames,
+                           actZoom,
+                           actUnzoom};
   if (id == kCmdNewInstance) {
     OpenInNewInstance();
     return;

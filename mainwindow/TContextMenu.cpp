@@ -25,7 +25,8 @@ constexpr char kAppProperty[] = "openWithApp";
 std::string BytesOf(const QString& path) { return platform::Utf16ToUtf8(path.toStdU16String()); }
 
 bool IsWindowsPath(const QString& path) {
-  return (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) || path.startsWith(QStringLiteral("\\\\"));
+  return (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) ||
+         path.startsWith(QStringLiteral("\\\\"));
 }
 
 void Disable(QAction* a, const QString& reason) {
@@ -65,7 +66,8 @@ QString PlaceReason(TItemPlace place) {
     case TItemPlace::Missing:
       return Translate("The selected items are no longer on the disk.");
     case TItemPlace::OtherComputer:
-      return Translate("The selected items were read from a file made on another computer; they have no path here.");
+      return Translate(
+          "The selected items were read from a file made on another computer; they have no path here.");
     case TItemPlace::Device:
       return Translate("Items of a portable device have no path on this computer.");
   }
@@ -106,10 +108,11 @@ std::vector<TExtraItem> MakeExtraItems(const TOwnActions& actions, bool folderTr
   }
   if (treemapOptions) {
     items.push_back({});
-    const std::pair<QAction*, uint32_t> toggles[] = {{actions.showTreemap, kCmdShowTreemap},
-                                                     {actions.showAllocatedSize, kCmdShowAllocatedSize},
-                                                     {actions.showFreeSpace, kCmdShowFreeSpace},
-                                                     {actions.showTreemapFilenames, kCmdShowTreemapFilenames}};
+    const std::pair<QAction*, uint32_t> toggles[] = {
+        {actions.showTreemap, kCmdShowTreemap},
+        {actions.showAllocatedSize, kCmdShowAllocatedSize},
+        {actions.showFreeSpace, kCmdShowFreeSpace},
+        {actions.showTreemapFilenames, kCmdShowTreemapFilenames}};
     for (const auto& [a, id] : toggles) {
       TExtraItem e = item(a, id, false);
       e.checkable = true;
@@ -143,8 +146,8 @@ TDesktopPart DesktopPartFor(const QStringList& paths) {
   return part;
 }
 
-std::unique_ptr<QMenu> BuildContextMenu(const std::vector<TExtraItem>& extraItems, const TDesktopPart& desktop,
-                                        QWidget* parent) {
+std::unique_ptr<QMenu> BuildContextMenu(const std::vector<TExtraItem>& extraItems,
+                                        const TDesktopPart& desktop, QWidget* parent) {
   auto menu = std::make_unique<QMenu>(parent);
   menu->setObjectName(QStringLiteral("puShellContext"));
   menu->setToolTipsVisible(true);
@@ -184,7 +187,8 @@ std::unique_ptr<QMenu> BuildContextMenu(const std::vector<TExtraItem>& extraItem
   menu->addSeparator();
   QAction* trash = DesktopItem(*menu, QUARNEL_TR_NOOP("Move to Trash"), kVerbDelete, onDisk, reason);
   trash->setShortcut(desktop.trashKeys);
-  QAction* remove = DesktopItem(*menu, QUARNEL_TR_NOOP("Delete Permanently"), kVerbDeletePermanently, onDisk, reason);
+  QAction* remove =
+      DesktopItem(*menu, QUARNEL_TR_NOOP("Delete Permanently"), kVerbDeletePermanently, onDisk, reason);
   remove->setShortcut(desktop.deleteKeys);
   for (QAction* a : {trash, remove}) a->setShortcutContext(Qt::WidgetShortcut);  // shown, not listened to
   menu->addSeparator();

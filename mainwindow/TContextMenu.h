@@ -102,8 +102,8 @@ struct TDesktopPart {
 TDesktopPart DesktopPartFor(const QStringList& paths);
 
 // The menu of own items and desktop part; parent owns nothing of it.
-std::unique_ptr<QMenu> BuildContextMenu(const std::vector<TExtraItem>& extraItems, const TDesktopPart& desktop,
-                                        QWidget* parent);
+std::unique_ptr<QMenu> BuildContextMenu(const std::vector<TExtraItem>& extraItems,
+                                        const TDesktopPart& desktop, QWidget* parent);
 
 // What an action of such a menu stands for: an own item's id, or a verb (with, for Open
 // With, the application's id). Nothing for none or for another menu's action.

@@ -1,8 +1,8 @@
-// GIO comes first: its headers use names that Qt's keywords would replace.
-#include <gio/gio.h>
-#include <gio/gdesktopappinfo.h>
-
 #include "commands/shell/TOpenWith.h"
+
+// GIO before any Qt header: its headers use names that Qt's keywords would replace.
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
 
 #include <memory>
 
@@ -61,7 +61,8 @@ std::vector<TOpenWithApp> ApplicationsForType(const std::string& contentType) {
   if (contentType.empty()) return out;
   gRead = true;
   TGPtr<GAppInfo> fallback(g_app_info_get_default_for_type(contentType.c_str(), FALSE));
-  const std::string defaultId = fallback && g_app_info_get_id(fallback.get()) ? g_app_info_get_id(fallback.get()) : "";
+  const std::string defaultId =
+      fallback && g_app_info_get_id(fallback.get()) ? g_app_info_get_id(fallback.get()) : "";
   GList* all = g_app_info_get_all_for_type(contentType.c_str());
   for (GList* l = all; l; l = l->next) {
     auto* app = static_cast<GAppInfo*>(l->data);

@@ -24,6 +24,7 @@
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "platform/shell/TShell.h"
 #include "platform/text/Utf.h"
+#include "tests/commands/FakeDesktop.h"
 #include "tests/views/WindowAccess.h"
 #include "views/TFileListView.h"
 #include "views/TFolderTreeView.h"
@@ -61,7 +62,7 @@ QAction* Find(QMenu& menu, const QString& path) {
   return nullptr;
 }
 
-const QStringList kDesktopItems{"Open", "Open With>", "-", "Copy", "Cut", "-",
+const QStringList kDesktopItems{"Open",          "Open With>",         "-", "Copy",      "Cut", "-",
                                 "Move to Trash", "Delete Permanently", "-", "Properties"};
 
 // <tmp>/root: docs/a.txt and top.bin, on disk and in the tree. Every menu the window shows
@@ -130,10 +131,16 @@ protected:
   QString P(const std::string& rel) { return QString::fromStdString(rootBytes + rel); }
   // An own item as the menu shows it: its action's caption, disabled as the action is, or
   // with off disk when it needs the items on disk.
-  QString Item(QAction* a, bool offDisk = false) { return (a->isEnabled() && !offDisk ? "" : "!") + a->text(); }
+  QString Item(QAction* a, bool offDisk = false) {
+    return (a->isEnabled() && !offDisk ? "" : "!") + a->text();
+  }
   QStringList OwnItems(bool offDisk = false) {
-    return {Item(w->actExplorerHere, offDisk), Item(w->actCommandPromptHere, offDisk), Item(w->actCopyPath),
-            Item(w->actExport), Item(w->actExportVisible), offDisk ? "!Quarnel" : "Quarnel"};
+    return {Item(w->actExplorerHere, offDisk),
+            Item(w->actCommandPromptHere, offDisk),
+            Item(w->actCopyPath),
+            Item(w->actExport),
+            Item(w->actExportVisible),
+            offDisk ? "!Quarnel" : "Quarnel"};
   }
 };
 
@@ -143,7 +150,8 @@ TEST_F(WindowMenus, EachContextShowsItsItems) {
   w->actShowFreeSpace->setChecked(false);
   const QStringList zoom{"-", Item(w->actZoom), Item(w->actUnzoom)};
   QStringList options{"-"};
-  for (QAction* t : {w->actShowTreemap, w->actShowAllocatedSize, w->actShowFreeSpace, w->actShowTreemapFilenames})
+  for (QAction* t :
+       {w->actShowTreemap, w->actShowAllocatedSize, w->actShowFreeSpace, w->actShowTreemapFilenames})
     options << (t->isEnabled() ? "" : "!") + QString(t == w->actShowFreeSpace ? "" : "[X]") + t->text();
   struct TCase {
     const char* name;
@@ -306,8 +314,17 @@ TEST_F(WindowMenus, ItemsWithoutAPathHereAreDisabledWithTheReason) {
     ASSERT_EQ(shown.size(), 1u);
     QStringList expected = OwnItems(true);
     if (w->actShowTreemap->isChecked()) expected << "-" << Item(w->actZoom) << Item(w->actUnzoom);
-    expected << "-" << "!Open" << "!Open With>" << "-" << "!Copy" << "!Cut" << "-"
-             << "!Move to Trash" << "!Delete Permanently" << "-" << "Properties";
+    expected << "-"
+             << "!Open"
+             << "!Open With>"
+             << "-"
+             << "!Copy"
+             << "!Cut"
+             << "-"
+             << "!Move to Trash"
+             << "!Delete Permanently"
+             << "-"
+             << "Properties";
     EXPECT_EQ(shown[0].items, Join(expected));
     // Copy Path still works on what the scan read.
     EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("top.bin")));
@@ -316,7 +333,8 @@ TEST_F(WindowMenus, ItemsWithoutAPathHereAreDisabledWithTheReason) {
     // Delete key says why instead of doing nothing.
     w->File1->popup({0, 0});
     EXPECT_FALSE(w->actDeleteRecycle->isEnabled());
-    EXPECT_TRUE(w->actDeleteRecycle->statusTip().contains(c.reason)) << w->actDeleteRecycle->statusTip().toStdString();
+    EXPECT_TRUE(w->actDeleteRecycle->statusTip().contains(c.reason))
+        << w->actDeleteRecycle->statusTip().toStdString();
     // The pointer on the disabled item shows why in the status bar.
     QTest::mouseMove(w->File1, w->File1->actionGeometry(w->actScan).center());
     QTest::mouseMove(w->File1, w->File1->actionGeometry(w->actDeleteRecycle).center());
@@ -338,30 +356,12 @@ TEST_F(WindowMenus, ItemsWithoutAPathHereAreDisabledWithTheReason) {
 // for a type of its own by mimeapps.list; the entry records its argument.
 TEST_F(WindowMenus, OpenWithLaunchesTheDefaultApplicationWithTheItemsUri) {
   if (commands::DesktopDatabaseRead()) GTEST_SKIP() << "the desktop's folders were read before; run alone";
-  const QString data = tmp.filePath("xdg");
-  ASSERT_TRUE(QDir().mkpath(data + "/applications") && QDir().mkpath(data + "/mime"));
   const QString record = tmp.filePath("launched.txt"), script = tmp.filePath("record.sh");
-  const auto write = [](const QString& path, const QByteArray& text) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  };
-  write(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" '" + record.toUtf8() + "'\n");
+  commands::test::TFakeDesktop::Write(
+      script, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" '" + record.toUtf8() + "'\n");
   QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  write(data + "/applications/quarnel-test-viewer.desktop",
-        "[Desktop Entry]\nType=Application\nName=Test Viewer\nExec=" + script.toUtf8() +
-            " %u\nMimeType=application/x-quarnel-test;\n"
-            // The URI itself, not the path GIO would hand on for a local file.
-            "X-GIO-NoFuse=true\n");
-  write(data + "/applications/mimeapps.list",
-        "[Default Applications]\napplication/x-quarnel-test=quarnel-test-viewer.desktop\n");
-  // What the desktop's tools would index from them.
-  write(data + "/applications/mimeinfo.cache",
-        "[MIME Cache]\napplication/x-quarnel-test=quarnel-test-viewer.desktop;\n");
-  write(data + "/mime/globs2", "50:application/x-quarnel-test:*.qtest\n");
-  qputenv("XDG_DATA_DIRS", data.toUtf8());
-  qputenv("XDG_DATA_HOME", tmp.filePath("home-data").toUtf8());
-  qputenv("XDG_CONFIG_HOME", tmp.filePath("home-config").toUtf8());
+  const commands::test::TFakeDesktop desktop(
+      tmp.path(), {{"quarnel-test-viewer", "Test Viewer", script.toUtf8() + " %u"}}, "quarnel-test-viewer");
   // A name that needs escaping: a blank and a byte that is not UTF-8.
   const std::string name = "my report\xe9.qtest";
   std::ofstream(rootBytes + "/" + name) << "x";
