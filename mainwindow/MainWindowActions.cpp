@@ -48,7 +48,7 @@ const TActionSpec kActions[] = {
     {ACT(actReselectChild), QUARNEL_TR_NOOP("Reselect Child"), "F7", 0},
     {ACT(actZoom), QUARNEL_TR_NOOP("Zoom Treemap"), "F10", 0},
     {ACT(actUnzoom), QUARNEL_TR_NOOP("Unzoom Treemap"), "F11", 0},
-    {ACT(actShowTreemap), QUARNEL_TR_NOOP("Show Treemap"), "F9", 0},
+    {ACT(actShowTreemap), QUARNEL_TR_NOOP("Show Treemap"), "F9", kToggle | kChecked},
     {ACT(actShowFileTypes), QUARNEL_TR_NOOP("Show File Types"), "F8", kToggle | kChecked | kBuilt},
     {ACT(actShowAllocatedSize), QUARNEL_TR_NOOP("Show Allocated Size on Treemap"), "", kToggle | kChecked},
     {ACT(actShowFreeSpace), QUARNEL_TR_NOOP("Show Free Space on Treemap"), "", kToggle},

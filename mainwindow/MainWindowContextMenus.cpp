@@ -104,10 +104,6 @@ void TfrmQuarnelMain::WireContextMenus() {
         ExecPopup(*puTree, pos);
     });
   });
-  // The treemap's choices wherever no item is hit.
-  connect(pbTreemap, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    Guarded([&] { ExecPopup(*puTreeOptions, pbTreemap->mapToGlobal(p)); });
-  });
   for (QWidget* w : {Panel1, Panel2, panFilter}) {
     w->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(w, &QWidget::customContextMenuRequested, this,

@@ -29,6 +29,7 @@
 #include "views/TExtListView.h"
 #include "views/TFileListView.h"
 #include "views/TFolderTreeView.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 
@@ -318,16 +319,8 @@ void TfrmQuarnelMain::CreateTreePage() {
     caption->setTextFormat(Qt::PlainText);
     strip->addWidget(caption, 1);
     l->addWidget(panTreemapLabel);
-    // The cached picture and the paint box on top of it share one cell.
-    auto* stack = new QGridLayout();
-    stack->setContentsMargins(0, 0, 0, 0);
-    imTreeMap = Named(new QLabel(panTreemap), "imTreeMap");
-    imTreeMap->setMinimumSize(1, 1);
-    pbTreemap = Named(new QWidget(panTreemap), "pbTreemap");
-    pbTreemap->setContextMenuPolicy(Qt::CustomContextMenu);
-    stack->addWidget(imTreeMap, 0, 0);
-    stack->addWidget(pbTreemap, 0, 0);
-    l->addLayout(stack, 1);
+    pbTreemap = Named(new views::TTreemapPaintBox(panTreemap), "pbTreemap");
+    l->addWidget(pbTreemap, 1);
   }
   spTreemap->setStretchFactor(0, 1);
   spTreemap->setStretchFactor(1, 0);

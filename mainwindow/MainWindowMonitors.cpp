@@ -13,6 +13,7 @@
 #include "mainwindow/Translate.h"
 #include "mainwindow/monitor/TFolderMonitors.h"
 #include "views/TFolderTreeView.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 
@@ -43,8 +44,7 @@ void TfrmQuarnelMain::WireFolderMonitors() {
   };
   h.TreemapImage = [this] { return ActiveTreemap && !FTreemapImage.isNull() ? &FTreemapImage : nullptr; };
   h.TreemapImageChanged = [this] {
-    imTreeMap->setPixmap(QPixmap::fromImage(FTreemapImage));
-    pbTreemap->update();
+    pbTreemap->SetPicture(FTreemapImage);
   };
   h.PixelsPerInch = [] { return CurrentPPI; };
   h.ShowWatchState = [this](TFolderAction action, const QString& folder) {

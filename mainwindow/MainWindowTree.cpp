@@ -20,6 +20,7 @@
 #include "mainwindow/Translate.h"
 #include "mainwindow/WidgetHelpers.h"
 #include "views/TFolderTreeView.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 
@@ -115,7 +116,10 @@ void TfrmQuarnelMain::actApplyFilterExecute() {
   panel.Exclude = edFilterExclude->text();
   panel.MatchEntirePath = rbMatchPathFilter->isChecked();
   FTreeLoading->FILENODE_MIN_GROUP_SIZE = FILENODE_MIN_GROUP_SIZE;
+  // The reload frees every node; the zoom moves to the same folder's new node, if shown.
+  const engine::PMFT_RECORD zoomRecord = TreemapNav.ZoomRecord();
   FTreeLoading->ApplyFilter(panel);
+  TreemapNav.TreeReloaded(FolderTree().Model(), zoomRecord);
   TintSortColumn(vst);
   // Filtered records leave the statistics as they leave the tree.
   RedrawTreemap(true, true);

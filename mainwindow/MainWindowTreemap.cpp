@@ -26,6 +26,7 @@
 #include "views/TFolderTreeModel.h"
 #include "views/TFolderTreeTreemap.h"
 #include "views/TFolderTreeView.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 
@@ -38,6 +39,9 @@ QString ToQString(std::u16string_view s) {
   return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size()));
 }
 
+// A length at 96 dpi at the density ppi.
+int ScaleTo(int length, int ppi) { return int((int64_t(length) * ppi + 48) / 96); }
+
 // A source of this many records or more shows the drawing's progress.
 constexpr size_t kProgressRecordCount = 1000000;
 
@@ -48,20 +52,7 @@ void TfrmQuarnelMain::RedrawTreemap() {
   Guarded([this] { RedrawTreemap(false, false); });
 }
 
-void TfrmQuarnelMain::WireTreemap() {
-  // Drawing choices: the picture is made again at once.
-  for (QAction* a : {actShowAllocatedSize, actShowFreeSpace, actShowTreemapFilenames})
-    connect(a, &QAction::triggered, this, [this] { Guarded([this] { RedrawTreemap(false, true); }); });
-  connect(actShowTreemap, &QAction::triggered, this, [this] {
-    Guarded([this] {
-      const bool show = actShowTreemap->isChecked();
-      panTreemap->setVisible(show);
-      if (QWidget* handle = spTreemap->handle(spTreemap->indexOf(panTreemap))) handle->setVisible(show);
-      if (!show) TreemapRoot = nullptr;
-      if (show && !ActiveTreemap) RedrawTreemap(true, false);
-    });
-  });
-}
+void TfrmQuarnelMain::WireTreemap() { WireTreemapInput(); }
 
 void TfrmQuarnelMain::SetTreemapCaption(const QString& caption) {
   if (auto* label = panTreemapLabel->findChild<QLabel*>(QStringLiteral("lblTreemapCaption")))
@@ -69,6 +60,7 @@ void TfrmQuarnelMain::SetTreemapCaption(const QString& caption) {
 }
 
 void TfrmQuarnelMain::RedrawTreemap(bool rebuild, bool force) {
+  UpdateZoomButtons();
   DrawTreemap(actShowFreeSpace->isChecked() && sbUnzoom->isHidden(), rebuild, force, 0, 0, QString(), false);
 }
 
@@ -123,13 +115,15 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
   if (noResults()) return;
   const bool toScreen = fileName.isEmpty();
   if (toScreen) {
-    width = pbTreemap->width();
-    height = pbTreemap->height();
+    // The picture has the screen's own pixels, so it stays sharp at any scale.
+    const QSize size = pbTreemap->DeviceSize();
+    width = size.width();
+    height = size.height();
     if (panTreemap->isHidden() && panExt->isHidden()) return;
   }
-  // Labels in the image's own pixels, which are the window's 96-dpi pixels.
-  iTREEMAPTEXTHEIGHT = 12;
-  iTREEMAPTEXTMINWIDTH = 80;
+  // The image's pixels are the screen's: 96-dpi lengths grow with its density.
+  iTREEMAPTEXTHEIGHT = ScaleTo(12, CurrentPPI);
+  iTREEMAPTEXTMINWIDTH = ScaleTo(80, CurrentPPI);
 
   if (rebuildStats)
     BuildExtSizes();
@@ -142,8 +136,7 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
   if (toScreen) {
     LastTreemapWidth = width;
     LastTreemapHeight = height;
-    imTreeMap->clear();
-    pbTreemap->hide();
+    pbTreemap->ClearPicture();
     QApplication::processEvents();
     // The events may have started a scan or closed the window.
     if (noResults()) return;
@@ -159,6 +152,8 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
   engine::FillImageRect(bits, b, b, width - b, height - b, ScaleColorLuminance(tm_pallete[12], 0.8));
   const engine::TctRectangle drawRect{float(b), float(width - b), float(b), float(height - b)};
   FreeSpaceRect.clear();
+  const uint32_t stamp = TreemapNav.BeginDrawing();
+  TreemapNav.FreeSpaceStamp = stamp;
 
   // The walk follows the tree's order, which must be largest first while it runs.
   views::TFolderTreeModel& model = FolderTree().Model();
@@ -194,11 +189,12 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
 
   QPainter painter(&image);
   QFont font(this->font().family());
-  font.setPixelSize(std::max(1, int(0.8 * QFontInfo(lblSelect->font()).pixelSize())));
+  font.setPixelSize(std::max(1, int(0.8 * ScaleTo(QFontInfo(lblSelect->font()).pixelSize(), CurrentPPI))));
   painter.setFont(font);
   painter.setPen(TColorToQColor(kLabelColor));
   views::TFolderTreeTreemap tree(model, allocated,
                                  [this](const engine::TMFT_RECORD& r) { return GetFileColor(r.Name()); });
+  tree.DrawingStamp = stamp;
   if (actShowTreemapFilenames->isChecked()) {
     views::TTreemapLabelTexts texts;
     texts.FormatSize = [this](uint64_t n) { return FormatSize(n); };
@@ -214,9 +210,6 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
   const QString savedStatus = lblStatus->text();
   const int savedTag = FProgressBar.Tag;
   const int savedPosition = ProgressBar1->value();
-  auto rectOf = [](const engine::TctRectangle& r) {
-    return std::make_unique<views::TTreemapRect>(views::TTreemapRect{r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1});
-  };
 
   if (TreemapRoot) {
     const engine::TMFT_RECORD& rec = *TreemapRoot->Data.MFTRec;
@@ -232,7 +225,7 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
     }
     SetTreemapCaption(caption);
     walk.DrawNode(true, TreemapRoot, drawRect, engine::kRidgeHeight, engine::kRidgeDecay, {});
-    TreemapRoot->Data.TreemapRect = rectOf(drawRect);
+    views::TTreemapNavigation::PlaceNode(TreemapRoot, drawRect, stamp);
   } else {
     uint64_t totalAlloc = 0, totalSize = 0;
     QString caption;
@@ -318,17 +311,16 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
         tree.OnSkipped = nullptr;
       }
       walk.DrawNode(true, node, strip, engine::kRidgeHeight, engine::kRidgeDecay, {});
-      if (node) node->Data.TreemapRect = rectOf(strip);
+      views::TTreemapNavigation::PlaceNode(node, strip, stamp);
     }
   }
   painter.end();
 
   if (toScreen) {
     FTreemapImage = image;
-    imTreeMap->setPixmap(QPixmap::fromImage(image));
+    TreemapNav.SetShownDrawing(stamp);
     ActiveTreemap = true;
-    pbTreemap->show();
-    pbTreemap->update();
+    pbTreemap->SetPicture(image);
   } else {
     // A folder that cannot be made shows up as the save's failure.
     QDir().mkpath(QFileInfo(fileName).absolutePath());

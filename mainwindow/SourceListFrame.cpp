@@ -11,6 +11,7 @@
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/TfrmSelectMultiple.h"
 #include "platform/DebugLog.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 
@@ -111,7 +112,7 @@ void TfrmQuarnelMain::ShowFreespace() {
 
   if (h.cleared) {
     // The views and the treemap own their contents; without a selection nothing is shown.
-    imTreeMap->clear();
+    pbTreemap->ClearPicture();
     ActiveTreemap = false;
     DoFormLocalisation(false);
   }

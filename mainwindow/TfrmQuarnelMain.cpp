@@ -518,7 +518,7 @@ void TfrmQuarnelMain::actDisplayDynamicExecute() {
 
 // --- keys and wheel ---
 
-bool TfrmQuarnelMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+bool TfrmQuarnelMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
   const bool keypad = modifiers & Qt::KeypadModifier;
   const auto runIfEnabled = [](QAction* a) {
     if (a->isEnabled()) a->trigger();
@@ -526,8 +526,9 @@ bool TfrmQuarnelMain::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   };
   if (keypad && key == Qt::Key_Slash) return runIfEnabled(actSelectParent);
   if (keypad && key == Qt::Key_Asterisk) return runIfEnabled(actReselectChild);
-  if (keypad && key == Qt::Key_Plus) return runIfEnabled(actZoom);
-  if (keypad && key == Qt::Key_Minus) return runIfEnabled(actUnzoom);
+  // A held key zooms once.
+  if (keypad && key == Qt::Key_Plus) return autoRepeat || runIfEnabled(actZoom);
+  if (keypad && key == Qt::Key_Minus) return autoRepeat || runIfEnabled(actUnzoom);
   if (key == Qt::Key_F5 && (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier)
     return runIfEnabled(actScan);
   if (key == Qt::Key_Escape) {
@@ -558,7 +559,7 @@ bool TfrmQuarnelMain::eventFilter(QObject* watched, QEvent* event) {
       if (!first) first = this;
       if (watched == first && BelongsToThisWindow(watched)) {
         auto* ke = static_cast<QKeyEvent*>(event);
-        Guarded([&] { FormKeyDown(ke->key(), ke->modifiers()); });
+        Guarded([&] { FormKeyDown(ke->key(), ke->modifiers(), ke->isAutoRepeat()); });
       }
       break;
     }

@@ -37,6 +37,7 @@
 #include "mainwindow/scan/TScanHooks.h"
 #include "mainwindow/scan/ViewPaths.h"
 #include "views/TSelectedPaths.h"
+#include "views/TTreemapNavigation.h"
 
 class QAction;
 class QPoint;
@@ -66,6 +67,7 @@ struct TTreeNode;
 class TFolderTreeView;
 class TExtListView;
 class TFileListView;
+class TTreemapPaintBox;
 class TFileAssociationDetails;
 }  // namespace quarnel::views
 
@@ -296,12 +298,45 @@ public:
   // A folder name with its separator in, its label text out (a drive root shows its entry
   // of the source list).
   QString GetDriveCaption(const QString& folderName) const;
-  views::TTreeNode* TreemapRoot = nullptr;  // the zoomed node; nullptr shows all sources
-  views::TTreeNode* Treemaphovernode = nullptr;
-  std::vector<engine::TctRectangle> FreeSpaceRect;  // one per source while free space is drawn
-  // The last picture on screen (also held by imTreeMap).
+  // The zoom, the hover node, the free-space strips and the hit test.
+  views::TTreemapNavigation TreemapNav;
+  views::TTreeNode*& TreemapRoot = TreemapNav.Root;  // the zoomed node; nullptr shows all sources
+  views::TTreeNode*& Treemaphovernode = TreemapNav.Hover;
+  std::vector<engine::TctRectangle>& FreeSpaceRect = TreemapNav.FreeSpaceRect;
+  // The last picture on screen (also shown by pbTreemap).
   const QImage& TreemapImage() const { return FTreemapImage; }
   // ==== end of treemap drawing ====
+
+  // ==== treemap interaction (MainWindowTreemapInput.cpp) ====
+  // The node (or free-space strip) under a point of the picture.
+  views::TTreemapHit TreemapHitTest(views::TTreeNode* node, const QPoint& p) const;
+  views::TTreemapHit ResolveTreemapPoint(const QPoint& p) const;
+  void FreeTreemapRects();
+  void UpdateZoomButtons();
+  void actZoomExecute();
+  void actUnzoomExecute();
+  void actShowTreemapExecute();
+  void actShowAllocatedSizeExecute();  // also Show Free Space
+  void actShowTreemapFilenamesExecute();
+  // Points are in the picture's pixels.
+  void imTreeMapMouseDown(const QPoint& p, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+  void imTreeMapMouseMove(const QPoint& p);
+  void imTreeMapContextPopup(const QPoint& p, const QPoint& globalPos);
+  void pbTreemapDblClick();
+  void timMapHintTimer();
+  // The treemap may take newHeight when the tree page keeps 90 pixels for the folder tree.
+  bool spTreemapCanResize(int newHeight) const;
+  void spTreemapMoved();
+  // The four treemap choices, as stored in the settings; setting them acts as the commands do.
+  struct TTreemapToggles {
+    bool ShowTreemap = true, AllocatedSize = true, FreeSpace = false, Names = true;
+    bool operator==(const TTreemapToggles&) const = default;
+  };
+  TTreemapToggles TreemapToggles() const;
+  void SetTreemapToggles(const TTreemapToggles& toggles);
+  // The hint the treemap shows for the point last moved over.
+  QString TreemapHint() const { return FTreemapHint; }
+  // ==== end of treemap interaction ====
 
   // What construction failed with, empty when it did not.
   QString ConstructionError() const { return FConstructionError; }
@@ -371,8 +406,7 @@ public:
   QSplitter *spExt, *spTreemap;
   QTreeView *vst, *vstExt, *vstFiles;
   QToolButton *sbUnzoom, *sbResetTreeExpansion;
-  QLabel* imTreeMap;
-  QWidget* pbTreemap;
+  views::TTreemapPaintBox* pbTreemap;  // the picture with the outlines over it
   QStatusBar *sbTree, *sbFiles;
   std::vector<QLabel*> sbTreePanels, sbFilesPanels;
 
@@ -428,7 +462,7 @@ private:
   void FormResize();
   void FormDestroy();
   // The form's own keys; true when the key was handled by them (it is passed on either way).
-  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false);
   int ReadIntSetting(const char* key, int fallback) const;
   bool BelongsToThisWindow(QObject* object) const;
   void ReadDensity();
@@ -481,6 +515,8 @@ private:
   // ==== scan control state ====
   void WireScanControl();
   void WireTreemap();  // MainWindowTreemap.cpp
+  void WireTreemapInput();  // MainWindowTreemapInput.cpp
+  QString FTreemapHint;
   void SetTreemapCaption(const QString& caption);
   void WireFilterPanel();
   // Steps 6-22 of a scan of the resolved source (kind, text); false when it never started.

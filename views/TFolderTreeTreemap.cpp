@@ -45,7 +45,9 @@ void TFolderTreeTreemap::ListChildren(Node n, std::vector<Node>& kids, std::vect
 void TFolderTreeTreemap::StoreRect(Node n, const engine::TTreemapRect* rect) {
   std::unique_ptr<TTreemapRect>& cached = n->Data.TreemapRect;
   if (!cached) cached = std::make_unique<TTreemapRect>();
-  if (rect) *cached = *rect;
+  if (!rect) return;
+  *cached = *rect;
+  n->Data.TreemapStamp = DrawingStamp;
 }
 
 void TFolderTreeTreemap::FolderLabel(Node n, const engine::TLabelRect& r) {

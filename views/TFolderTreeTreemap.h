@@ -40,6 +40,8 @@ public:
   }
   // Called for every node left out for being under one pixel.
   std::function<void(Node)> OnSkipped;
+  // Written into every rectangle this walk places, so older ones can be told apart.
+  uint32_t DrawingStamp = 0;
 
   bool HasChildNodes(Node n);
   void ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes) const;

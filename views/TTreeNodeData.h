@@ -21,6 +21,7 @@ struct TTreeNodeData {
   engine::PMFT_RECORD NodeParent = nullptr;   // the record's parent; a group node: its folder
   engine::PMFT_RECORD MFTRec = nullptr;       // the record shown; a group node: its group record
   std::unique_ptr<TTreemapRect> TreemapRect;  // owned; freed with the node
+  uint32_t TreemapStamp = 0;                  // the drawing that last wrote TreemapRect
 };
 
 }  // namespace quarnel::views

@@ -150,11 +150,11 @@ const TActionRow kActionRows[] = {
     {"actReselectChild", "Reselect Child", "F7", false, false, false},
     {"actZoom", "Zoom Treemap into the Selection", "F10", false, false, false},
     {"actUnzoom", "Unzoom Treemap one Level", "F11", false, false, false},
-    {"actShowTreemap", "Show Treemap", "F9", false, false, false},
+    {"actShowTreemap", "Show Treemap", "F9", true, true, true},
     {"actShowFileTypes", "Show File Types", "F8", true, true, true},
-    {"actShowAllocatedSize", "Show Allocated Size on Treemap", "", true, true, false},
-    {"actShowFreeSpace", "Show Free Space on Treemap", "", true, false, false},
-    {"actShowTreemapFilenames", "Show Folder and File Names on Treemap", "Ctrl+Shift+N", true, true, false},
+    {"actShowAllocatedSize", "Show Allocated Size on Treemap", "", true, true, true},
+    {"actShowFreeSpace", "Show Free Space on Treemap", "", true, false, true},
+    {"actShowTreemapFilenames", "Show Folder and File Names on Treemap", "Ctrl+Shift+N", true, true, true},
     {"actExportTreemap", "Save Treemap Image as .png file", "Ctrl+S", false, false, false},
     {"actOpen", "Open file or folder", "Return;Enter", false, false, true},
     {"actExplorerHere", "Show in File Manager", "Ctrl+E", false, false, false},
@@ -221,7 +221,8 @@ TEST(TfrmQuarnelMainBuild, EveryActionHasItsCaptionKeyAndState) {
                                                      "actResetTreeExpansion", "actExpandAll",
                                                      "actExplorerHere", "actCommandPromptHere",
                                                      "actCopyPath", "actCopy", "actCut",
-                                                     "actDeleteRecycle", "actDeleteNoRecycle"};
+                                                     "actDeleteRecycle", "actDeleteNoRecycle", "actZoom",
+                                                     "actUnzoom"};
     const bool wiredButOff = wired.count(row.name) > 0;
     EXPECT_EQ(a->property("pending").toBool(), !row.enabled && !wiredButOff);
     EXPECT_TRUE(w->actions().contains(a)) << "key must work outside the menus";

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,7 @@
 #include "tests/views/WindowAccess.h"
 #include "views/TFileListView.h"
 #include "views/TFolderTreeView.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 
@@ -146,7 +148,6 @@ protected:
 
 TEST_F(WindowMenus, EachContextShowsItsItems) {
   Load();
-  w->actShowTreemap->setCheckable(true);  // as the treemap's choices make it
   w->actShowFreeSpace->setChecked(false);
   const QStringList zoom{"-", Item(w->actZoom), Item(w->actUnzoom)};
   QStringList options{"-"};
@@ -193,10 +194,37 @@ TEST_F(WindowMenus, EachContextShowsItsItems) {
 
   // The header and the filter panel: the filter pop-up; the treemap off its items: the choices.
   for (QWidget* where : {w->Panel1, w->Panel2, w->panFilter}) emit where->customContextMenuRequested({1, 1});
-  emit w->pbTreemap->customContextMenuRequested({1, 1});
-  ASSERT_EQ(shown.size(), 4u);
+  ASSERT_EQ(shown.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(shown[i].items, "Filter Scan Results");
-  EXPECT_EQ(shown[3].menu, "puTreeOptions");
+}
+
+TEST_F(WindowMenus, ARightClickOnTheTreemap) {
+  Load();
+  TfrmQuarnelMainTestAccess::ds(*w).push_back({});
+  w->resize(1000, 760);
+  w->show();
+  QApplication::processEvents();
+  w->RedrawTreemap(true, true);
+  QWidget* box = w->pbTreemap;
+  const auto rightClick = [&](const QPoint& p) {
+    QContextMenuEvent e(QContextMenuEvent::Mouse, p, box->mapToGlobal(p));
+    QCoreApplication::sendEvent(box, &e);
+  };
+  // On top.bin: it becomes the selection and its menu shows, with the treemap's choices.
+  Select({a});
+  const views::TTreemapRect* rect = w->TreemapNav.ShownRect(NodeOf(top));
+  ASSERT_TRUE(rect);
+  const qreal dpr = box->devicePixelRatioF();
+  rightClick(QPoint(int((rect->left + rect->width / 2) / dpr), int((rect->top + rect->height / 2) / dpr)));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].menu, "puShellContext");
+  EXPECT_NE(shown[0].items.find(w->actShowFreeSpace->text().toStdString()), std::string::npos);
+  EXPECT_TRUE(NodeOf(top)->Selected);
+  EXPECT_FALSE(NodeOf(a)->Selected);
+  // Where no item is: the treemap's choices alone.
+  rightClick({box->width() + 20, box->height() + 20});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].menu, "puTreeOptions");
 }
 
 TEST_F(WindowMenus, ARightClickOnAndOffTheRows) {

@@ -19,6 +19,7 @@
 #include "tests/views/WindowAccess.h"
 #include "views/TFolderTreeModel.h"
 #include "views/TFolderTreeView.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 namespace {

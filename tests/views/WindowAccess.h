@@ -14,6 +14,8 @@ public:
   static std::vector<std::unique_ptr<engine::TNTFS_FILES>>& m(TfrmQuarnelMain& w) { return w.m; }
   static std::vector<engine::TDiskSizeInfo>& ds(TfrmQuarnelMain& w) { return w.ds; }
   static bool& ActiveTreemap(TfrmQuarnelMain& w) { return w.ActiveTreemap; }
+  static int TextHeight(TfrmQuarnelMain& w) { return w.iTREEMAPTEXTHEIGHT; }
+  static uint64_t& totalspace(TfrmQuarnelMain& w) { return w.totalspace; }
   static QString& DragDropFilename(TfrmQuarnelMain& w) { return w.DragDropFilename; }
   static void FormShow(TfrmQuarnelMain& w) { w.FormShow(); }
 };
