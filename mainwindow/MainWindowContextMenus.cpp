@@ -180,6 +180,7 @@ void TfrmQuarnelMain::ShowShellContextMenu(QTreeView* view, const QPoint& global
 }
 
 void TfrmQuarnelMain::RunOwnCommand(uint32_t id) {
+  // In the order of the ids from kOwnCommandFirst.
   QAction* const byId[] = {actCommandPromptHere,
                            actCopyPath,
                            actExplorerHere,

@@ -15,8 +15,9 @@ namespace quarnel::mainwindow {
 namespace {
 
 // More items than this take their MIME type from their names alone, so a large selection
-// opens its menu without reading every file.
+// opens its menu without reading every file; of a very large one the first items decide.
 constexpr int kSniffedItems = 32;
+constexpr int kTypedItems = 256;
 
 constexpr char kOwnIdProperty[] = "ownCommandId";
 constexpr char kVerbProperty[] = "shellVerb";
@@ -128,8 +129,10 @@ TDesktopPart DesktopPartFor(const QStringList& paths) {
   part.place = PlaceOfSelection(paths);
   if (part.place != TItemPlace::OnDisk || paths.isEmpty()) return part;
   std::set<std::string> types;
+  int typed = 0;
   for (const QString& p : paths) {
     if (!p.startsWith(u'/')) continue;  // what is not on disk is left to the commands to skip
+    if (++typed > kTypedItems) break;
     const std::string bytes = BytesOf(p);
     types.insert(paths.size() <= kSniffedItems ? commands::ContentTypeOf(bytes)
                                                : commands::ContentTypeOfName(bytes));
