@@ -130,13 +130,14 @@ int main(int argc, char** argv) {
   double seconds = 0, rollupSeconds = 0;
   try {
     reader = std::make_unique<TNTFS_FILES>(d);
-    // The include filter is not applied while reading.
-    reader->ProcessMFTRecords(u"", exclude, fullPath, foldersOnly, true);
+    // The include filter is not applied while reading (a walk parses it for the full-path flag).
+    reader->ProcessMFTRecords(include, exclude, fullPath, foldersOnly, true);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!reader->WasError) {
       TNTFS_FILES& r = *reader;
       if (foldersOnly) r.CalculateDirSizes(true, r.WasCSVFile, r.CSVHasFilesFlag, true, true);
       r.FilterResults(include, exclude, false, fullPath, foldersOnly);
+      if (!r.FilterError.empty()) r.SetError(r.FilterError);
       r.CalculateDirSizes(true, r.WasCSVFile, r.CSVHasFilesFlag, foldersOnly, foldersOnly);
       rollupSeconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() - seconds;
@@ -173,5 +174,8 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(folders), static_cast<unsigned long long>(bytes),
       static_cast<unsigned long long>(allocated), seconds, ru.ru_maxrss);
   std::printf("rollup_seconds %.3f\n", rollupSeconds);
+  // What the read could not take: a result with these lines is not the whole source.
+  std::printf("unread %zu\n", reader->UnreadFolderCount());
+  for (const std::u16string& w : reader->Warnings) std::printf("warning %s\n", Utf16ToUtf8(w).c_str());
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine/EngineError.h"
+#include "engine/records/TReadState.h"
 #include "platform/DebugLog.h"
 #include "platform/text/Utf.h"
 #include "platform/thread/ParallelFor.h"
@@ -90,6 +91,10 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude, const s
   InitializeDirList();
   WasError = false;
   ErrorMEssage.clear();
+  Warnings.clear();
+  FUnreadFolders.clear();
+  FilterError.clear();
+  FExcludeApplied.reset();
   CSVHasFilesFlag = true;
   WasCSVFile = false;
   if (FMFTSource) {
@@ -105,6 +110,9 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude, const s
     }
   } else {
     DoMFTRead();
+    if (FDescriptor.Kind == TSourceKind::Dump && !FVOLDATAFLAG && !WasError)
+      AddWarning(u"The dump file has no trailer: it may be cut short; its records were read with "
+                 u"assumed volume values");
   }
   // A branch may name its root itself (the master-file-table read: record 5).
   for (size_t i = 0; !MFTRoot && i < FFileList.size(); ++i) MFTRoot = FFileList[i];
@@ -149,6 +157,7 @@ void TNTFS_FILES::InitializeDirList() {
   for (const auto& records : grouped)
     for (PMFT_RECORD r : records) ReleaseDupFiles(*r);
   MFTRoot = nullptr;
+  FUnreadFolders.clear();
   if (FWalkStores.empty()) {
     ResetRollUpState();
     FFileList = {};
@@ -183,6 +192,14 @@ void TNTFS_FILES::InitializeDirList() {
   });
   FStore.Clear();
   FWalkStores.clear();
+}
+
+void TNTFS_FILES::MarkUnreadFolder(TMFT_RECORD& rec, int err) {
+  rec.ReadState = static_cast<uint8_t>((rec.ReadState & ~kReadReasonMask) | ReadStateOfErrno(err));
+  FUnreadFolders.push_back(&rec);
+  // Stops at the first folder already marked: the rest of the way is marked too.
+  for (PMFT_RECORD p = rec.ParentMFTRec; p && !(p->ReadState & kReadBelowIncomplete); p = p->ParentMFTRec)
+    p->ReadState |= kReadBelowIncomplete;
 }
 
 void TNTFS_FILES::SetError(std::u16string_view message) {

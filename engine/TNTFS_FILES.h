@@ -100,6 +100,12 @@ public:
   // flags alone unless ForceFilterFlag. FoldersOnlyFlag is accepted and not used.
   void FilterResults(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
                      bool ForceFilterFlag, bool FilterFullPath, bool FoldersOnlyFlag);
+  // Why the last filter pass stopped ("The expression is too complex: ..."), or empty. A
+  // stopped pass leaves every record shown.
+  std::u16string FilterError;
+  // The exclude text and full-path flag a walk matched every record against while reading:
+  // the filter pass does not match its records with the same filter again.
+  std::optional<std::pair<std::u16string, bool>> FExcludeApplied;
   // Numbers p and its sub-tree in pre-order, children sorted by name (the lists stay sorted).
   void SetNameSortIndex(PMFT_RECORD p, int32_t& i);
 
@@ -137,6 +143,17 @@ public:
   std::vector<PMFT_RECORD> FDirList;   // the folder records again
   bool WasError = false;
   std::u16string ErrorMEssage;
+  // What the read could not take as it found it, though it went on: one line each, in the
+  // order met. Emptied when a read starts.
+  std::vector<std::u16string> Warnings;
+  void AddWarning(std::u16string_view message) { Warnings.emplace_back(message); }
+  // The folders the read could not list, in no particular order; each record's ReadState
+  // says why (TReadState.h, ReadStateReason). The totals leave out what lies in them.
+  // Emptied when a read starts.
+  std::vector<PMFT_RECORD> FUnreadFolders;
+  size_t UnreadFolderCount() const { return FUnreadFolders.size(); }
+  // Marks rec as not listed for that errno, and every folder above it as incomplete.
+  void MarkUnreadFolder(TMFT_RECORD& rec, int err);
   bool WasCSVFile = false;
   bool CSVHasFilesFlag = false;
   TDiskSizeInfo CSVDinfo;

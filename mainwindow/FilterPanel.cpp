@@ -36,6 +36,19 @@ void TfrmQuarnelMain::EnableFilterControls(bool enable, bool all) {
     w->setEnabled(enable);
 }
 
+void TfrmQuarnelMain::ShowFilterError(const QString& message) {
+  // The message ends in the expression as written between its "/".
+  const qsizetype at = message.indexOf(QStringLiteral(": /"));
+  const QString expression = at < 0 ? QString() : message.mid(at + 3).chopped(message.endsWith(u'/') ? 1 : 0);
+  QLineEdit* marked = nullptr;
+  for (QLineEdit* box : {edFilterInclude, edFilterExclude}) {
+    const bool holds = !message.isEmpty() && !marked && (expression.isEmpty() || box->text().contains(expression));
+    box->setToolTip(holds ? message : QString());
+    if (holds) marked = box;
+  }
+  if (marked && panFilter->isVisible()) marked->setFocus();
+}
+
 void TfrmQuarnelMain::WireFilterPanel() {
   actFilterScanResults->setProperty("pending", QVariant());
   actFilterScanResults->setEnabled(true);
@@ -43,10 +56,12 @@ void TfrmQuarnelMain::WireFilterPanel() {
           [this] { Guarded([this] { actFilterScanResultsExecute(); }); });
   connect(btnClearFilters, &QPushButton::clicked, this, [this] { Guarded([this] { btnClearFiltersClick(); }); });
   // Enter in either box applies, as the Apply button would.
-  for (QLineEdit* box : {edFilterInclude, edFilterExclude})
+  for (QLineEdit* box : {edFilterInclude, edFilterExclude}) {
     connect(box, &QLineEdit::returnPressed, this, [this] {
       if (btnApply->isEnabled()) btnApply->click();
     });
+    connect(box, &QLineEdit::textEdited, box, [box] { box->setToolTip(QString()); });
+  }
   ScanHooks.EnableFilterControls = [this](bool enable, bool all) { EnableFilterControls(enable, all); };
 }
 

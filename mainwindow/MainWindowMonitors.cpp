@@ -43,6 +43,7 @@ void TfrmQuarnelMain::WireFolderMonitors() {
     for (QTreeView* view : {vst, vstFiles, vstExt}) view->viewport()->update();
   };
   h.TreemapImage = [this] { return ActiveTreemap && !FTreemapImage.isNull() ? &FTreemapImage : nullptr; };
+  h.ShownDrawing = [this] { return TreemapNav.ShownDrawing(); };
   h.TreemapImageChanged = [this] {
     pbTreemap->SetPicture(FTreemapImage);
   };

@@ -118,8 +118,10 @@ void TfrmQuarnelMain::actApplyFilterExecute() {
   FTreeLoading->FILENODE_MIN_GROUP_SIZE = FILENODE_MIN_GROUP_SIZE;
   // The reload frees every node; the zoom moves to the same folder's new node, if shown.
   const engine::PMFT_RECORD zoomRecord = TreemapNav.ZoomRecord();
-  FTreeLoading->ApplyFilter(panel);
+  const QString filterError = FTreeLoading->ApplyFilter(panel);
   TreemapNav.TreeReloaded(FolderTree().Model(), zoomRecord);
+  ShowFilterError(filterError);
+  if (!filterError.isEmpty()) lblStatus->setText(Translate("Error") + QStringLiteral(": ") + filterError);
   TintSortColumn(vst);
   // Filtered records leave the statistics as they leave the tree.
   RedrawTreemap(true, true);

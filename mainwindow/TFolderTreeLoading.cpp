@@ -62,7 +62,8 @@ bool TFolderTreeLoading::FoldersOnlyFilterActive(const TFilterPanel& panel) {
   return panel.Visible && FoldersOnlyFilterActive(panel.Include, panel.MatchEntirePath);
 }
 
-void TFolderTreeLoading::ApplyFilter(const TFilterPanel& panel) {
+QString TFolderTreeLoading::ApplyFilter(const TFilterPanel& panel) {
+  QString error;
   // The tree goes first: its nodes point at the group records and rely on the child spans
   // that the roll-up below rebuilds.
   FreeFileNodes();
@@ -77,6 +78,7 @@ void TFolderTreeLoading::ApplyFilter(const TFilterPanel& panel) {
     // what the previous filter left.
     if (foldersOnly) reader->CalculateDirSizes(true, csv, csvFiles, true, true);
     reader->FilterResults(include, exclude, true, panel.MatchEntirePath, foldersOnly);
+    if (error.isEmpty()) error = QString::fromStdU16String(reader->FilterError);
     reader->CalculateDirSizes(true, csv, csvFiles, foldersOnly, foldersOnly);
   }
   FileNodesEnabled = !foldersOnly;
@@ -85,6 +87,7 @@ void TFolderTreeLoading::ApplyFilter(const TFilterPanel& panel) {
   FileNodesEnabled = true;
   vst.SortTree(vst.Model().SortColumn(), vst.Model().SortDirection());
   vst.setUpdatesEnabled(true);
+  return error;
 }
 
 PMFT_RECORD TFolderTreeLoading::FindRecordByPath(PMFT_RECORD record, std::u16string_view path, int start,

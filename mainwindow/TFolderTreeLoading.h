@@ -36,8 +36,9 @@ public:
     bool MatchEntirePath = true;
   };
   // Re-filters and rolls up every reader, reloads the tree and sorts it by the header's
-  // column. The tree shows only its top level afterwards.
-  void ApplyFilter(const TFilterPanel& panel);
+  // column. The tree shows only its top level afterwards. The first reader's filter error
+  // (an expression too complex: that reader then shows every record), or empty.
+  QString ApplyFilter(const TFilterPanel& panel);
 
   static bool FoldersOnlyFilterActive(const QString& filtertext, bool matchEntirePath);
   static bool FoldersOnlyFilterActive(const TFilterPanel& panel);

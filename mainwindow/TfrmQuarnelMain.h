@@ -173,6 +173,9 @@ public:
   void btnClearFiltersClick();
   // The Apply button; with all, also the boxes, their labels, histories and Clear.
   void EnableFilterControls(bool enable, bool all);
+  // A filter that could not be applied: the message on the box that holds the expression
+  // (as its tooltip, the box focused) until the box is edited. Empty clears both boxes.
+  void ShowFilterError(const QString& message);
   // --- source list and drive header (SourceListFrame.cpp) ---
   void GetDrives();
   void RefreshDriveList();

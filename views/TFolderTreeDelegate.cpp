@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/ui/StyledDrawing.h"
+#include "engine/records/TReadState.h"
 #include "mainwindow/QtColor.h"
 #include "views/TFolderTreeModel.h"
 
@@ -139,6 +140,7 @@ void TFolderTreeDelegate::PaintFolderCell(QPainter& p, const QStyleOptionViewIte
   QIcon::Mode mode = QIcon::Normal;
   QColor color = rowText;
   const bool root = !node.Data.IsFileNode && !r.ParentMFTRec;
+  const uint8_t readState = node.Data.IsFileNode ? 0 : r.ReadState;
   if (node.Data.IsFileNode) {
     color = r.Deleted ? rowText : pal.color(QPalette::Active, QPalette::WindowText);
   } else if (root) {
@@ -158,6 +160,8 @@ void TFolderTreeDelegate::PaintFolderCell(QPainter& p, const QStyleOptionViewIte
       if (r.DOSAttrib & 2) {
         color = d.DarkThemeActive ? TColorToQColor(0xA0A0A0) : pal.color(QPalette::Disabled, QPalette::Text);
       }
+      // A folder the scan could not read has its own colour (0x00BBGGRR).
+      if (readState & engine::kReadReasonMask) color = TColorToQColor(d.DarkThemeActive ? 0x4080FF : 0x0050C0);
     }
   }
   if (!node.Data.IsFileNode) {
@@ -171,6 +175,12 @@ void TFolderTreeDelegate::PaintFolderCell(QPainter& p, const QStyleOptionViewIte
         const QSize s = pm.deviceIndependentSize().toSize();
         p.drawPixmap(iconCell.left() + (iconCell.width() - s.width()) / 2,
                      iconCell.top() + (iconCell.height() - s.height()) / 2, pm);
+      }
+      // Not read, or something below not read: a warning sign over the icon's lower right.
+      if (readState != engine::kReadWhole) {
+        const int badge = std::max(8, iconCell.height() / 2);
+        const QPixmap warn = style->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(QSize(badge, badge));
+        p.drawPixmap(QRect(iconCell.right() - badge + 1, iconCell.bottom() - badge + 1, badge, badge), warn);
       }
     }
     textRect.setLeft(textRect.left() + rowHeight + 2);

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "engine/records/RecordOps.h"
+#include "engine/records/TReadState.h"
 #include "engine/rollup/RecordComparers.h"
 #include "platform/text/Utf.h"
 
@@ -524,6 +525,13 @@ QVariant TFolderTreeModel::data(const QModelIndex& index, int role) const {
                ? Qt::AlignLeft
                : Qt::AlignRight) |
           Qt::AlignVCenter));
+    case Qt::ToolTipRole: {
+      // Why a folder (or something below it) could not be read.
+      const char* reason = !n->Data.IsFileNode && n->Data.MFTRec && index.column() == colFolder
+                               ? engine::ReadStateReason(n->Data.MFTRec->ReadState)
+                               : "";
+      return *reason ? QVariant(Tr(reason)) : QVariant();
+    }
     default:
       return {};
   }

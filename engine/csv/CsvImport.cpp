@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <istream>
 #include <limits>
@@ -23,6 +24,7 @@
 #include "engine/TNTFS_FILES.h"
 #include "engine/UpcaseTable.h"
 #include "platform/DebugLog.h"
+#include "platform/volume/TVolume.h"
 #include "platform/text/Utf.h"
 #include "platform/time/LocalToUtc.h"
 
@@ -460,10 +462,13 @@ bool TNTFS_FILES::ImportCSVStream(std::istream& in, bool tsv, uint64_t size, boo
 
 bool TNTFS_FILES::ImportCSVFile(const std::u16string& path, bool& HasFilesFlag, int64_t& line) {
   const std::string bytes = platform::Utf16ToUtf8(path);
-  std::ifstream in(bytes, std::ios::binary);
-  if (!in) throw EEngineError("Cannot open the CSV file " + bytes + ": " + std::strerror(errno));
+  // The type is checked before reading: a named pipe would block the scan thread for good.
+  const platform::TOpenSourceResult opened = platform::OpenSourceFile(bytes, false);
+  if (opened.Fd < 0) throw EEngineError("Cannot open the CSV file: " + opened.Error);
+  __gnu_cxx::stdio_filebuf<char> file(opened.Fd, std::ios::in | std::ios::binary);
+  std::istream in(&file);
   struct stat st {};
-  const uint64_t size = stat(bytes.c_str(), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 1;
+  const uint64_t size = fstat(opened.Fd, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 1;
   std::u16string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::u16string();
   for (char16_t& c : ext)
     if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);

@@ -4,9 +4,11 @@
 // folder listed twice (a device that reports a cycle) is walked once.
 
 #include <algorithm>
+#include <cerrno>
 #include <unordered_set>
 
 #include "engine/TNTFS_FILES.h"
+#include "engine/filter/TFilterBudget.h"
 #include "engine/walk/TWalkExclude.h"
 #include "platform/DebugLog.h"
 #include "platform/devices/TPortableDevices.h"
@@ -48,19 +50,25 @@ public:
     if (!List(startId, children, error)) return false;
     Listed(root, children, 1.0);
     // Depth first without recursion: a device may nest folders deeper than a stack allows.
-    while (!FPending.empty() && !FNF.Cancelled()) {
+    while (!FPending.empty() && !FNF.Cancelled() && !FBudget.Exceeded()) {
       TPending next = std::move(FPending.back());
       FPending.pop_back();
       std::vector<TPortableObject> below;
       std::string failed;
-      // A folder that vanished or fails to list keeps its record, without children.
-      if (!List(next.id, below, failed)) DebugLog("Device folder " + next.id + " not listed: " + failed);
+      // A folder that vanished or fails to list keeps its record, without children, and is
+      // counted as not read.
+      if (!List(next.id, below, failed)) {
+        DebugLog("Device folder " + next.id + " not listed: " + failed);
+        FNF.MarkUnreadFolder(*next.rec, EIO);
+      }
       Listed(next.rec, below, next.share);
     }
     return true;
   }
 
   int64_t Files() const { return FFiles; }
+  // The exclude filter's message when its expressions stopped the walk, else empty.
+  std::u16string FilterError() const { return FBudget.Message(); }
   int64_t Folders() const { return FFolders; }
 
 private:
@@ -99,7 +107,7 @@ private:
         if (++FFiles % kReportEveryFiles == 0) Report();
       }
       // The number stays used: numbers follow the listing, not what is kept.
-      if (FExclude.Active() && FExclude.Excluded(*rec)) continue;
+      if (FExclude.Active() && FExclude.Excluded(*rec, &FBudget)) continue;
       FNF.AddFileRec(rec);
       if (o.isFolder) {
         FNF.Store().EnsureFolder(*rec);
@@ -125,6 +133,7 @@ private:
   platform::TPortableDevices& FDevices;
   const std::string FDeviceId;
   TWalkExclude FExclude;
+  TFilterBudget FBudget;
   std::unordered_set<std::string> FWalked;
   std::vector<TPending> FPending;
   uint64_t FNextRecNo = kFirstRecNo;
@@ -208,6 +217,10 @@ bool TNTFS_FILES::DoDeviceWalk(const std::u16string& FilterExclude, bool FilterF
   std::string error;
   if (!walk.Run(root, parentid, error)) {
     SetError(u"Cannot read portable device " + FSource + u": " + Utf8ToUtf16(error));
+    return true;
+  }
+  if (const std::u16string tooComplex = walk.FilterError(); !tooComplex.empty()) {
+    SetError(tooComplex);
     return true;
   }
   if (OnProgress) OnProgress(index, 100, walk.Files(), walk.Folders());

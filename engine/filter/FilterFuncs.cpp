@@ -469,6 +469,8 @@ public:
         FHavePath(true),
         FSeparator(sep) {}
 
+  TFilterBudget* Budget = nullptr;
+
   bool Match(const TFilters_AND& filters) {
     for (const TFilters_OR& group : filters) {
       bool any = false;
@@ -509,7 +511,7 @@ private:
     if (item.sizeop != 0) return EvaluateComparison(item);
     const std::u16string_view name = FRec.Name();
     const std::u16string_view text = item.filtertext;
-    if (item.regex) return item.regex->Exec(FFullPath ? Path() : name);
+    if (item.regex) return item.regex->Exec(FFullPath ? Path() : name, Budget);
     if (item.foldersonly) return !FSizeTerms || FRec.IsFolder();
     if (item.filesonly) return !FRec.IsFolder();
     if (item.dupsonly) return FRec.DupFiles != nullptr;
@@ -615,13 +617,18 @@ void ParseFilterPair(std::u16string_view IncludeText, std::u16string_view Exclud
 
 void FreeFilter(TFilters_AND& Filters) { TFilters_AND().swap(Filters); }
 
-bool MatchFilter(const TMFT_RECORD& Rec, const TFilters_AND& Filters, bool FilterFullPath, bool SizeTerms) {
-  return TMatcher(Rec, FilterFullPath, SizeTerms).Match(Filters);
+bool MatchFilter(const TMFT_RECORD& Rec, const TFilters_AND& Filters, bool FilterFullPath, bool SizeTerms,
+                 TFilterBudget* Budget) {
+  TMatcher m(Rec, FilterFullPath, SizeTerms);
+  m.Budget = Budget;
+  return m.Match(Filters);
 }
 
 bool MatchFilter(const TMFT_RECORD& Rec, const TFilters_AND& Filters, bool FilterFullPath, bool SizeTerms,
-                 std::u16string_view FullPath, char16_t Separator) {
-  return TMatcher(Rec, FilterFullPath, SizeTerms, FullPath, Separator).Match(Filters);
+                 std::u16string_view FullPath, char16_t Separator, TFilterBudget* Budget) {
+  TMatcher m(Rec, FilterFullPath, SizeTerms, FullPath, Separator);
+  m.Budget = Budget;
+  return m.Match(Filters);
 }
 
 }  // namespace quarnel::engine

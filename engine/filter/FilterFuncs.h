@@ -67,12 +67,15 @@ void FreeFilter(TFilters_AND& Filters);
 // the full path (built on demand, at most once per call) instead of the name. SizeTerms
 // false makes size, allocated-size and "=folder" items count as matched before negation
 // (the scan's exclude filter is matched so).
-bool MatchFilter(const TMFT_RECORD& Rec, const TFilters_AND& Filters, bool FilterFullPath, bool SizeTerms);
+// Budget: the pass's regular-expression budget (TFilterBudget.h); once it is exceeded the
+// result means nothing and the pass must stop.
+bool MatchFilter(const TMFT_RECORD& Rec, const TFilters_AND& Filters, bool FilterFullPath, bool SizeTerms,
+                 TFilterBudget* Budget = nullptr);
 
 // The same, for a caller that already holds Rec's full path: FullPath as BuildRecordPath
 // (Rec, false, true) gives it (a folder ends in Separator), Separator the reader's. Lets a
 // pass that walks the tree build paths incrementally instead of once per record.
 bool MatchFilter(const TMFT_RECORD& Rec, const TFilters_AND& Filters, bool FilterFullPath, bool SizeTerms,
-                 std::u16string_view FullPath, char16_t Separator);
+                 std::u16string_view FullPath, char16_t Separator, TFilterBudget* Budget = nullptr);
 
 }  // namespace quarnel::engine

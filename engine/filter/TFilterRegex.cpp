@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <chrono>
+
 namespace quarnel::engine {
 
 namespace {
@@ -20,6 +22,8 @@ struct TThreadMatchState {
   pcre2_match_data* data = nullptr;
   pcre2_match_context* context = nullptr;
   pcre2_jit_stack* jitStack = nullptr;
+  uint64_t budget = 0;   // the Id of the budget the last match was made against
+  uint32_t untimed = 0;  // matches against it since the last timed one
 
   TThreadMatchState() {
     // One pair is enough: only whether the expression occurs matters (a too-small vector
@@ -76,16 +80,33 @@ std::unique_ptr<TFilterRegex> TFilterRegex::Compile(std::u16string_view expressi
   }
   // Without JIT (no executable memory, or an unsupported machine) the interpreter matches.
   const bool jitted = pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE) == 0;
-  return std::unique_ptr<TFilterRegex>(new TFilterRegex(compiled, jitted));
+  return std::unique_ptr<TFilterRegex>(new TFilterRegex(compiled, jitted, expression));
 }
 
-bool TFilterRegex::Exec(std::u16string_view subject) const {
+bool TFilterRegex::Exec(std::u16string_view subject, TFilterBudget* budget) const {
   TThreadMatchState& state = ThreadMatchState();
   if (!state.data || !state.context) return false;
   // An empty view may carry no address; PCRE2 wants one even for no units.
   const PCRE2_SPTR units = subject.empty() ? Units(u"") : Units(subject);
+  // One match in kSampleEvery is timed, and counts for all of them.
+  if (budget && budget->Id() != state.budget) {
+    state.budget = budget->Id();
+    state.untimed = 0;
+  }
+  const bool timed = budget && state.untimed++ % TFilterBudget::kSampleEvery == 0;
+  const auto start = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   const int rc = pcre2_match(static_cast<const pcre2_code*>(FCode), units, subject.size(), 0, 0, state.data,
                              state.context);
+  if (timed) {
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+    budget->Charge(ns * TFilterBudget::kSampleEvery, TFilterBudget::kSampleEvery, FExpression);
+  }
+  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+      rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    if (budget) budget->LimitHit(FExpression);
+    return false;
+  }
   return rc >= 0;
 }
 

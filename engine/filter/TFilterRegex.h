@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/filter/TFilterBudget.h"
+
 namespace quarnel::engine {
 
 class TFilterRegex {
@@ -34,16 +36,21 @@ public:
                                                TCompileError* error = nullptr);
 
   // True when the expression occurs anywhere in subject. A match that runs into PCRE2's
-  // match, depth or heap limits counts as no match, so a runaway pattern costs bounded time
-  // per record.
-  bool Exec(std::u16string_view subject) const;
+  // match, depth or heap limits is no result: it reports to budget, which then stops its
+  // pass (and false is returned). Matches with a budget are timed now and then against it.
+  // Without a budget a limit hit reads as no match.
+  bool Exec(std::u16string_view subject, TFilterBudget* budget = nullptr) const;
+  // The expression as written (for messages).
+  const std::u16string& Expression() const { return FExpression; }
 
   bool Jitted() const { return FJitted; }
 
 private:
-  explicit TFilterRegex(void* code, bool jitted) : FCode(code), FJitted(jitted) {}
+  explicit TFilterRegex(void* code, bool jitted, std::u16string_view expression)
+      : FCode(code), FJitted(jitted), FExpression(expression) {}
   void* FCode;  // pcre2_code_16
   bool FJitted;
+  std::u16string FExpression;
 };
 
 }  // namespace quarnel::engine

@@ -2,6 +2,7 @@
 // with the volume data ("VOLDATA2", 96 bytes, the drive letter). Read back through the same
 // pipeline as a volume.
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -126,6 +127,18 @@ void TNTFS_FILES::OpenDumpFile() {
     if (!opened.Volume) throw EEngineError("Could not open dump file: " + opened.Error);
     FVolume = std::move(opened.Volume);
   }
+  // What the file is decides how it reads: a raw volume image picked as a dump reads as the
+  // volume it is; a dump starts with the $MFT's own record; anything else is refused.
+  std::array<uint8_t, 512> head{};
+  const size_t headBytes = FVolume->ReadAt(0, head).Bytes;
+  if (headBytes == head.size() && std::memcmp(head.data() + 3, "NTFS    ", 8) == 0) {
+    DebugLog("Dump file " + path + " is an NTFS volume image; reading it as a volume");
+    FDescriptor.Kind = TSourceKind::Volume;
+    OpenVolume();
+    return;
+  }
+  if (headBytes < 4 || std::memcmp(head.data(), "FILE", 4) != 0)
+    throw EEngineError(path + " is neither a master file table dump nor an NTFS volume image");
   const uint64_t size = FVolume->Size();
   FVolData = {};
   FVolData.BytesPerFileRecordSegment = 1024;

@@ -115,6 +115,7 @@ struct TMFT_RECORD {
   bool Deleted = false;          // marked deleted by folder monitoring; left out of roll-ups
   bool IndexMe = false;          // MFT: data lives in other records, or this is such a record
   bool Filtered = false;         // hidden by the current filters
+  uint8_t ReadState = 0;         // folders: a TReadState (whether the read could list it)
 
   bool IsFolder() const { return (FileRecFlags & 2) != 0; }
   std::u16string_view Name() const { return {Filename ? Filename : u"", FilenameLen}; }

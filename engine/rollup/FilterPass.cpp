@@ -7,6 +7,7 @@
 
 #include "engine/TNTFS_FILES.h"
 #include "engine/filter/FilterFuncs.h"
+#include "engine/filter/TFilterBudget.h"
 #include "engine/rollup/TChildIndex.h"
 
 namespace quarnel::engine {
@@ -27,26 +28,50 @@ void AppendSeparator(std::u16string& path, char16_t sep) {
 
 void TNTFS_FILES::FilterResults(const std::u16string& FilterInclude, const std::u16string& FilterExclude,
                                 bool ForceFilterFlag, bool FilterFullPath, bool /*FoldersOnlyFlag*/) {
+  FilterError.clear();
   if (!ForceFilterFlag && IsBlank(FilterInclude) && IsBlank(FilterExclude)) return;
   FWalkSumsReady = false;  // records get marked: the next roll-up must look at every one
   TFilters_AND include, exclude;
   bool fullPath = FilterFullPath;
   ParseFilterPair(FilterInclude, FilterExclude, include, exclude, fullPath);
-  const bool useExclude = !exclude.empty();
+  // What the walk excluded is not there, and every record it kept passed the same match.
+  const bool useExclude =
+      !exclude.empty() && !(FExcludeApplied && FExcludeApplied->first == FilterExclude &&
+                            FExcludeApplied->second == fullPath);
+  TFilterBudget budget;
+  struct TFreeFilters {
+    TFilters_AND& a;
+    TFilters_AND& b;
+    ~TFreeFilters() {
+      FreeFilter(a);
+      FreeFilter(b);
+    }
+  } freeFilters{include, exclude};
 
   // The exclude filter counts size and "=folder" items as matched, as during a walk.
   auto decideByName = [&](TMFT_RECORD& r) {
-    r.Filtered = !MatchFilter(r, include, fullPath, true);
-    if (!r.Filtered && useExclude) r.Filtered = MatchFilter(r, exclude, fullPath, false);
+    r.Filtered = !MatchFilter(r, include, fullPath, true, &budget);
+    if (!r.Filtered && useExclude) r.Filtered = MatchFilter(r, exclude, fullPath, false, &budget);
   };
   auto decideByPath = [&](TMFT_RECORD& r, std::u16string_view path, char16_t sep) {
-    r.Filtered = !MatchFilter(r, include, true, true, path, sep);
-    if (!r.Filtered && useExclude) r.Filtered = MatchFilter(r, exclude, true, false, path, sep);
+    r.Filtered = !MatchFilter(r, include, true, true, path, sep, &budget);
+    if (!r.Filtered && useExclude) r.Filtered = MatchFilter(r, exclude, true, false, path, sep, &budget);
+  };
+  // An expression too complex ends the pass: no record stays hidden by a half-done pass.
+  auto stopped = [&] {
+    if (!budget.Exceeded()) return false;
+    FilterError = budget.Message();
+    for (PMFT_RECORD r : FFileList)
+      if (r) r->Filtered = false;
+    return true;
   };
 
   if (!fullPath) {
-    for (PMFT_RECORD r : FFileList)
+    for (PMFT_RECORD r : FFileList) {
       if (r) decideByName(*r);
+      if (budget.Exceeded()) break;
+    }
+    if (stopped()) return;
   } else {
     TChildIndex tree;
     tree.Build(FFileList, FStore, [](const TMFT_RECORD&) { return true; });
@@ -67,7 +92,7 @@ void TNTFS_FILES::FilterResults(const std::u16string& FilterInclude, const std::
       path.assign(root.Name());
       AppendSeparator(path, sep);
       levels.push_back({rs, 0, path.size()});
-      while (!levels.empty()) {
+      while (!levels.empty() && !budget.Exceeded()) {
         TLevel& level = levels.back();
         const auto kids = tree.AllChildren(level.slot);
         if (level.next >= kids.size()) {
@@ -91,10 +116,11 @@ void TNTFS_FILES::FilterResults(const std::u16string& FilterInclude, const std::
       }
     }
     // Records on a parent cycle of a damaged read have no root to build from.
-    for (uint32_t s = 0; s < tree.SlotCount(); ++s) {
+    for (uint32_t s = 0; s < tree.SlotCount() && !budget.Exceeded(); ++s) {
       if (tree.Slot(s).Reached) continue;
       for (PMFT_RECORD c : tree.AllChildren(s)) decideByName(*c);
     }
+    if (stopped()) return;
   }
 
   // Every folder on the way to a shown record is shown. A walk stops at the first ancestor
@@ -103,8 +129,6 @@ void TNTFS_FILES::FilterResults(const std::u16string& FilterInclude, const std::
     if (!r || r->Filtered) continue;
     for (PMFT_RECORD p = r->ParentMFTRec; p && p->Filtered; p = p->ParentMFTRec) p->Filtered = false;
   }
-  FreeFilter(include);
-  FreeFilter(exclude);
 }
 
 }  // namespace quarnel::engine

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/TNTFS_FILES.h"
+#include "engine/records/TReadState.h"
 #include "platform/DebugLog.h"
 
 namespace quarnel::engine {
@@ -48,6 +49,7 @@ void TNTFS_FILES::CopyChildren(PMFT_RECORD d, PMFT_RECORD t) {
     n->FileRecFlags = c->FileRecFlags;
     n->DOSAttrib = c->DOSAttrib;
     n->FileFlags = c->FileFlags;
+    n->ReadState = c->ReadState;
     FStore.SetName(*n, c->Name());
     n->FileSize = c->FileSize;
     n->AllocSize = c->AllocSize;
@@ -58,6 +60,7 @@ void TNTFS_FILES::CopyChildren(PMFT_RECORD d, PMFT_RECORD t) {
     n->TotDataRunClusters = c->TotDataRunClusters;
     n->ParentMFTRec = level.dest;
     AddFileRec(n);
+    if (n->ReadState & kReadReasonMask) FUnreadFolders.push_back(n);
     if (n->IsFolder()) {
       AddDirRec(n);
       // level is invalid once the stack grows.

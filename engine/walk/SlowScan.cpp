@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -33,8 +34,11 @@ constexpr uint32_t kAttrReparsePoint = 0x400;
 constexpr uint32_t kAttrCompressed = 0x800;
 
 constexpr int64_t kReportEveryMs = 20;
+constexpr int kMaxColdWorkers = 64;
+// Reads from the disk in one look that mark the cache as cold (512-byte blocks).
+constexpr int64_t kColdInBlocks = 256;
 // Open folders one thread may hold; keeps a walk far below the descriptor limit.
-constexpr int kMaxHeldFolders = 24;
+constexpr size_t kMaxHeldFolders = 24;
 
 TDateTime ToDateTime(int64_t sec, uint32_t nsec) {
   constexpr double kUnixEpoch = 25569.0;  // 1970-01-01 in days since 1899-12-30
@@ -81,6 +85,11 @@ TSlowScan::TSlowScan(TNTFS_FILES& reader, std::u16string exclude, bool fullPath)
   FMaxWorkers = reader.FWalkMaxWorkers >= 0 ? reader.FWalkMaxWorkers : platform::UsableProcessorCount() - 1;
   // Walk threads get in the way of stepping through the walk.
   if (FMaxWorkers > 0 && platform::DebuggerAttached()) FMaxWorkers = 0;
+  // Waiting on the disk, a walk keeps about four requests in flight per processor; more
+  // only adds threads that queue behind each other (measured with bench/walk-cold.sh).
+  if (reader.FWalkMaxWorkers < 0 && FMaxWorkers > 0)
+    FColdWorkers = std::max(FMaxWorkers, std::min(4 * (FMaxWorkers + 1), kMaxColdWorkers));
+  FWorkerLimit = FMaxWorkers;
 }
 
 TSlowScan::~TSlowScan() { StopWorkers(); }
@@ -115,7 +124,14 @@ void TSlowScan::Run() {
   LetWorkersGo();
   MergeRecords();
   JoinWorkers();
+  for (const auto& c : FContexts)
+    for (const auto& [rec, err] : c->Unread) FNF.MarkUnreadFolder(*rec, err);
   FNF.FWalkSumsReady = true;
+  if (FBudget.Exceeded()) {
+    FNF.SetError(FBudget.Message());
+    return;
+  }
+  FNF.FExcludeApplied.emplace(FExcludeText, FFullPath);
   if (FNF.OnProgress) FNF.OnProgress(FNF.index, 100, FTotFiles.load(), FTotFolders.load());
 }
 
@@ -228,6 +244,7 @@ void TSlowScan::Restart() {
   FContexts.resize(1);
   FContexts[0]->Runs.clear();
   FContexts[0]->AddedFolders.clear();
+  FContexts[0]->Unread.clear();
   const TDateTime modified = FRoot->ModifiedDate;
   FNF.InitializeDirList();
   MakeRoot();
@@ -235,7 +252,9 @@ void TSlowScan::Restart() {
   FFailed.store(false);
 }
 
-bool TSlowScan::Stopping() const { return FNF.Cancelled() || FFailed.load(std::memory_order_relaxed); }
+bool TSlowScan::Stopping() const {
+  return FNF.Cancelled() || FFailed.load(std::memory_order_relaxed) || FBudget.Exceeded();
+}
 
 void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job,
                                bool forced) {
@@ -269,23 +288,37 @@ void TSlowScan::SlowScanFolder(TSlowScanThread* W, TSlowScanContext& ctx, const 
   }
   if (Stopping()) return;
   if (DebugEnabled()) DebugLog("SlowScanFolder slow method start");
-  // A folder this way cannot list contributes nothing but its share of the score.
-  if (FLister.ListFolderOlder(root.FolderPath, root.ParentRec == FRoot, ctx.Listing, &FNF.FCancelled) != 0)
+  // A folder this way cannot list contributes nothing but its share of the score, and is
+  // counted as not read.
+  if (const int err =
+          FLister.ListFolderOlder(root.FolderPath, root.ParentRec == FRoot, ctx.Listing, &FNF.FCancelled)) {
     ctx.Listing.Clear();
+    ctx.Unread.emplace_back(root.ParentRec, err);
+  }
   std::vector<TSlowScanJob> subFolders;
   StoreListing(ctx, root, false, subFolders);
   WalkSubFolders(W, ctx, subFolders, false,
                  [&](const TSlowScanJob& sub) { SlowScanFolder(W, ctx, sub, true); });
 }
 
+int TSlowScan::OpenJobFolder(const TSlowScanContext& ctx, const TSlowScanJob& job) const {
+  const std::string& path = job.FolderPath;
+  if (job.ParentFd >= 0) return FLister.OpenFolder(job.ParentFd, path.c_str() + path.rfind('/') + 1, false);
+  for (auto it = ctx.Held.rbegin(); it != ctx.Held.rend(); ++it) {
+    const std::string& above = *it->Path;
+    if (path.size() <= above.size() || path.compare(0, above.size(), above) != 0) continue;
+    if (above.back() != '/' && path[above.size()] != '/') continue;
+    const size_t rest = above.size() + (above.back() == '/' ? 0 : 1);
+    return FLister.OpenFolderPath(it->Fd, std::string_view(path).substr(rest), false);
+  }
+  // Only the source itself may be reached through a symbolic link.
+  return FLister.OpenFolderPath(AT_FDCWD, path, job.ParentRec == FRoot);
+}
+
 void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, const TSlowScanJob& job) {
   if (Stopping()) return;
   if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: " + job.FolderPath);
-  // Only the source itself may be reached through a symbolic link.
-  const int fd =
-      job.ParentFd >= 0
-          ? FLister.OpenFolder(job.ParentFd, job.FolderPath.c_str() + job.FolderPath.rfind('/') + 1, false)
-          : FLister.OpenFolder(AT_FDCWD, job.FolderPath.c_str(), job.ParentRec == FRoot);
+  const int fd = OpenJobFolder(ctx, job);
   if (fd < 0) {
     if (DebugEnabled()) DebugLog("SlowScanFolderAlloc: INVALID HANDLE. Fallback to SlowScanFolder");
     SlowScanFolder(W, ctx, job, true);
@@ -296,10 +329,10 @@ void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, c
   struct THold {
     const platform::TDirLister& lister;
     int fd;
-    int* held;
+    std::vector<TSlowScanContext::THeld>* held;
     ~THold() {
       lister.CloseFolder(fd);
-      if (held) --*held;
+      if (held) held->pop_back();
     }
   } hold{FLister, fd, nullptr};
   const int err = FLister.ListFolder(fd, job.FolderPath, ctx.Listing, &FNF.FCancelled,
@@ -311,9 +344,9 @@ void TSlowScan::SlowScanFolderAlloc(TSlowScanThread* W, TSlowScanContext& ctx, c
   }
   std::vector<TSlowScanJob> subFolders;
   StoreListing(ctx, job, true, subFolders);
-  if (!subFolders.empty() && ctx.HeldFolders < kMaxHeldFolders) {
-    hold.held = &ctx.HeldFolders;
-    ++ctx.HeldFolders;
+  if (!subFolders.empty() && ctx.Held.size() < kMaxHeldFolders) {
+    ctx.Held.push_back({fd, &job.FolderPath});
+    hold.held = &ctx.Held;
     for (TSlowScanJob& sub : subFolders) sub.ParentFd = fd;
   }
   WalkSubFolders(W, ctx, subFolders, true,
@@ -324,7 +357,10 @@ template <typename WalkOne>
 void TSlowScan::WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx,
                                std::vector<TSlowScanJob>& subFolders, bool offer, WalkOne walkOne) {
   if (subFolders.empty()) {
-    if (OnScanThread(W)) Report(false);
+    if (OnScanThread(W)) {
+      WatchForColdCache();
+      Report(false);
+    }
     return;
   }
   // While the workers run short of work, sub-folders that wait in this thread's frames are
@@ -347,7 +383,7 @@ void TSlowScan::WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx,
     if (Stopping()) break;
     frame.Current = i;
     if (offering) {
-      if (FAvailable.load(std::memory_order_relaxed) < FMaxWorkers) OfferWaitingFolders(ctx);
+      if (FAvailable.load(std::memory_order_relaxed) < WorkerLimit()) OfferWaitingFolders(ctx);
       if (frame.Offers[i]) {
         if (frame.Offers[i]->Taken.exchange(true)) continue;  // a worker walks it
         FAvailable.fetch_sub(1);
@@ -355,7 +391,10 @@ void TSlowScan::WalkSubFolders(TSlowScanThread* W, TSlowScanContext& ctx,
     }
     walkOne(subFolders[i]);
     FTotFoldersProcessed.fetch_add(1, std::memory_order_relaxed);
-    if (OnScanThread(W)) Report(false);
+    if (OnScanThread(W)) {
+      WatchForColdCache();
+      Report(false);
+    }
   }
   // After a stop no worker may take what is left.
   for (auto& o : frame.Offers)
@@ -366,7 +405,7 @@ void TSlowScan::OfferWaitingFolders(TSlowScanContext& ctx) {
   for (TSlowScanFrame* f : ctx.Frames) {
     f->NextOffer = std::max(f->NextOffer, f->Current + 1);
     while (f->NextOffer < f->SubFolders->size()) {
-      if (FAvailable.load(std::memory_order_relaxed) >= FMaxWorkers) return;
+      if (FAvailable.load(std::memory_order_relaxed) >= WorkerLimit()) return;
       std::shared_ptr<TSlowScanOffer> o = TryStartSlowScanThread((*f->SubFolders)[f->NextOffer]);
       if (!o) return;
       f->Offers[f->NextOffer++] = std::move(o);
@@ -419,7 +458,7 @@ void TSlowScan::StoreListing(TSlowScanContext& ctx, const TSlowScanJob& job, boo
     platform::AppendUtf8AsUtf16(name, ctx.Name);
     rec.Filename = ctx.Name.c_str();
     rec.FilenameLen = static_cast<uint16_t>(std::min<size_t>(ctx.Name.size(), 0xFFFF));
-    if (ctx.Exclude.Active() && ctx.Exclude.Excluded(rec)) continue;
+    if (ctx.Exclude.Active() && ctx.Exclude.Excluded(rec, &FBudget)) continue;
 
     PMFT_RECORD stored = ctx.Store.NewRecord();
     *stored = rec;
@@ -499,7 +538,7 @@ void TSlowScan::StoreFolderSums(TSlowScanContext& ctx, const TSlowScanJob& job) 
 }
 
 std::shared_ptr<TSlowScanOffer> TSlowScan::TryStartSlowScanThread(const TSlowScanJob& job) {
-  if (FMaxWorkers <= 0 || FAvailable.load(std::memory_order_relaxed) >= FMaxWorkers) return nullptr;
+  if (FMaxWorkers <= 0 || FAvailable.load(std::memory_order_relaxed) >= WorkerLimit()) return nullptr;
   auto offer = std::make_shared<TSlowScanOffer>();
   offer->Job = job;
   offer->Job.ParentFd = -1;  // the taker opens it by path: the parent closes without waiting
@@ -509,7 +548,7 @@ std::shared_ptr<TSlowScanOffer> TSlowScan::TryStartSlowScanThread(const TSlowSca
   FAvailable.fetch_add(1);
   if (FSleepers > 0) {
     FPoolWake.notify_one();
-  } else if (static_cast<int>(SlowScanThreads.size()) < FMaxWorkers) {
+  } else if (static_cast<int>(SlowScanThreads.size()) < WorkerLimit()) {
     FNF.FWalkStores.push_back(std::make_unique<TRecordStore>());
     FContexts.push_back(std::make_unique<TSlowScanContext>(*FNF.FWalkStores.back(), FExcludeText, FFullPath));
     SlowScanThreads.push_back(std::make_unique<TSlowScanThread>(*this, *FContexts.back()));
@@ -633,6 +672,7 @@ void TSlowScan::WaitForSlowScanThreads() {
       lock.lock();
       continue;
     }
+    WatchForColdCache();
     Report(false);
     lock.lock();
     // Workers stop at their next folder once cancelled or failed, so this ends.
@@ -686,6 +726,22 @@ void TSlowScan::JoinWorkers() {
   FPool.clear();
   FAvailable.store(0);
   FStopWorkers = false;
+}
+
+void TSlowScan::WatchForColdCache() {
+  if (FColdWorkers <= WorkerLimit()) return;
+  const int64_t now = NowMs();
+  if (now - FColdWatch.LastMs < kReportEveryMs) return;
+  FColdWatch.LastMs = now;
+  // Blocks this process had read from the disk: a walk over a warm cache reads none.
+  rusage ru{};
+  if (getrusage(RUSAGE_SELF, &ru) != 0) return;
+  const int64_t inBlocks = ru.ru_inblock;
+  const int64_t before = FColdWatch.LastInBlocks;
+  FColdWatch.LastInBlocks = inBlocks;
+  if (before < 0 || inBlocks - before < kColdInBlocks) return;
+  DebugLog("SlowScan: the walk reads from the disk; up to " + std::to_string(FColdWorkers) + " walk threads");
+  FWorkerLimit.store(FColdWorkers, std::memory_order_relaxed);
 }
 
 void TSlowScan::Report(bool force) {

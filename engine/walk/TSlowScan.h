@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/TNTFS_FILES.h"
+#include "engine/filter/TFilterBudget.h"
 #include "engine/walk/TSlowScanThread.h"
 #include "engine/walk/TWalkExclude.h"
 #include "platform/walk/TDirLister.h"
@@ -55,7 +56,14 @@ struct TSlowScanContext {
   std::vector<TRun> Runs;
   std::vector<std::pair<uint64_t, PMFT_RECORD>> AddedFolders;
   std::vector<TSlowScanFrame*> Frames;  // the folders being walked, shallowest first
-  int HeldFolders = 0;                  // folders this thread keeps open while it walks below them
+  // Folders this thread keeps open while it walks below them, shallowest first: a folder
+  // below one opens relative to the nearest, by the rest of its path.
+  struct THeld {
+    int Fd;
+    const std::string* Path;
+  };
+  std::vector<THeld> Held;
+  std::vector<std::pair<PMFT_RECORD, int>> Unread;  // folders no way could list, with the errno
   std::vector<uint32_t> LinkEntries;    // batch positions of files with more than one name
   std::vector<std::pair<uint64_t, uint64_t>> LinkIds;  // their (device, inode)
 };
@@ -101,6 +109,9 @@ public:
 
 private:
   void MakeRoot();
+  // Opens a job's folder: by name below its open parent, else by the rest of its path below
+  // the nearest folder this thread holds open, else by its whole path (at any depth).
+  int OpenJobFolder(const TSlowScanContext& ctx, const TSlowScanJob& job) const;
   void StopWorkers();   // LetWorkersGo, then JoinWorkers
   void LetWorkersGo();  // tells every worker to stop after its job
   void JoinWorkers();   // waits for them
@@ -140,7 +151,18 @@ private:
   const platform::TDirLister& FLister;
   std::u16string FExcludeText;
   bool FFullPath;
-  int FMaxWorkers = 0;
+  int FMaxWorkers = 0;  // workers while the walk finds what it lists in the cache
+  // A cold cache makes the walk wait on the disk, not on the processors: once the walk is
+  // seen reading from the disk, up to FColdWorkers keep more requests in flight (0: the
+  // limit is fixed). Grows only; scan thread.
+  std::atomic<int> FWorkerLimit{0};
+  int FColdWorkers = 0;
+  int WorkerLimit() const { return FWorkerLimit.load(std::memory_order_relaxed); }
+  struct TColdWatch {
+    int64_t LastMs = 0;
+    int64_t LastInBlocks = -1;
+  } FColdWatch;
+  void WatchForColdCache();
 
   std::mutex& Crit() { return FNF.SlowScanCrit; }
 
@@ -151,6 +173,7 @@ private:
   std::atomic<double> FTotScore{0};
   std::atomic<int64_t> FTotFoldersProcessed{0};
   std::atomic<bool> FFailed{false};
+  TFilterBudget FBudget;  // the exclude filter's regular expressions, over the whole walk
   std::string FFailure;  // guarded by FNF.SlowScanCrit, as FLinksSeen
 
   // The offers and the workers, guarded by FPoolCrit (never held with SlowScanCrit).

@@ -13,7 +13,9 @@ TWalkExclude::TWalkExclude(const std::u16string& text, bool fullPath) : FFullPat
 
 TWalkExclude::~TWalkExclude() { FreeFilter(FFilter); }
 
-bool TWalkExclude::Excluded(const TMFT_RECORD& rec) { return MatchFilter(rec, FFilter, FFullPath, false); }
+bool TWalkExclude::Excluded(const TMFT_RECORD& rec, TFilterBudget* budget) {
+  return MatchFilter(rec, FFilter, FFullPath, false, budget);
+}
 
 bool WalkFilterFullPath(const std::u16string& include, const std::u16string& exclude, bool fullPath) {
   TFilters_AND inc, exc;

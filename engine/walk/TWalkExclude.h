@@ -21,8 +21,9 @@ public:
 
   // The filter has at least one group.
   bool Active() const { return FActive; }
-  // rec is complete but for its number; its parents are stored.
-  bool Excluded(const TMFT_RECORD& rec);
+  // rec is complete but for its number; its parents are stored. Regular expressions spend
+  // budget (shared by the walk's threads), when one is given.
+  bool Excluded(const TMFT_RECORD& rec, TFilterBudget* budget = nullptr);
 
 private:
   TFilters_AND FFilter;

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "engine/records/RecordOps.h"
@@ -251,9 +252,11 @@ void TFolderMonitors::OutlineDeletedNodes() {
   const int ppi = FHost.PixelsPerInch ? FHost.PixelsPerInch() : 96;
   bool drawn = false;
   auto& list = FHost.Tree->DeletedNodesList;
+  const std::optional<uint32_t> shown = FHost.ShownDrawing ? std::optional(FHost.ShownDrawing()) : std::nullopt;
   for (views::TTreeNodeData* data : list) {
     if (!data || !data->TreemapRect) continue;
-    if (image && !image->isNull()) drawn |= OutlineDeletedItem(*image, *data->TreemapRect, ppi);
+    const bool current = !shown || (*shown != 0 && data->TreemapStamp == *shown);
+    if (current && image && !image->isNull()) drawn |= OutlineDeletedItem(*image, *data->TreemapRect, ppi);
     data->TreemapRect.reset();
   }
   list.clear();

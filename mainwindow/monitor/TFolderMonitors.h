@@ -49,6 +49,9 @@ struct TFolderMonitorHost {
   // The treemap picture on screen (nil when none), and showing it again once outlined.
   std::function<QImage*()> TreemapImage;
   std::function<void()> TreemapImageChanged;
+  // The stamp of the drawing on screen: only rectangles it placed are outlined (others belong
+  // to an older drawing and another place). Empty: every cached rectangle counts.
+  std::function<uint32_t()> ShownDrawing;
   std::function<int()> PixelsPerInch;
   // What the user must know of a watch: faRescanNeeded or faPartlyWatched, for the folder.
   std::function<void(TFolderAction, const QString& folder)> ShowWatchState;

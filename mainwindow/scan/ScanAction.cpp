@@ -19,6 +19,7 @@
 
 #include "engine/EngineError.h"
 #include "engine/filter/FilterFuncs.h"
+#include "engine/filter/TFilterBudget.h"
 #include "mainwindow/SourceList.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
@@ -353,7 +354,12 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
       if (r && r->MFTRoot && !r->WasError) r->SetNameSortIndex(r->MFTRoot, sortIndex);
     tm.reset();
 
-    // Step 11: failed sources are named and dropped.
+    // Step 11: failed sources are named and dropped; a filter that failed is marked too.
+    QString filterError;
+    for (const auto& r : m)
+      if (r && r->WasError && filterError.isEmpty() && r->ErrorMEssage.starts_with(engine::kExpressionTooComplex))
+        filterError = QString::fromStdU16String(r->ErrorMEssage);
+    ShowFilterError(filterError);
     int failures = 0;
     if (const std::optional<QString> line = RemoveFailedSources(m, Tr(), &failures))
       lblStatus->setText(*line);
@@ -403,7 +409,20 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     rootmft = !m.empty() && m[0] ? m[0]->MFTRoot : nullptr;
     ScanLog(QStringLiteral("ShowFreespace"));
     ShowFreespace();
-    lblStatus->setText(FormatScanCompleteText(elapsed, !m.empty() && m[0] && m[0]->Cancelled(), Tr()));
+    {
+      // A partial result says so where the user looks.
+      int64_t unread = 0;
+      std::vector<std::u16string> warnings;
+      for (const auto& r : m) {
+        if (!r) continue;
+        unread += static_cast<int64_t>(r->UnreadFolderCount());
+        warnings.insert(warnings.end(), r->Warnings.begin(), r->Warnings.end());
+      }
+      QString status = FormatScanCompleteText(elapsed, !m.empty() && m[0] && m[0]->Cancelled(), Tr());
+      const QString notices = FormatReadNotices(unread, warnings, Tr());
+      if (!notices.isEmpty()) status += QStringLiteral(" - ") + notices;
+      lblStatus->setText(status);
+    }
 
     // Step 21.
     ScanInProgress = false;

@@ -1,5 +1,7 @@
 #include "mainwindow/scan/ScanProgress.h"
 
+#include <QStringList>
+
 #include <cmath>
 
 namespace quarnel::mainwindow {
@@ -83,6 +85,19 @@ QString FormatScanCompleteText(int64_t milliseconds, bool cancelled, const TTran
                  tr("Seconds");
   if (cancelled) text += QStringLiteral(" (") + tr("Cancelled") + QLatin1Char(')');
   return text;
+}
+
+QString FormatReadNotices(int64_t unreadFolders, std::span<const std::u16string> warnings, const TTranslateFn& tr,
+                          const QLocale& locale) {
+  QStringList parts;
+  if (unreadFolders == 1) parts << tr("1 folder could not be read");
+  if (unreadFolders > 1)
+    parts << tr("%1 folders could not be read").arg(locale.toString(static_cast<qlonglong>(unreadFolders)));
+  for (const std::u16string& w : warnings) {
+    const QByteArray key = QString::fromStdU16String(w).toUtf8();
+    parts << tr(key.constData());
+  }
+  return parts.join(QStringLiteral(" - "));
 }
 
 }  // namespace quarnel::mainwindow

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 namespace quarnel::mainwindow {
 
@@ -60,5 +61,10 @@ QString FormatScanFailureText(const QString& message, const QString& source, con
 // cancelled; the seconds with two decimals in the locale's form.
 QString FormatScanCompleteText(int64_t milliseconds, bool cancelled, const TTranslateFn& tr,
                                const QLocale& locale = QLocale());
+
+// What the reads could not take, to follow "Scan Complete": "3 folders could not be read"
+// and each warning of a read, joined by " - "; empty when every read was whole.
+QString FormatReadNotices(int64_t unreadFolders, std::span<const std::u16string> warnings, const TTranslateFn& tr,
+                          const QLocale& locale = QLocale());
 
 }  // namespace quarnel::mainwindow

@@ -81,14 +81,18 @@ void TMFTThread::SyncProgress() {
 void TMFTThread::Execute() {
   try {
     const bool foldersOnly = FilterTextAsksFoldersOnly(FilterInclude, MatchEntirePath);
-    // The include filter is applied by the filter pass, not while reading.
-    _m->ProcessMFTRecords(u"", FilterExclude, MatchEntirePath, foldersOnly, true);
+    // The include filter is applied by the filter pass, not while reading; a walk takes it
+    // only to parse the exclude filter in the same full-path form as the pass does.
+    _m->ProcessMFTRecords(FilterInclude, FilterExclude, MatchEntirePath, foldersOnly, true);
     // A failed read is thrown away by the window; rolling it up would only cost time.
     if (!_m->WasError) {
       if (foldersOnly) _m->CalculateDirSizes(true, _m->WasCSVFile, _m->CSVHasFilesFlag, true, true);
       _m->FilterResults(FilterInclude, FilterExclude, false, MatchEntirePath, foldersOnly);
-      _m->CalculateDirSizes(true, _m->WasCSVFile, _m->CSVHasFilesFlag, foldersOnly, foldersOnly);
+      // A filter that could not be applied is the scan's failure, not an empty result.
+      if (!_m->FilterError.empty()) _m->SetError(_m->FilterError);
     }
+    if (!_m->WasError)
+      _m->CalculateDirSizes(true, _m->WasCSVFile, _m->CSVHasFilesFlag, foldersOnly, foldersOnly);
   } catch (const std::bad_alloc&) {
     _m->SetError(u"Out of memory");
   } catch (const std::exception& e) {

@@ -57,7 +57,50 @@ TOpenVolumeResult Failure(const std::string& what, const std::string& path, int 
   return r;
 }
 
+const char* KindOfMode(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISBLK(mode)) return "a block device";
+  return "no regular file";
+}
+
 }  // namespace
+
+TOpenSourceResult OpenSourceFile(const std::string& path, bool allowBlockDevice) {
+  TOpenSourceResult r;
+  // O_NONBLOCK: opening a named pipe would otherwise wait for a writer for good.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat st {};
+  if (fd < 0) {
+    r.Errno = errno;
+    // A socket cannot be opened at all (ENXIO); say what it is.
+    if (r.Errno == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      r.Error = "Cannot read " + path + ": it is a socket, not a file";
+    } else {
+      r.Error = "Cannot open " + path + ": " + std::strerror(r.Errno);
+    }
+    return r;
+  }
+  if (::fstat(fd, &st) != 0) {
+    r.Errno = errno;
+    ::close(fd);
+    r.Error = "Cannot examine " + path + ": " + std::strerror(r.Errno);
+    return r;
+  }
+  if (!S_ISREG(st.st_mode) && !(allowBlockDevice && S_ISBLK(st.st_mode))) {
+    ::close(fd);
+    r.Errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    r.Error = "Cannot read " + path + ": it is " + KindOfMode(st.st_mode) + ", not a file" +
+              (allowBlockDevice ? " or block device" : "");
+    return r;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  r.Fd = fd;
+  return r;
+}
 
 TOpenVolumeResult OpenVolumeDescriptor(int fd, const std::string& path, uint64_t byteOffset) {
   struct stat st {};
@@ -89,9 +132,14 @@ TOpenVolumeResult OpenVolumeDescriptor(int fd, const std::string& path, uint64_t
 }
 
 TOpenVolumeResult OpenVolumeFile(const std::string& path, uint64_t byteOffset) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Failure("Cannot open", path, errno);
-  return OpenVolumeDescriptor(fd, path, byteOffset);
+  TOpenSourceResult opened = OpenSourceFile(path, true);
+  if (opened.Fd < 0) {
+    TOpenVolumeResult r;
+    r.Errno = opened.Errno;
+    r.Error = std::move(opened.Error);
+    return r;
+  }
+  return OpenVolumeDescriptor(opened.Fd, path, byteOffset);
 }
 
 }  // namespace quarnel::platform

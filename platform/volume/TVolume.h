@@ -39,7 +39,19 @@ struct TOpenVolumeResult {
 };
 
 // Opens a block device or a regular file read-only; the volume starts at byteOffset.
+// Anything else (a named pipe, a socket, a character device, a folder) is refused without
+// waiting on it.
 TOpenVolumeResult OpenVolumeFile(const std::string& path, uint64_t byteOffset);
+
+// Opens a source file for reading without ever blocking on what it turns out to be: a
+// descriptor (blocking again) when path is a regular file, or a block device when allowed;
+// else -1 with error saying what path is instead. The caller closes the descriptor.
+struct TOpenSourceResult {
+  int Fd = -1;
+  std::string Error;
+  int Errno = 0;
+};
+TOpenSourceResult OpenSourceFile(const std::string& path, bool allowBlockDevice);
 
 // Takes over a descriptor that is already open for reading (one handed back by UDisks2 or
 // the privileged helper); it is closed with the volume, also when this fails.

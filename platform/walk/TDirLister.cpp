@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -102,6 +103,35 @@ int TDirLister::OpenFolder(int parentFd, const char* name, bool follow) const {
   return fd >= 0 ? fd : -errno;
 }
 
+int TDirLister::OpenFolderPath(int baseFd, std::string_view path, bool follow) const {
+  // The kernel takes paths of up to PATH_MAX bytes, terminator included.
+  constexpr size_t kPiece = PATH_MAX - 1;
+  if (path.size() <= kPiece) return OpenFolder(baseFd, std::string(path).c_str(), follow);
+  int at = baseFd;
+  std::string piece;
+  while (path.size() > kPiece) {
+    // Cut at the last separator that keeps the piece short enough (a name is at most 255
+    // bytes, so there is one); an absolute path keeps its leading "/".
+    const size_t cut = path.rfind('/', kPiece);
+    if (cut == std::string_view::npos || cut == 0) {
+      if (at != baseFd) CloseFolder(at);
+      return -ENAMETOOLONG;
+    }
+    piece.assign(path.substr(0, cut));
+    // Inner pieces resolve as the one long path would: links on the way are followed.
+    const int fd = OpenFolder(at, piece.c_str(), true);
+    if (at != baseFd) CloseFolder(at);
+    if (fd < 0) return fd;
+    at = fd;
+    path.remove_prefix(cut + 1);
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  }
+  piece.assign(path.empty() ? std::string_view(".") : path);
+  const int fd = OpenFolder(at, piece.c_str(), follow);
+  if (at != baseFd) CloseFolder(at);
+  return fd;
+}
+
 void TDirLister::CloseFolder(int fd) const {
   if (fd >= 0) close(fd);
 }
@@ -189,7 +219,7 @@ int TDirLister::ListFolder(int fd, const std::string&, TDirListing& out, const s
 int TDirLister::ListFolderOlder(const std::string& path, bool follow, TDirListing& out,
                                 const std::atomic<bool>* cancel) const {
   out.Clear();
-  const int dirFd = OpenFolder(AT_FDCWD, path.c_str(), follow);
+  const int dirFd = OpenFolderPath(AT_FDCWD, path, follow);
   if (dirFd < 0) return -dirFd;
   DIR* dir = fdopendir(dirFd);
   if (!dir) {

@@ -71,6 +71,9 @@ public:
   // followed only when asked (a walk's own root). A descriptor, or -errno.
   virtual int OpenFolder(int parentFd, const char* name, bool follow) const;
   virtual void CloseFolder(int fd) const;
+  // Opens path below baseFd as OpenFolder does, at any depth: a path too long for one call
+  // is opened piece by piece, each piece relative to the folder the one before opened.
+  int OpenFolderPath(int baseFd, std::string_view path, bool follow) const;
 
   // The newer way: every name first, then statx per entry (shared through sharer, when
   // given, for a large folder). path names fd for messages and fakes. 0, or the errno of

@@ -94,5 +94,37 @@ TEST_F(FilterPanel, ApplyIsOffUntilAScanThenFiltersTheResults) {
   EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 5100u);
 }
 
+TEST_F(FilterPanel, AnExpressionTooComplexIsAnErrorOnItsBoxNotAnEmptyResult) {
+  test::TTempTree tree;
+  const std::string many(30, 'a');
+  tree.File("d/" + many + "!", 10);
+  tree.File("d/" + many + "b!", 20);
+  ScanFolder(QString::fromStdU16String(tree.Path()));
+  ASSERT_NE(w->RootRecord(), nullptr);
+  w->actFilterScanResults->trigger();
+  // Every name matches, but finding that out backtracks beyond any limit.
+  w->edFilterExclude->setText("/(?:(a+)+x)?!$/");
+  w->btnApply->click();
+  EXPECT_TRUE(w->lblStatus->text().contains("The expression is too complex")) << w->lblStatus->text().toStdString();
+  EXPECT_TRUE(w->edFilterExclude->toolTip().contains("too complex"));
+  EXPECT_TRUE(w->edFilterInclude->toolTip().isEmpty());
+  // Nothing is hidden by a pass that could not be done.
+  EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 30u);
+  // Editing the box takes the mark away; a plain filter applies again.
+  w->edFilterExclude->clear();
+  emit w->edFilterExclude->textEdited(QString());
+  EXPECT_TRUE(w->edFilterExclude->toolTip().isEmpty());
+  w->edFilterInclude->setText("/a+b!$/");
+  w->btnApply->click();
+  EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 20u);
+
+  // During a scan the same filter fails the scan: nothing loaded, the error on the status line.
+  w->edFilterInclude->setText("/(a+)+$/");
+  ScanFolder(QString::fromStdU16String(tree.Path()));
+  EXPECT_TRUE(w->lblStatus->text().contains("The expression is too complex")) << w->lblStatus->text().toStdString();
+  EXPECT_EQ(w->RootRecord(), nullptr);
+  EXPECT_TRUE(w->edFilterInclude->toolTip().contains("too complex"));
+}
+
 }  // namespace
 }  // namespace quarnel::mainwindow

@@ -223,6 +223,8 @@ TEST(DeviceWalk, FailuresOfTheDeviceLayer) {
     EXPECT_NE(std::find(names.begin(), names.end(), u"DCIM"), names.end());
     EXPECT_EQ(std::find(names.begin(), names.end(), u"a.jpg"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), u"song.mp3"), names.end());
+    ASSERT_EQ(r.reader->UnreadFolderCount(), 1u);
+    EXPECT_EQ(r.reader->FUnreadFolders[0]->Name(), u"DCIM");
   }
   {
     SCOPED_TRACE("the device goes after the source was resolved");

@@ -474,8 +474,64 @@ TEST(Dump, CraftedTrailersAndBodiesGiveClearErrors) {
   std::string garbage = dump;
   for (size_t i = 24 * 1024; i < 40 * 1024; ++i) garbage[i] = char(i * 7919 % 251);
   EXPECT_FALSE(Read(std::vector<uint8_t>(garbage.begin(), garbage.end()), TSourceKind::Dump)->WasError);
-  auto tiny = Read(std::vector<uint8_t>(50, 'x'), TSourceKind::Dump);
-  EXPECT_EQ(tiny->MFTRoot, nullptr);
+}
+
+// What a file picked as a dump turns out to be decides how it reads, and what the read says.
+TEST(Dump, WhateverIsPickedAsADumpReadsAsWhatItIsOrIsRefused) {
+  TImageBuilder img = SmallImage();
+  const auto image = img.Build();
+  auto writer = OpenInMemory(image);
+  std::ostringstream out;
+  ASSERT_EQ(writer->SaveFileToStream(*writer->GetMFTRecord(), out, true), "");
+  const std::string dump = out.str();
+  auto live = Read(image);
+  const size_t liveRecords = Listing(*live).size();
+  const size_t dumpRecords = Listing(*Read(std::vector<uint8_t>(dump.begin(), dump.end()), TSourceKind::Dump)).size();
+  struct Row {
+    const char* what;
+    std::string bytes;
+    const char* refusal;  // in the constructor's error; null: opens
+    TSourceKind readAs;
+    size_t records;       // 0: fewer than the whole dump's, more than none
+    bool cutShortWarning;
+  };
+  const std::string body = dump.substr(0, 64 * 1024);
+  const Row rows[] = {
+      {"whole dump", dump, nullptr, TSourceKind::Dump, dumpRecords, false},
+      {"bare records", body, nullptr, TSourceKind::Dump, dumpRecords, true},
+      {"dump cut short", dump.substr(0, 25 * 1024 + 300), nullptr, TSourceKind::Dump, 0, true},
+      {"volume image", std::string(image.begin(), image.end()), nullptr, TSourceKind::Volume, liveRecords, false},
+      {"text file", std::string(5000, 'x'), "neither a master file table dump nor an NTFS volume image",
+       TSourceKind::Dump, 0, false},
+      {"short file", "FIL", "neither", TSourceKind::Dump, 0, false},
+      {"empty file", "", "neither", TSourceKind::Dump, 0, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<uint8_t> bytes(row.bytes.begin(), row.bytes.end());
+    if (row.refusal) {
+      try {
+        OpenInMemory(bytes, TSourceKind::Dump);
+        ADD_FAILURE() << "opened";
+      } catch (const EEngineError& e) {
+        EXPECT_NE(std::string(e.what()).find(row.refusal), std::string::npos) << e.what();
+      }
+      continue;
+    }
+    auto r = Read(bytes, TSourceKind::Dump);
+    EXPECT_FALSE(r->WasError) << quarnel::platform::Utf16ToUtf8(r->ErrorMEssage);
+    EXPECT_EQ(r->FDescriptor.Kind, row.readAs);
+    const size_t records = Listing(*r).size();
+    if (row.records) {
+      EXPECT_EQ(records, row.records);
+    } else {
+      EXPECT_GT(records, 1u);
+      EXPECT_LT(records, dumpRecords);
+    }
+    bool warned = false;
+    for (const auto& w : r->Warnings) warned |= w.find(u"cut short") != std::u16string::npos;
+    EXPECT_EQ(warned, row.cutShortWarning);
+  }
 }
 
 TEST(Dump, WriterStopsAtAShortReadAndLeavesNoFileBehind) {

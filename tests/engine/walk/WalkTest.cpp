@@ -1,5 +1,6 @@
 // The folder walk on real trees made in a temporary folder, and on listers that fail.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -20,6 +22,7 @@
 #include <tuple>
 
 #include "engine/TNTFS_FILES.h"
+#include "engine/records/TReadState.h"
 #include "engine/walk/TSlowScan.h"
 #include "platform/text/Utf.h"
 #include "platform/walk/TDirLister.h"
@@ -751,6 +754,141 @@ TEST(FolderWalk, FirstRollUpAfterAWalkEqualsAFullOne) {
       EXPECT_EQ(root.subFiles, 845 - (c.exclude.empty() ? 0 : 1));
       EXPECT_EQ(root.subDirs, 4 + 20 + 120 + 1);
       EXPECT_EQ(root.children.size(), 6u);
+    }
+  }
+}
+
+namespace {
+
+// Whether this process may run the test body itself: as root, rights are never refused, so
+// the test runs again as "nobody" (setpriv) and only its outcome is checked here. False
+// when the body ran elsewhere (or cannot run anywhere: then the test is skipped).
+bool RunHereAsUnprivileged(const char* test) {
+  if (geteuid() != 0) return true;
+  if (access("/usr/bin/setpriv", X_OK) != 0) {
+    ADD_FAILURE() << "setpriv is missing; as root this test cannot be run as an ordinary user";
+    return false;
+  }
+  const std::string filter = std::string("--gtest_filter=") + test;
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) {
+    ADD_FAILURE() << "cannot find this test program";
+    return false;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // LeakSanitizer needs ptrace rights
+    execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", self, filter.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run as nobody failed";
+  return false;
+}
+
+}  // namespace
+
+TEST(FolderWalk, TreeDeeperThanPathMaxIsWalkedWhole) {
+  if (!RunHereAsUnprivileged("FolderWalk.TreeDeeperThanPathMaxIsWalkedWhole")) return;
+  // 60 folders of 200-byte names: the deepest paths are three times what one open takes.
+  TempTree t;
+  std::string rel;
+  std::string fd = t.root;
+  int at = open(t.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(at, 0);
+  for (int level = 0; level < 60; ++level) {
+    const std::string name = std::to_string(level) + std::string(200 - std::to_string(level).size(), 'd');
+    ASSERT_EQ(mkdirat(at, name.c_str(), 0755), 0) << level;
+    const int f = openat(at, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(write(f, "xyz", 3), 3);
+    close(f);
+    const int next = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(at);
+    ASSERT_GE(next, 0);
+    at = next;
+  }
+  close(at);
+  // Workers open what they are offered from the root; the older way lists by path.
+  struct Row {
+    int workers;
+    bool forced;
+  };
+  for (const Row row : {Row{0, false}, Row{3, false}, Row{0, true}}) {
+    SCOPED_TRACE(testing::Message() << "workers " << row.workers << " forced " << row.forced);
+    auto r = Walk(t.root, row.workers, nullptr, row.forced);
+    ASSERT_FALSE(r->WasError) << Utf16ToUtf8(r->ErrorMEssage);
+    ExpectConsistent(*r);
+    size_t files = 0, folders = 0;
+    for (PMFT_RECORD rec : r->FFileList) (rec->IsFolder() ? folders : files) += 1;
+    EXPECT_EQ(files, 60u);
+    EXPECT_EQ(folders, 61u);
+    EXPECT_EQ(r->UnreadFolderCount(), 0u);
+  }
+  // The tree cannot be removed by path either: take it down level by level from the top.
+  std::function<void(int)> removeBelow = [&](int dir) {
+    DIR* d = fdopendir(dir);
+    std::vector<std::pair<std::string, bool>> names;
+    while (const dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+        names.emplace_back(e->d_name, e->d_type == DT_DIR);
+    for (const auto& [n, isDir] : names) {
+      if (isDir) removeBelow(openat(dirfd(d), n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      unlinkat(dirfd(d), n.c_str(), isDir ? AT_REMOVEDIR : 0);
+    }
+    closedir(d);
+  };
+  removeBelow(open(t.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+TEST(FolderWalk, UnreadableFoldersAreCountedMarkedAndKeepTheTotals) {
+  if (!RunHereAsUnprivileged("FolderWalk.UnreadableFoldersAreCountedMarkedAndKeepTheTotals")) return;
+  TempTree t;
+  t.Dir("open");
+  t.File("open/seen", 5);
+  t.Dir("open/locked");
+  t.File("open/locked/secret", 7);
+  chmod(t.Path("open/locked").c_str(), 0);
+  t.locked.push_back(t.Path("open/locked"));
+  t.File("top", 11);
+  HookedLister lister;
+  lister.onOpen = [&](const std::string& name) {
+    if (name == "gone" || name.ends_with("/gone")) {
+      unlink(t.Path("gone/x").c_str());
+      rmdir(t.Path("gone").c_str());
+    }
+  };
+  for (const bool forced : {false, true}) {
+    for (const int workers : {0, 2}) {
+      SCOPED_TRACE(testing::Message() << "workers " << workers << " forced " << forced);
+      // The folder vanishes again in each round.
+      t.Dir("gone");
+      t.File("gone/x", 1);
+      auto r = Walk(t.root, workers, &lister, forced);
+      ASSERT_FALSE(r->WasError);
+      r->CalculateDirSizes(true, false, true, false, false);
+      auto recs = ByPath(*r);
+      ASSERT_TRUE(recs.count("open/locked") && recs.count("gone"));
+      EXPECT_FALSE(recs.count("open/locked/secret"));
+      struct Expect {
+        const char* path;
+        uint8_t state;
+      };
+      for (const Expect e : {Expect{"open/locked", kReadRefused}, Expect{"gone", kReadVanished},
+                             Expect{"open", kReadBelowIncomplete}, Expect{"", kReadBelowIncomplete}}) {
+        SCOPED_TRACE(e.path);
+        EXPECT_EQ(recs[e.path]->ReadState, e.state);
+        EXPECT_STRNE(ReadStateReason(recs[e.path]->ReadState), "");
+      }
+      EXPECT_EQ(recs["open/seen"]->ReadState, kReadWhole);
+      std::set<std::string> unread;
+      for (PMFT_RECORD u : r->FUnreadFolders) unread.insert(Utf16ToUtf8(GetRecordPath(*u)));
+      EXPECT_EQ(unread, (std::set<std::string>{t.Path("open/locked"), t.Path("gone")}));
+      // What could be read still adds up.
+      EXPECT_EQ(r->MFTRoot->SubFoldersTotSize, 16u);
+      EXPECT_EQ(r->MFTRoot->SubFoldersNumFiles(), 2);
     }
   }
 }

@@ -81,6 +81,7 @@ protected:
     host.Enabled = [this] { return monitorsEnabled; };
     host.HasCurrentDrive = [] { return true; };
     host.TreemapImage = [this] { return &image; };
+    host.ShownDrawing = [this] { return shownDrawing; };
     host.WatchFactory = WatchFactory;
     host.ShowWatchState = [this](TFolderAction a, const QString&) { states.push_back(a); };
     host.Observed = [this](const TFolderItemInfo& item) { seen.push_back(item); };
@@ -127,6 +128,7 @@ protected:
   std::vector<TFolderAction> states;
   int markers = 0;
   bool monitorsEnabled = true;
+  uint32_t shownDrawing = 7;  // the stamp of the picture on screen
 };
 
 TEST_F(FolderMonitors, ChangesOnDiskMarkWhatWasRemovedAndOneRefreshOutlinesAndRollsUp) {
@@ -136,6 +138,12 @@ TEST_F(FolderMonitors, ChangesOnDiskMarkWhatWasRemovedAndOneRefreshOutlinesAndRo
   views::TTreeNode* topNode = NodeOf(Find("top.bin"));
   ASSERT_NE(topNode, nullptr);
   topNode->Data.TreemapRect = std::make_unique<views::TTreemapRect>(views::TTreemapRect{10, 10, 20, 20});
+  topNode->Data.TreemapStamp = shownDrawing;
+  // A rectangle an older drawing left (the node lies elsewhere or nowhere on screen now).
+  views::TTreeNode* stale = NodeOf(Find("moveout"));
+  ASSERT_NE(stale, nullptr);
+  stale->Data.TreemapRect = std::make_unique<views::TTreemapRect>(views::TTreemapRect{40, 10, 20, 20});
+  stale->Data.TreemapStamp = shownDrawing - 1;
   image.fill(Qt::white);
   platform::TTrashSettings trash;
   trash.dataHome = outside.Root / "share";
@@ -181,6 +189,7 @@ TEST_F(FolderMonitors, ChangesOnDiskMarkWhatWasRemovedAndOneRefreshOutlinesAndRo
   // The deleted row's rectangle was outlined in red and let go.
   EXPECT_EQ(image.pixelColor(11, 20), QColor(255, 0, 0));
   EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(41, 20), QColor(Qt::white)) << "a stale rectangle is not outlined";
   EXPECT_EQ(topNode->Data.TreemapRect, nullptr);
   EXPECT_TRUE(view.DeletedNodesList.empty());
 }

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "mainwindow/scan/ReadNotices.h"
 #include "mainwindow/scan/ScanProgress.h"
+#include "tests/engine/rollup/TreeFixture.h"
 
 namespace quarnel::mainwindow {
 namespace {
@@ -77,6 +79,46 @@ TEST(ScanTexts, ProgressFailureAndCompletion) {
   auto upper = [](const char* s) { return QString::fromUtf8(s).toUpper(); };
   EXPECT_EQ(FormatScanFailureText("bad", "/src", upper), "ERROR: BAD [/src]");
   EXPECT_EQ(FormatScanCompleteText(0, true, upper, us), "SCAN COMPLETE 0.00 SECONDS (CANCELLED)");
+}
+
+TEST(ScanTexts, WhatAReadCouldNotTake) {
+  const QLocale us(QLocale::English, QLocale::UnitedStates);
+  const std::u16string cut = u"The dump file has no trailer: it may be cut short";
+  struct Row {
+    int64_t unread;
+    std::vector<std::u16string> warnings;
+    const char* text;
+  };
+  const Row rows[] = {
+      {0, {}, ""},
+      {1, {}, "1 folder could not be read"},
+      {1234, {}, "1,234 folders could not be read"},
+      {0, {cut}, "The dump file has no trailer: it may be cut short"},
+      {3, {cut, u"w2"}, "3 folders could not be read - The dump file has no trailer: it may be cut short - w2"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(FormatReadNotices(row.unread, row.warnings, English, us), row.text);
+  auto upper = [](const char* s) { return QString::fromUtf8(s).toUpper(); };
+  EXPECT_EQ(FormatReadNotices(2, {}, upper, us), "2 FOLDERS COULD NOT BE READ");
+}
+
+}  // namespace
+}  // namespace quarnel::mainwindow
+
+namespace quarnel::mainwindow {
+namespace {
+
+TEST(ScanTexts, ReadNoticeLinesForABatchRun) {
+  engine::test::TTreeFixture t;
+  engine::PMFT_RECORD root = t.Root(u"/data");
+  engine::PMFT_RECORD locked = t.Dir(root, u"locked");
+  EXPECT_TRUE(ReadNoticeLines(t.R()).isEmpty());
+  t->FSource = u"/data";
+  t->MarkUnreadFolder(*locked, EACCES);
+  t->AddWarning(u"The dump file has no trailer");
+  EXPECT_EQ(ReadNoticeLines(t.R()),
+            (QStringList{"Quarnel: /data: 1 folder could not be read",
+                         "  /data/locked: This folder could not be read: permission denied",
+                         "Quarnel: /data: warning: The dump file has no trailer"}));
 }
 
 }  // namespace
