@@ -40,7 +40,6 @@
 #include "views/TTreemapNavigation.h"
 
 class QAction;
-class QPoint;
 class QActionGroup;
 class QCheckBox;
 class QComboBox;
@@ -49,6 +48,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMimeData;
+class QPoint;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
