@@ -16,6 +16,7 @@
 //   slice_max_s       the longest slice of FileListSliceRecords (20,000) records while the
 //                     rare name search runs: what the window waits for between two events
 //   slice_path_max_s  the same for the rare full-path search
+//   *_serial_s        the reference: the same search matched on one thread, in the same run
 
 #include <algorithm>
 #include <chrono>
@@ -128,6 +129,13 @@ int main(int argc, char** argv) {
   const double pathRare =
       Time([&] { rows = build(u"d7*/f99999*", false, 1000, fcAllocated, true, &slicePath); });
   std::printf("search_path_rare_s %.3f (%zu rows)\n", pathRare, rows);
+  // The reference: the two rare searches matched on this thread alone.
+  const size_t chunk = TFileListBuild::MatchChunkPerThread;
+  TFileListBuild::MatchChunkPerThread = size_t(1) << 40;
+  const double rareSerial = Time([&] { rows = build(u"f99999*", false, 1000, fcAllocated, true); });
+  const double pathRareSerial = Time([&] { rows = build(u"d7*/f99999*", false, 1000, fcAllocated, true); });
+  TFileListBuild::MatchChunkPerThread = chunk;
+  std::printf("search_rare_serial_s %.3f\nsearch_path_rare_serial_s %.3f\n", rareSerial, pathRareSerial);
   const double resort = Time([&] { SortScanResults(m, FileListMergeOrder(fcName, false).Compare, last); });
   std::printf("resort_name_s %.3f\nslice_max_s %.4f\nslice_path_max_s %.4f\n", resort, slice, slicePath);
   return 0;

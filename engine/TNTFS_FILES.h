@@ -350,12 +350,17 @@ protected:
   // ==== CSV/TSV import (engine/csv/) ====
 public:
   // Reads an export back into records: TAB-separated when tsv, else comma-separated; size
-  // (bytes, at least 1) scales the progress. False with line the number of the line whose
-  // date was invalid, or 0 when no folder was found (a blank root is then added). Raises
-  // nothing; a stream that fails mid-way ends the import like the end of the file.
+  // (bytes, at least 1) scales the progress. False with line the number of the line that
+  // could not be taken (an invalid date, a "." or ".." in a path), or 0 when no folder was
+  // found (a blank root is then added). Raises nothing; a stream that fails mid-way ends the
+  // import like the end of the file.
   bool ImportCSVStream(std::istream& in, bool tsv, uint64_t size, bool& HasFilesFlag, int64_t& line);
   // The same for a file; raises EEngineError when it cannot be opened.
   bool ImportCSVFile(const std::u16string& path, bool& HasFilesFlag, int64_t& line);
+  // Why the last import failed ("invalid date", ...), empty when it did not.
+  std::u16string ImportFailure;
+  // Rows the last import skipped, each "line N: why"; the rest of the file was read.
+  std::vector<std::u16string> ImportWarnings;
   // ==== end of CSV/TSV import ====
 
   // ==== file view (engine/filelist/) ====

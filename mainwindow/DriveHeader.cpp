@@ -64,7 +64,15 @@ engine::TDiskSizeInfo GetDiskSizeInfo(const std::u16string& path, const platform
       return info;
     }
   }
-  const platform::TDrive* d = table.Find(platform::Utf16ToUtf8(path));
+  const std::string where = platform::Utf16ToUtf8(path);
+  const platform::TDrive* d = table.Find(where);
+  // A volume read raw is named by its device: while mounted, its file system tells.
+  if (!d && !where.empty())
+    for (const platform::TDrive& m : table.Drives())
+      if (m.source == where && !m.isBind) {
+        d = &m;
+        break;
+      }
   if (!d || d->isBind || !env.DiskSpace) return info;
   const TDiskSpace space = env.DiskSpace(d->root);
   std::optional<uint64_t> free = space.free;
@@ -99,6 +107,15 @@ void RefreshDiskSizeInfo(const std::vector<std::unique_ptr<engine::TNTFS_FILES>>
       ds[i] = GetDiskSizeInfo(folder, table, env);
     else
       ds[i] = GetDiskSizeInfo(reader->FSource, table, env);
+    // A volume read raw and mounted nowhere: its own counts, as the read found them.
+    const engine::TNTFS_VOLUME_DATA_BUFFER& v = reader->FVolData;
+    if (!ds[i].hastotalandfreespace && reader->FDescriptor.Kind == engine::TSourceKind::Volume &&
+        v.TotalClusters > 0 && v.FreeClusters >= 0 && v.FreeClusters <= v.TotalClusters && v.BytesPerCluster) {
+      ds[i].totalspace = uint64_t(v.TotalClusters) * v.BytesPerCluster;
+      ds[i].freespace = uint64_t(v.FreeClusters) * v.BytesPerCluster;
+      ds[i].reservedspace = 0;
+      ds[i].hastotalandfreespace = true;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "mainwindow/FilterErrors.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 
 namespace quarnel::mainwindow {
@@ -43,7 +44,7 @@ void TfrmQuarnelMain::ShowFilterError(const QString& message) {
   QLineEdit* marked = nullptr;
   for (QLineEdit* box : {edFilterInclude, edFilterExclude}) {
     const bool holds = !message.isEmpty() && !marked && (expression.isEmpty() || box->text().contains(expression));
-    box->setToolTip(holds ? message : QString());
+    MarkFilterBox(box, holds ? message : QString());
     if (holds) marked = box;
   }
   if (marked && panFilter->isVisible()) marked->setFocus();
@@ -60,7 +61,11 @@ void TfrmQuarnelMain::WireFilterPanel() {
     connect(box, &QLineEdit::returnPressed, this, [this] {
       if (btnApply->isEnabled()) btnApply->click();
     });
-    connect(box, &QLineEdit::textEdited, box, [box] { box->setToolTip(QString()); });
+    // A box marked as holding a bad filter follows the typing: the mark stays while the text
+    // still cannot be read, and goes once it can.
+    connect(box, &QLineEdit::textChanged, this, [box] {
+      if (box->property("filterError").toBool()) ReportFilterError(box, nullptr);
+    });
   }
   ScanHooks.EnableFilterControls = [this](bool enable, bool all) { EnableFilterControls(enable, all); };
 }

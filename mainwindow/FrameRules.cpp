@@ -1,5 +1,8 @@
 #include "mainwindow/FrameRules.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quarnel::mainwindow {
 
 TDefaultSortOrders DefaultSortOrders(std::optional<int> sortby, std::optional<int> sortbyfiletypes) {
@@ -76,6 +79,10 @@ QStringList AssignAccessKeys(const QStringList& captions) {
     result << marked;
   }
   return result;
+}
+
+int ViewFontPixelSize(int treeFontHeight, double fontDpi) {
+  return std::max(1, int(std::lround(double(treeFontHeight) * fontDpi / 96.0)));
 }
 
 QList<int> TreeStatusPanelWidths(int formWidth) { return {450, formWidth - 450}; }

@@ -42,4 +42,8 @@ QList<int> FilesStatusPanelWidths(int formWidth);
 // dropped first, "&&" kept as a literal ampersand. A caption with no free letter gets none.
 QStringList AssignAccessKeys(const QStringList& captions);
 
+// The views' font in pixels: the character height given at 96 dpi, scaled by the desktop's
+// font density, at least 1.
+int ViewFontPixelSize(int treeFontHeight, double fontDpi);
+
 }  // namespace quarnel::mainwindow

@@ -233,6 +233,16 @@ QString GetLanguageName(const QString& code) {
 
 QDate GetVersionDate() { return QDate::fromString(QStringLiteral("20250228"), QStringLiteral("yyyyMMdd")); }
 
+QString DateSeparatorOf(const QLocale& locale) {
+  const QString format = locale.dateFormat(QLocale::ShortFormat);
+  bool quoted = false;
+  for (const QChar c : format) {
+    if (c == u'\'') quoted = !quoted;
+    else if (!quoted && c.isPunct()) return QString(c);
+  }
+  return QStringLiteral("/");
+}
+
 QString DefaultLocaleFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/locale"); }
 
 bool LoadLanguageCatalogue(const QString& localeFolder, const QString& code, QString* error) {

@@ -4,6 +4,7 @@
 // GUI thread only.
 
 #include <QDate>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,10 @@ QString GetLanguageName(const QString& code);
 // The build date shown on the About page.
 QDate GetVersionDate();
 
+// The separator of the locale's short dates ("/", ".", "-"), for the build date: the first
+// punctuation of its short date format; "/" when it has none (the C locale writes
+// "d MMM yyyy", whose blanks are no separator).
+QString DateSeparatorOf(const QLocale& locale);
 // <program folder>/locale.
 QString DefaultLocaleFolder();
 // Makes code the language of Translate: its catalogue <localeFolder>/<code>/LC_MESSAGES/

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "mainwindow/TAccessKeyMenu.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 
@@ -135,7 +136,8 @@ QAction* TfrmQuarnelMain::Action(const QString& name) const {
 }
 
 void TfrmQuarnelMain::CreateMenus() {
-  File1 = menuBar()->addMenu(Translate("File"));
+  File1 = new TAccessKeyMenu(Translate("File"), this);
+  menuBar()->addMenu(File1);
   File1->setObjectName("File1");
   File1->addActions({actScan, actSelectFolder, actSelectMultiple, actSelectCSV, actSelectMFT, NewInstance1});
   File1->addSeparator();
@@ -152,7 +154,8 @@ void TfrmQuarnelMain::CreateMenus() {
   File1->addSeparator();
   File1->addAction(Exit1);
 
-  Options1 = menuBar()->addMenu(Translate("Options"));
+  Options1 = new TAccessKeyMenu(Translate("Options"), this);
+  menuBar()->addMenu(Options1);
   Options1->setObjectName("Options1");
   Options1->addActions(
       {actDisplayDynamic, actDisplayBytes, actDisplayKB, actDisplayMB, actDisplayGB, actDisplayTB});

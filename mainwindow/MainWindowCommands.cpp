@@ -223,7 +223,7 @@ void TfrmQuarnelMain::actExpandAllExecute() {
   struct TRestore {
     ~TRestore() { QApplication::restoreOverrideCursor(); }
   } restore;
-  vst->expandAll();
+  FolderTree().ExpandAll();
 }
 
 void TfrmQuarnelMain::NewInstance1Click() {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "mainwindow/FilterErrors.h"
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/LocalTime.h"
 #include "mainwindow/SearchHistory.h"
@@ -33,6 +34,9 @@
 namespace quarnel::mainwindow {
 
 namespace {
+
+// Rows shown while a build still runs: more than a screen holds.
+constexpr size_t kEarlyRows = 200;
 
 // Actions whose code is not there yet stay disabled.
 void EnableBuilt(QAction* a, bool on) {
@@ -187,6 +191,15 @@ void TfrmQuarnelMain::GetLargesFiles() {
   if (ScanInProgress || !FTreeLoading || FTreeLoading->TreeTag != 1) return;
   // A build asked for while one runs replaces it.
   if (Get100Busy) DropFileList();
+  // A search that cannot mean what it says lists nothing and says why.
+  if (!ReportFilterError(edFileSearch, sbFilesPanels[2])) {
+    FileList().Model().Clear();
+    TotFilesNum = 0;
+    TotFilesSize = TotFilesAlloc = 0;
+    Got100Files = true;
+    UpdateFileSelectionSummary();
+    return;
+  }
 
   const int64_t limit = cbMaxFiles->currentData().toLongLong();
   CancelGet100 = false;
@@ -228,7 +241,18 @@ void TfrmQuarnelMain::Get100Slice() {
     return;
   }
   if (CancelGet100) FGet100->Cancel();
-  if (FGet100->Step(std::max<int64_t>(1, FileListSliceRecords))) FinishGet100();
+  if (FGet100->Step(std::max<int64_t>(1, FileListSliceRecords))) {
+    FinishGet100();
+    return;
+  }
+  // The first rows show as soon as they are found; the rest come with the finished list.
+  views::TFileListView& list = FileList();
+  if (list.Model().rowCount() == 0 && !FGet100->Rows.empty()) {
+    const size_t first = std::min<size_t>(FGet100->Rows.size(), kEarlyRows);
+    list.Model().SetDriveTotals(rootmftmulti.SubFoldersTotSize, rootmftmulti.SubFoldersTotSizeAlloc);
+    list.Model().SetRows({FGet100->Rows.begin(), FGet100->Rows.begin() + ptrdiff_t(first)});
+    list.setUpdatesEnabled(true);
+  }
 }
 
 void TfrmQuarnelMain::FinishGet100() {

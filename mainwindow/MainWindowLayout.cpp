@@ -120,7 +120,6 @@ void TfrmQuarnelMain::CreateLayout() {
                          panWarning),
               "lblWarning");
     lblWarning->setWordWrap(true);
-    lblWarning->setStyleSheet(QStringLiteral("color: #C00000;"));
     cbDontShowWarning =
         Named(new QCheckBox(Translate("Don't show this again"), panWarning), "cbDontShowWarning");
     connect(cbDontShowWarning, &QCheckBox::clicked, this, &TfrmQuarnelMain::cbDontShowWarningClick);
@@ -221,12 +220,20 @@ void TfrmQuarnelMain::CreateHeader() {
   connect(actFilterScanResults, &QAction::changed, sbFilter, syncFilterButton);
   connect(sbFilter, &QToolButton::clicked, actFilterScanResults, &QAction::trigger);
   lblStatus = Label(Panel1, "lblStatus", Translate("Ready..."), 10, 56);
-  lblStatus->resize(358, lblStatus->height());
   ProgressBar1 = Named(new QProgressBar(Panel1), "ProgressBar1");
   ProgressBar1->setGeometry(10, 72, 358, 8);
   ProgressBar1->setTextVisible(false);
   ProgressBar1->setRange(0, 100);
   ProgressBar1->setValue(0);
+  // The bar is too thin to hold its text: the percentage stands above its right end, at the
+  // end of the status line, while it fills.
+  lblStatus->resize(298, lblStatus->height());
+  lblProgressPercent = Label(Panel1, "lblProgressPercent", QString(), 308, 56);
+  lblProgressPercent->setGeometry(308, 56, 60, lblStatus->height());
+  lblProgressPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  connect(ProgressBar1, &QProgressBar::valueChanged, lblProgressPercent, [this](int value) {
+    lblProgressPercent->setText(value > ProgressBar1->minimum() ? ProgressBar1->text() : QString());
+  });
   Bevel1 = Named(new QFrame(Panel1), "Bevel1");
   Bevel1->setFrameShape(QFrame::VLine);
   Bevel1->setFrameShadow(QFrame::Sunken);

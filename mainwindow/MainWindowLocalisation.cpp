@@ -9,13 +9,17 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QToolButton>
 
+#include "app/ui/TQtFileDialogs.h"
 #include "mainwindow/Localisation.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "platform/cmdline/TStartupValues.h"
+#include "views/HeaderWidths.h"
 
 namespace quarnel::mainwindow {
 
@@ -31,18 +35,11 @@ void RetranslateWithDots(QAction* a, const char* keyWithoutDots) {
   a->setText(Translate(keyWithoutDots) + QStringLiteral("..."));
 }
 
-QString DateSeparator() {
-  // The first character of the short date format that is not part of a field.
-  const QString format = QLocale().dateFormat(QLocale::ShortFormat);
-  for (const QChar c : format)
-    if (!c.isLetter()) return QString(c);
-  return QStringLiteral("/");
-}
 
 }  // namespace
 
 void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
-  const QString sep = DateSeparator();
+  const QString sep = DateSeparatorOf(QLocale());
   lblVersionDate2->setText(Translate("Version date:") + u' ' +
                            GetVersionDate().toString(QStringLiteral("yyyy'%1'MM'%1'dd").arg(sep)));
 
@@ -84,7 +81,7 @@ void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
   btnScan->setText(actScan->text());
   btnCancel->setText(Translate("Cancel"));
   label(lblStatus, "Ready...");
-  lblStatus->resize(358, lblStatus->height());
+  lblStatus->resize(298, lblStatus->height());  // the percentage stands right of it
   label(lblSelection, "Selection:");
   label(lblTotal_Space, "Total Space:");
   label(lblSpace_Used, "Space Used:");
@@ -172,6 +169,10 @@ void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
   RetranslateWithDots(actTweaks, "Tweaks");
 
   AssignMenuAccessKeys();
+  app::SetChooseFolderAcceptLabel(Translate("Select"));
+  // Translated column titles may be longer than the widths allow.
+  for (QTreeView* view : {vst, vstFiles, vstExt})
+    if (view) views::WidenSectionsToTitles(*view->header());
   if (rebuildSources) RefreshDriveList();  // the picker entries are translated texts
 }
 

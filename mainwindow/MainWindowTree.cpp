@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include "mainwindow/FilterErrors.h"
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/LocalTime.h"
 #include "mainwindow/TFolderTreeLoading.h"
@@ -98,6 +99,8 @@ void TfrmQuarnelMain::actApplyFilterExecute() {
   // Only while no scan runs (the Scan button is enabled and shown in place of Cancel). A
   // window not on screen yet still counts as idle.
   if (IsScanInProgress() || !btnScan->isEnabled() || btnScan->isHidden()) return;
+  if (actFilterScanResults->isChecked() && !ReportFilterErrors({edFilterInclude, edFilterExclude}, lblStatus))
+    return;
   btnApply->setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   // The monitors point into the tree that is rebuilt; they start again in every case.

@@ -322,12 +322,8 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
     ActiveTreemap = true;
     pbTreemap->SetPicture(image);
   } else {
-    // A folder that cannot be made shows up as the save's failure.
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
-    QImageWriter writer(fileName, "png");
-    if (!writer.write(image))
-      MessageDlg(Translate("Error") + QStringLiteral(": ") + writer.errorString(), app::TMsgDlgType::mtError,
-                 app::mbOK);
+    // Written whole or not at all; the caller shows what failed.
+    LastTreemapFileError = SaveImageWhole(image, fileName);
   }
   lblStatus->setText(savedStatus);
   ProgressBar1->setValue(savedPosition);

@@ -52,8 +52,12 @@ TSourceEntryKind DriveKindOf(const platform::TDriveTable& table, const std::stri
   const bool ntfs = (type == platform::kDriveRemovable || type == platform::kDriveFixed) &&
                     platform::GetVolumeFileSystemName(table, root) == "NTFS" &&
                     platform::IsNotSubstDrive(table, root);
-  return ntfs && env.NtfsVolumeReadable && env.NtfsVolumeReadable(*d) ? TSourceEntryKind::NtfsDrive
-                                                                      : TSourceEntryKind::Drive;
+  if (!ntfs) return TSourceEntryKind::Drive;
+  // Without raw access an NTFS drive is still one (its scan walks it, or asks for access);
+  // with access, only a device whose boot sector says NTFS.
+  const bool access = env.HasVolumeAccess && env.HasVolumeAccess(*d);
+  return !access || (env.NtfsVolumeReadable && env.NtfsVolumeReadable(*d)) ? TSourceEntryKind::NtfsDrive
+                                                                             : TSourceEntryKind::Drive;
 }
 
 TDriveEntries BuildDriveEntries(const platform::TDriveTable& table, const std::vector<std::string>& roots,

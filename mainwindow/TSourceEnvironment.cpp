@@ -10,6 +10,7 @@
 #include "platform/drives/VolumeLabel.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/ini/TIniFile.h"
+#include "platform/privilege/Elevation.h"
 #include "platform/store/TRegistryStore.h"
 #include "platform/text/Utf.h"
 
@@ -50,6 +51,7 @@ std::shared_ptr<const TSourceEnvironment> TSourceEnvironment::System(const QStri
   };
   env->VolumeLabel = [](const platform::TDrive& d) { return platform::GetVolumeLabel(d); };
   env->NtfsVolumeReadable = IsNtfsVolumeReadable;
+  env->HasVolumeAccess = [](const platform::TDrive& d) { return platform::HasVolumeAccess(false, d.source); };
   env->DiskSpace = StatVfs;
   env->NtfsFreeAndReserved = [](const platform::TDriveTable& table, const std::string& root,
                                 uint64_t& freeBytes, uint64_t& reservedBytes) {

@@ -39,6 +39,8 @@ struct TSourceEnvironment {
   std::function<std::optional<std::string>(const platform::TDrive&)> VolumeLabel;
   // The drive's device opens read-only for this process and holds an NTFS boot sector.
   std::function<bool(const platform::TDrive&)> NtfsVolumeReadable;
+  // This process may open the drive's device for reading (raw access).
+  std::function<bool(const platform::TDrive&)> HasVolumeAccess;
   std::function<TDiskSpace(const std::string& root)> DiskSpace;
   // Free and reserved bytes from the volume layer; false when it cannot tell.
   std::function<bool(const platform::TDriveTable&, const std::string& root, uint64_t& freeBytes,

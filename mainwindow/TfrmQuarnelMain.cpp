@@ -42,6 +42,7 @@
 #include "platform/cmdline/TStartupValues.h"
 #include "platform/devices/TPortableDevices.h"
 #include "platform/settings/SettingsLocation.h"
+#include "views/HeaderWidths.h"
 #include "views/TExtListView.h"
 #include "views/TFileAssociationDetails.h"
 #include "views/TFolderTreeView.h"
@@ -51,6 +52,17 @@ namespace quarnel::mainwindow {
 TfrmQuarnelMain* frmQuarnelMain = nullptr;
 int CurrentPPI = 96;
 bool PortableDevicesAvailable = false;
+
+namespace {
+
+// The desktop's font density (its logical dots per inch): text given in pixels at 96 dpi grows
+// with it, as text given in points does. Qt's own scale factor is already in the pixels.
+qreal FontDpi(const QWidget* w) {
+  const QScreen* s = w->screen();
+  return s ? s->logicalDotsPerInch() : 96.0;
+}
+
+}  // namespace
 
 namespace {
 
@@ -197,7 +209,7 @@ void TfrmQuarnelMain::FormCreate() {
     ReadDensity();
     {
       QFont f = lblFontSize->font();
-      f.setPixelSize(std::max(1, TreeFontHeight));
+      f.setPixelSize(ViewFontPixelSize(TreeFontHeight, FontDpi(this)));
       lblFontSize->setFont(f);
     }
     TreeRowHeight = QFontMetrics(lblFontSize->font()).height() + 7;
@@ -222,6 +234,7 @@ void TfrmQuarnelMain::FormCreate() {
     SetupFileTypeList();
     SetupFileList();
     WireSelectionCommands();
+    WireExport();
 
     PageControl1->setCurrentWidget(tsTree);
 
@@ -385,6 +398,7 @@ void TfrmQuarnelMain::FormAfterMonitorDpiChanged(int OldDPI, int NewDPI) {
     view->setFont(lblFontSize->font());
     view->header()->setFont(lblFontSize->font());
     view->header()->setFixedHeight(TreeRowHeight);
+    views::WidenSectionsToTitles(*view->header());
     view->setUniformRowHeights(true);
     view->setUpdatesEnabled(true);
     view->viewport()->update();
@@ -408,10 +422,10 @@ bool TfrmQuarnelMain::FormMouseWheel(int wheelDelta, bool ctrlHeld) {
   if (!ctrlHeld) return false;
   TreeFontHeight = StepTreeFontHeight(TreeFontHeight, wheelDelta);
   QFont f = lblFontSize->font();
-  f.setPixelSize(std::max(1, TreeFontHeight));
+  f.setPixelSize(ViewFontPixelSize(TreeFontHeight, FontDpi(this)));
   lblFontSize->setFont(f);
   QFont hint = QToolTip::font();
-  hint.setPixelSize(std::max(1, TreeFontHeight));
+  hint.setPixelSize(f.pixelSize());
   QToolTip::setFont(hint);
   FormAfterMonitorDpiChanged(1, CurrentPPI);
   vst->viewport()->update();
@@ -473,6 +487,11 @@ void TfrmQuarnelMain::SetupQuarnelTheme(int forcetheme) {
     }
     view->setPalette(p);
   }
+  {
+    QPalette p = lblWarning->palette();
+    p.setColor(QPalette::WindowText, WarningTextColor(QApplication::palette()));
+    lblWarning->setPalette(p);
+  }
   const bool gradients = !DarkThemeActive && !FBlackWindowScheme;
   JvGradient1->setVisible(gradients);
   JvGradient2->setVisible(gradients);
@@ -482,8 +501,8 @@ void TfrmQuarnelMain::SetupQuarnelTheme(int forcetheme) {
 }
 
 void TfrmQuarnelMain::AssignMenuAccessKeys() {
-  // Only the menu bar's titles: the menus' items are actions that the pop-up menus share, and
-  // the pop-ups get no letters.
+  // The menu bar's titles; the items get theirs from their menus (TAccessKeyMenu), since the
+  // actions are shared with the pop-ups, which get no letters.
   const QStringList titles = AssignAccessKeys({File1->title(), Options1->title()});
   File1->setTitle(titles[0]);
   Options1->setTitle(titles[1]);

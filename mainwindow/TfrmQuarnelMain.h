@@ -33,6 +33,7 @@
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/FormatSize.h"
 #include "mainwindow/FrameRules.h"
+#include "mainwindow/export/FormExport.h"
 #include "mainwindow/scan/ScanProgress.h"
 #include "mainwindow/scan/TScanHooks.h"
 #include "mainwindow/scan/ViewPaths.h"
@@ -104,6 +105,8 @@ struct TMainWindowStart {
   // The start-up filters of a batch run (normalised texts) and filterfullpath.
   std::u16string Filter, FilterExclude;
   bool FilterFullPath = false;
+  // The source named on the command line (scanned once, at the first activation).
+  QString StartupTarget;
   // The command-line job that batch mode runs from the construction.
   std::function<void(class TfrmQuarnelMain&)> BatchJob;
   // Mount table, disk space and settings for the source list; nil: this machine's.
@@ -392,6 +395,7 @@ public:
   QToolButton* sbFilter;
   QLabel* lblStatus;
   QProgressBar* ProgressBar1;
+  QLabel* lblProgressPercent;  // the bar's percentage beside it
   QFrame* Bevel1;
   QLabel *lblSelection, *lblDrive, *lblDriveSerial, *lblTotal_Space, *lblTotalSpace, *lblSpace_Used,
       *lblSpaceUsed, *lblSpaceUsedPerc, *lblSpace_Free, *lblSpaceFree, *lblSpaceFreePerc, *lblReserved_Space,
@@ -613,6 +617,30 @@ private:
   // The reason the selection cannot be acted on, shown to the user; false when it can.
   bool RefuseOffDisk(const QStringList& paths);
   // ==== end of context menus ====
+
+  // ==== exports (mainwindow/export/MainWindowExport.cpp) ====
+public:
+  void actExportExecute();
+  void actExportFileTypesExecute();
+  void actExportVisibleExecute();
+  void actExportTreemapExecute();
+  // Dump MFT File: the selected NTFS drive's table into a file, read on a worker thread with
+  // progress in the status line; Esc cancels.
+  void DumpMFTFile1Click();
+  void ShowDumpProgress(int percent, uint64_t written, uint64_t total);
+  // The start-up target: selects its source-list entry and scans it; true when a scan ran.
+  bool ProcessStartupParameter();
+  void SetStartupTarget(const QString& path) { FStart.StartupTarget = path; }
+  // Where the export dialogs' stored values live (the settings file); empty: this run only.
+  TExportDialogStore ExportDialogStore;
+  TExportSession ExportSession;
+  // The outcome of the last treemap image written to a file: empty when it was written.
+  QString LastTreemapFileError;
+
+private:
+  void WireExport();
+  bool FStartupProcessed = false;
+  // ==== end of exports ====
 
 public:
   int CurrentTreeFontHeight() const { return TreeFontHeight; }

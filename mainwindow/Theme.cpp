@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <algorithm>
+#include <cmath>
 
 #include "app/ui/TGreyDisabledIconStyle.h"
 #include "mainwindow/QtColor.h"
@@ -121,6 +122,31 @@ QString ActiveStyleName() { return ActiveName(); }
 TStyleColors StyleColors() {
   const QPalette p = QApplication::palette();
   return {p.color(QPalette::Base), p.color(QPalette::WindowText), p.color(QPalette::Highlight)};
+}
+
+double RelativeLuminance(const QColor& c) {
+  const auto channel = [](double v) {
+    v /= 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+  const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor WarningTextColor(const QPalette& palette) {
+  const QColor back = palette.color(QPalette::Window);
+  const bool darkBack = RelativeLuminance(back) < 0.18;
+  // A red of the look, moved toward white on a dark background and toward black on a light
+  // one until it reads at 4.5:1.
+  QColor c = darkBack ? QColor(0xFF, 0x50, 0x50) : QColor(0xC0, 0x00, 0x00);
+  for (int step = 0; step < 40 && ContrastRatio(c, back) < 4.5; ++step)
+    c = darkBack ? QColor(std::min(255, c.red() + 6), std::min(255, c.green() + 6), std::min(255, c.blue() + 6))
+                 : QColor(std::max(0, c.red() - 6), std::max(0, c.green() - 6), std::max(0, c.blue() - 6));
+  return c;
 }
 
 TColor SelectionColor(bool dark, TColor styleHighlight) {

@@ -36,6 +36,12 @@ struct TStyleColors {
 };
 TStyleColors StyleColors();
 
+// The contrast of two colours as the accessibility guidelines count it (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b);
+// Warning text (the raw-access notice): a red that reads at 4.5:1 or more on the palette's
+// window colour.
+QColor WarningTextColor(const QPalette& palette);
+
 // Selected rows of the views: $C8C8C8 in the light look, the style's highlight darkened to 0.8
 // in the dark look.
 TColor SelectionColor(bool dark, TColor styleHighlight);

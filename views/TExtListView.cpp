@@ -1,3 +1,4 @@
+#include "views/HeaderWidths.h"
 #include "views/TExtListView.h"
 
 #include <QApplication>
@@ -39,6 +40,7 @@ TExtListView::TExtListView(QWidget* parent) : QTreeView(parent) {
   h->setStretchLastSection(false);
   h->setMinimumSectionSize(0);
   for (int c = 0; c < kExtColumnCount; ++c) h->resizeSection(c, kWidths[c]);
+  WidenSectionsToTitles(*h);
   for (int pos = 0; pos < kExtColumnCount; ++pos)
     for (int c = 0; c < kExtColumnCount; ++c)
       if (kPositions[c] == pos) h->moveSection(h->visualIndex(c), pos);

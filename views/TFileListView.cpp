@@ -1,5 +1,7 @@
+#include "views/HeaderWidths.h"
 #include "views/TFileListView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -48,9 +50,32 @@ public:
       p->drawRect(option.rect.adjusted(0, 0, -1, -1));
     }
     QStyledItemDelegate::paint(p, option, index);
+    PaintCutMark(p, option, index);
+  }
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* o, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(o, index);
+    // A name without an icon keeps the icon's place, so that the names line up.
+    if (index.column() == engine::fcName) o->features |= QStyleOptionViewItem::HasDecoration;
+    // Numbers are never shortened to "...": cut at the left, they get a mark instead.
+    if (o->displayAlignment & Qt::AlignRight) o->textElideMode = Qt::ElideNone;
   }
 
 private:
+  // A right-aligned text wider than its cell: a red line down the cell's left edge.
+  void PaintCutMark(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (!(opt.displayAlignment & Qt::AlignRight) || opt.text.isEmpty()) return;
+    const QWidget* w = opt.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
+    if (opt.fontMetrics.horizontalAdvance(opt.text) > text.width() - 2 * margin)
+      p->fillRect(QRect(option.rect.left(), option.rect.top(), 2, option.rect.height()), Qt::red);
+  }
+
   TFileListModel* FModel;
 };
 
@@ -76,6 +101,7 @@ TFileListView::TFileListView(QWidget* parent) : QTreeView(parent) {
   h->setStretchLastSection(false);
   h->setMinimumSectionSize(0);
   for (int c = 0; c < engine::kFileColumnCount; ++c) h->resizeSection(c, kWidths[c]);
+  WidenSectionsToTitles(*h);
   ShowSortIndicator();
   connect(h, &QHeaderView::sectionClicked, this, [this](int c) {
     // The glyph is the window's to move; Qt's own click moved it already.

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/records/RecordOps.h"
 #include "engine/records/TReadState.h"
 #include "engine/rollup/RecordComparers.h"
 #include "platform/text/Utf.h"
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::views {
 
@@ -44,193 +45,40 @@ int CompareNames(const TMFT_RECORD& a, const TMFT_RECORD& b) {
   return engine::CompareFoldedNames(a, b);
 }
 
-// Dates that are not numbers sort before every date, so the order stays a strict one.
-double DateKey(double d) { return std::isnan(d) ? -std::numeric_limits<double>::infinity() : d; }
-
-double NodeDateOf(const TTreeNode& n) {
-  return n.Data.IsFileNode ? n.Data.NodeDate : n.Data.MFTRec->ModifiedDate;
-}
-
 }  // namespace
-
-TFolderTreeModel::TFolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {
-  FRoot.KidsMade = true;
-  FRoot.Expanded = true;
-}
-
-TFolderTreeModel::~TFolderTreeModel() = default;
-
-QString TFolderTreeModel::Tr(const char* english) const {
-  return Display.Translate ? Display.Translate(english) : QString::fromUtf8(english);
-}
-
-TTreeNode* TFolderTreeModel::NewNode() {
-  if (FChunks.empty() || FChunkUsed == kNodesPerChunk) {
-    FChunks.push_back(std::make_unique<TTreeNode[]>(kNodesPerChunk));
-    FChunkUsed = 0;
-  }
-  ++FNodeCount;
-  return &FChunks.back()[FChunkUsed++];
-}
-
-void TFolderTreeModel::Clear() {
-  beginResetModel();
-  FRoot.Kids = {};
-  FSelected = {};
-  FChunks.clear();
-  FChunkUsed = 0;
-  FNodeCount = 0;
-  endResetModel();
-}
-
-TTreeNode* TFolderTreeModel::AddTreeNode(int32_t depth, TTreeNode* parent, PMFT_RECORD record) {
-  if (!record || record->Filtered) return nullptr;
-  if (!parent) parent = &FRoot;
-  const bool shown = parent->KidsMade;
-  const int row = int(parent->Kids.size());
-  if (shown) beginInsertRows(IndexOf(parent), row, row);
-  TTreeNode* n = NewNode();
-  n->Data.NodeDate = record->ModifiedDate;
-  n->Data.Depth = depth;
-  n->Data.NodeParent = record->ParentMFTRec;
-  n->Data.MFTRec = record;
-  n->Parent = parent;
-  n->Row = uint32_t(row);
-  n->MayHaveKids = HasRecordChildren(*n);
-  parent->Kids.push_back(n);
-  if (shown) endInsertRows();
-  return n;
-}
-
-bool TFolderTreeModel::HasRecordChildren(const TTreeNode& node) const {
-  if (node.Data.IsFileNode) return node.Data.NodeParent && !node.Data.NodeParent->Children().empty();
-  return node.Data.MFTRec && !node.Data.MFTRec->Children().empty();
-}
-
-void TFolderTreeModel::MakeChildren(TTreeNode* node) {
-  if (!node || node->KidsMade) return;
-  fetchMore(IndexOf(node));
-}
-
-void TFolderTreeModel::fetchMore(const QModelIndex& parentIndex) {
-  TTreeNode* node = Node(parentIndex);
-  if (!node || node->KidsMade) return;
-  node->KidsMade = true;
-  std::vector<TTreeNode*> kids;
-  const int32_t depth = node->Data.Depth;
-  auto add = [&](int32_t d, PMFT_RECORD rec) {
-    if (!rec || rec->Filtered) return;
-    TTreeNode* n = NewNode();
-    n->Data.NodeDate = rec->ModifiedDate;
-    n->Data.Depth = d;
-    n->Data.NodeParent = rec->ParentMFTRec;
-    n->Data.MFTRec = rec;
-    n->Parent = node;
-    n->MayHaveKids = !rec->Children().empty();
-    kids.push_back(n);
-  };
-  if (node->Data.IsFileNode) {
-    for (PMFT_RECORD c : node->Data.NodeParent->Children())
-      if (c && !c->IsFolder()) add(depth + 2, c);
-  } else {
-    const TMFT_RECORD& rec = *node->Data.MFTRec;
-    const auto children = rec.Children();
-    for (PMFT_RECORD c : children)
-      if (c && c->IsFolder()) add(depth + 1, c);
-    if (FileNodesEnabled && FileNodeMinGroupSize > 0 && FFileNodes &&
-        rec.ThisFolderNumFiles() >= FileNodeMinGroupSize) {
-      TTreeNode* g = NewNode();
-      g->Data.IsFileNode = true;
-      g->Data.MFTRec = FFileNodes->Make(rec);
-      g->Data.NodeParent = node->Data.MFTRec;
-      g->Data.Depth = depth;
-      // Every file counts, also one hidden by the filter.
-      for (PMFT_RECORD c : children)
-        if (c && !c->IsFolder()) g->Data.NodeDate = std::max(g->Data.NodeDate, c->ModifiedDate);
-      g->Parent = node;
-      g->MayHaveKids = true;
-      FFileNodes->FileNodesTree.push_back(g);
-      kids.push_back(g);
-    } else {
-      for (PMFT_RECORD c : children)
-        if (c && !c->IsFolder()) add(depth + 1, c);
-    }
-  }
-  if (kids.empty()) return;
-  beginInsertRows(parentIndex, 0, int(kids.size()) - 1);
-  node->Kids = std::move(kids);
-  node->Kids.shrink_to_fit();
-  SortKids(node);
-  endInsertRows();
-}
-
-// --- sorting ---
-
-int TFolderTreeModel::CompareNodes(const TTreeNode& a, const TTreeNode& b, int column) {
-  const TMFT_RECORD& ra = *a.Data.MFTRec;
-  const TMFT_RECORD& rb = *b.Data.MFTRec;
-  int c = 0;
-  switch (column) {
-    case colFolder:
-      if (a.Data.IsFileNode) return b.Data.IsFileNode ? 0 : 1;
-      if (b.Data.IsFileNode) return -1;
-      return CompareNames(ra, rb);
-    case colModified: {
-      const double da = DateKey(NodeDateOf(a)), db = DateKey(NodeDateOf(b));
-      c = da > db ? 1 : (da < db ? -1 : 0);
-      break;
-    }
-    case colPercent:
-    case colAllocated:
-      c = CompareUnsigned(ra.SubFoldersTotSizeAlloc, rb.SubFoldersTotSizeAlloc);
-      break;
-    case colSize:
-      c = CompareUnsigned(ra.SubFoldersTotSize, rb.SubFoldersTotSize);
-      break;
-    case colFiles:
-      c = CompareUnsigned(Unsigned(ra.SubFoldersNumFiles()), Unsigned(rb.SubFoldersNumFiles()));
-      break;
-    case colAttributes:
-      c = CompareUnsigned(ra.DOSAttrib, rb.DOSAttrib);
-      break;
-    case colFolders:
-      c = CompareUnsigned(Unsigned(ra.SubFoldersNumDirs()), Unsigned(rb.SubFoldersNumDirs()));
-      break;
-    case colItems:
-      c = CompareUnsigned(Unsigned(ra.SubFoldersNumDirs()) + Unsigned(ra.SubFoldersNumFiles()),
-                          Unsigned(rb.SubFoldersNumDirs()) + Unsigned(rb.SubFoldersNumFiles()));
-      break;
-    default:
-      break;
-  }
-  return c != 0 ? c : CompareNames(ra, rb);
-}
 
 namespace {
 
-// A date as an unsigned number in the same order; not-a-number first, like DateKey.
+template <class D>
+double DataDateOf(const D& d) { return d.IsFileNode ? d.NodeDate : d.MFTRec->ModifiedDate; }
+
+// A date as an unsigned number in the same order. Dates that are not numbers sort before
+// every date, so the order stays a strict one; -0 and 0 count as one day.
 uint64_t OrderedBits(double d) {
   if (std::isnan(d)) return 0;
+  if (d == 0) d = 0;
   uint64_t u;
   std::memcpy(&u, &d, sizeof u);
   return (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
 }
 
-// One node's sort key in a column when its siblings are all numbered: the column's value,
+// One item's sort key in a column when its siblings are all numbered: the column's value,
 // then the name number, compared as plain integers (no record is touched while sorting).
+template <class Item>
 struct TSortKey {
   uint64_t primary;
   int64_t name;
-  TTreeNode* node;
+  Item item;
 };
 
-uint64_t PrimaryKey(const TTreeNode& n, int column) {
-  const TMFT_RECORD& r = *n.Data.MFTRec;
+template <class D>
+uint64_t PrimaryKey(const D& d, int column) {
+  const TMFT_RECORD& r = *d.MFTRec;
   switch (column) {
     case colFolder:
-      return n.Data.IsFileNode ? 1 : 0;
+      return d.IsFileNode ? 1 : 0;
     case colModified:
-      return OrderedBits(NodeDateOf(n));
+      return OrderedBits(DataDateOf(d));
     case colPercent:
     case colAllocated:
       return r.SubFoldersTotSizeAlloc;
@@ -249,45 +97,326 @@ uint64_t PrimaryKey(const TTreeNode& n, int column) {
   }
 }
 
-}  // namespace
+template <class D>
+int CompareData(const D& a, const D& b, int column) {
+  if (column == colFolder) {
+    if (a.IsFileNode) return b.IsFileNode ? 0 : 1;
+    if (b.IsFileNode) return -1;
+    return CompareNames(*a.MFTRec, *b.MFTRec);
+  }
+  // The keyed sort's primary keys, so that both sorts agree to the last tie.
+  const int c = CompareUnsigned(PrimaryKey(a, column), PrimaryKey(b, column));
+  return c != 0 ? c : CompareNames(*a.MFTRec, *b.MFTRec);
+}
 
-void TFolderTreeModel::SortKids(TTreeNode* node) {
-  const int column = FSortColumn;
-  const bool numbered = std::all_of(node->Kids.begin(), node->Kids.end(), [](const TTreeNode* k) {
-    return k->Data.IsFileNode || k->Data.MFTRec->SortNameIndex != 0;
-  });
-  if (numbered && node->Kids.size() > 16) {
-    // The same order as CompareNodes gives numbered siblings, on keys taken once.
-    std::vector<TSortKey> keys;
-    keys.reserve(node->Kids.size());
-    for (TTreeNode* k : node->Kids)
-      keys.push_back({PrimaryKey(*k, column), k->Data.MFTRec->SortNameIndex, k});
-    auto less = [](const TSortKey& a, const TSortKey& b) {
-      return a.primary != b.primary ? a.primary < b.primary : a.name < b.name;
-    };
-    if (FSortOrder == Qt::AscendingOrder)
-      std::stable_sort(keys.begin(), keys.end(), less);
-    else
-      std::stable_sort(keys.begin(), keys.end(),
-                       [&less](const TSortKey& a, const TSortKey& b) { return less(b, a); });
-    for (size_t i = 0; i < keys.size(); ++i) {
-      node->Kids[i] = keys[i].node;
-      node->Kids[i]->Row = uint32_t(i);
-    }
-    node->SortStamp = FSortStamp;
+
+template <class Item>
+auto KeyOrder(bool descending) {
+  return [descending](const TSortKey<Item>& a, const TSortKey<Item>& b) {
+    if (a.primary != b.primary) return descending ? a.primary > b.primary : a.primary < b.primary;
+    return descending ? a.name > b.name : a.name < b.name;
+  };
+}
+
+// Levels at least this long are sorted in parts on several threads and merged.
+constexpr size_t kParallelSortMinimum = 1 << 16;
+
+// A stable sort; a long range is sorted in parts on threads, then the parts are merged
+// pairwise, each round's merges on threads too.
+template <class T, class Less>
+void StableSortInParts(std::vector<T>& v, Less less) {
+  const size_t parts = v.size() < kParallelSortMinimum ? 1 : platform::ParallelParts(v.size(), kParallelSortMinimum / 2);
+  if (parts <= 1) {
+    std::stable_sort(v.begin(), v.end(), less);
     return;
   }
-  if (FSortOrder == Qt::AscendingOrder) {
-    std::stable_sort(node->Kids.begin(), node->Kids.end(), [column](const TTreeNode* a, const TTreeNode* b) {
-      return CompareNodes(*a, *b, column) < 0;
+  std::vector<size_t> bounds;
+  for (size_t i = 0; i <= parts; ++i) bounds.push_back(v.size() * i / parts);
+  platform::ParallelFor(parts, parts, [&](size_t part, size_t, size_t) {
+    std::stable_sort(v.begin() + ptrdiff_t(bounds[part]), v.begin() + ptrdiff_t(bounds[part + 1]), less);
+  });
+  std::vector<T> other(v.size());
+  while (bounds.size() > 2) {
+    const size_t runs = bounds.size() - 1, pairs = (runs + 1) / 2;
+    platform::ParallelFor(pairs, pairs, [&](size_t p, size_t, size_t) {
+      const auto first = v.begin() + ptrdiff_t(bounds[2 * p]);
+      const auto mid = v.begin() + ptrdiff_t(bounds[std::min(2 * p + 1, runs)]);
+      const auto last = v.begin() + ptrdiff_t(bounds[std::min(2 * p + 2, runs)]);
+      std::merge(first, mid, mid, last, other.begin() + ptrdiff_t(bounds[2 * p]), less);
     });
-  } else {
-    std::stable_sort(node->Kids.begin(), node->Kids.end(), [column](const TTreeNode* a, const TTreeNode* b) {
-      return CompareNodes(*b, *a, column) < 0;
-    });
+    std::vector<size_t> merged;
+    for (size_t i = 0; i < bounds.size(); i += 2) merged.push_back(bounds[i]);
+    if (merged.back() != v.size()) merged.push_back(v.size());
+    bounds = std::move(merged);
+    v.swap(other);
   }
+}
+
+template <class Item>
+void SortKeys(std::vector<TSortKey<Item>>& keys, bool descending) {
+  StableSortInParts(keys, KeyOrder<Item>(descending));
+}
+
+}  // namespace
+
+// A level too long to make at once: its rows are made in batches, in order, as the view
+// scrolls down to them. Keys[Taken, end) are the items not made yet, in no order.
+struct TFolderTreeModel::TPendingRows {
+  std::vector<TSortKey<TKidDraft>> Keys;
+  size_t Taken = 0;
+  bool Descending = false;
+};
+
+TFolderTreeModel::TFolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {
+  FRoot.KidsMade = true;
+  FRoot.Expanded = true;
+}
+
+TFolderTreeModel::~TFolderTreeModel() = default;
+
+QString TFolderTreeModel::Tr(const char* english) const {
+  return Display.Translate ? Display.Translate(english) : QString::fromUtf8(english);
+}
+
+TTreeNode* TFolderTreeModel::NewNodes(size_t count) {
+  FNodeCount += count;
+  if (count > kNodesPerChunk / 4) {
+    // A big folder's rows get a block of their own; the open chunk stays for small ones.
+    FBlocks.push_back(std::make_unique<TTreeNode[]>(count));
+    return FBlocks.back().get();
+  }
+  if (FChunks.empty() || FChunkUsed + count > kNodesPerChunk) {
+    FChunks.push_back(std::make_unique<TTreeNode[]>(kNodesPerChunk));
+    FChunkUsed = 0;
+  }
+  TTreeNode* first = &FChunks.back()[FChunkUsed];
+  FChunkUsed += count;
+  return first;
+}
+
+void TFolderTreeModel::Clear() {
+  beginResetModel();
+  FRoot.Kids = {};
+  FSelected = {};
+  FPending.clear();
+  FChunks.clear();
+  FBlocks.clear();
+  FChunkUsed = 0;
+  FNodeCount = 0;
+  endResetModel();
+}
+
+TTreeNode* TFolderTreeModel::AddTreeNode(int32_t depth, TTreeNode* parent, PMFT_RECORD record) {
+  if (!record || record->Filtered) return nullptr;
+  if (!parent) parent = &FRoot;
+  const bool shown = parent->KidsMade;
+  const int row = int(parent->Kids.size());
+  if (shown) beginInsertRows(IndexOf(parent), row, row);
+  TTreeNode* n = NewNodes(1);
+  n->Data.NodeDate = record->ModifiedDate;
+  n->Data.Depth = depth;
+  n->Data.NodeParent = record->ParentMFTRec;
+  n->Data.MFTRec = record;
+  n->Parent = parent;
+  n->Row = uint32_t(row);
+  n->MayHaveKids = HasRecordChildren(*n);
+  parent->Kids.push_back(n);
+  if (shown) endInsertRows();
+  return n;
+}
+
+bool TFolderTreeModel::HasRecordChildren(const TTreeNode& node) const {
+  if (node.Data.IsFileNode) return node.Data.NodeParent && !node.Data.NodeParent->Children().empty();
+  return node.Data.MFTRec && !node.Data.MFTRec->Children().empty();
+}
+
+void TFolderTreeModel::MakeChildren(TTreeNode* node) {
+  if (!node) return;
+  if (!node->KidsMade) fetchMore(IndexOf(node));
+  if (node->MoreKids) InsertRows(node, TakeRows(node, SIZE_MAX, true));
+}
+
+void TFolderTreeModel::fetchMore(const QModelIndex& parentIndex) {
+  TTreeNode* node = Node(parentIndex);
+  if (node && !node->KidsMade) InsertRows(node, MakeKids(node));
+}
+
+void TFolderTreeModel::FetchMoreRows(TTreeNode* node) {
+  // Doubling: a scroll through the whole level costs a few passes over it, not one per page.
+  if (node && node->MoreKids) InsertRows(node, TakeRows(node, std::max(kFirstRows, node->Kids.size()), true));
+}
+
+void TFolderTreeModel::InsertRows(TTreeNode* node, std::vector<TTreeNode*> rows) {
+  if (rows.empty()) return;
+  const int first = int(node->Kids.size());
+  beginInsertRows(IndexOf(node), first, first + int(rows.size()) - 1);
+  node->Kids.insert(node->Kids.end(), rows.begin(), rows.end());
+  endInsertRows();
+}
+
+std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
+  node->KidsMade = true;
+  node->SortStamp = FSortStamp;
+  // Keyed as they are listed: the key is all a long level keeps of its rows until they are
+  // made.
+  auto pending = std::make_unique<TPendingRows>();
+  std::vector<TSortKey<TKidDraft>>& keys = pending->Keys;
+  const int column = FSortColumn;
+  bool numbered = true;
+  auto add = [&](const TKidDraft& d) {
+    numbered = numbered && (d.IsFileNode || d.MFTRec->SortNameIndex != 0);
+    keys.push_back({PrimaryKey(d, column), d.MFTRec->SortNameIndex, d});
+  };
+  auto addRecord = [&](PMFT_RECORD rec) {
+    if (rec && !rec->Filtered) add({rec, rec->ModifiedDate, false});
+  };
+  if (node->Data.IsFileNode) {
+    const auto children = node->Data.NodeParent->Children();
+    keys.reserve(children.size());
+    for (PMFT_RECORD c : children)
+      if (c && !c->IsFolder()) addRecord(c);
+  } else {
+    const TMFT_RECORD& rec = *node->Data.MFTRec;
+    const auto children = rec.Children();
+    keys.reserve(children.size());
+    for (PMFT_RECORD c : children)
+      if (c && c->IsFolder()) addRecord(c);
+    if (FileNodesEnabled && FileNodeMinGroupSize > 0 && FFileNodes &&
+        rec.ThisFolderNumFiles() >= FileNodeMinGroupSize) {
+      TKidDraft g{FFileNodes->Make(rec), 0, true};
+      // Every file counts, also one hidden by the filter.
+      for (PMFT_RECORD c : children)
+        if (c && !c->IsFolder()) g.NodeDate = std::max(g.NodeDate, c->ModifiedDate);
+      add(g);
+    } else {
+      for (PMFT_RECORD c : children)
+        if (c && !c->IsFolder()) addRecord(c);
+    }
+  }
+  pending->Descending = FSortOrder == Qt::DescendingOrder;
+  if (keys.size() < kLazyRows || !numbered) {
+    std::vector<TKidDraft> drafts;
+    drafts.reserve(keys.size());
+    if (numbered) {
+      SortKeys(keys, pending->Descending);
+      for (const auto& k : keys) drafts.push_back(k.item);
+    } else {
+      for (const auto& k : keys) drafts.push_back(k.item);
+      OrderItems(drafts, [](const TKidDraft& d) -> const TKidDraft& { return d; });
+    }
+    return MakeNodes(node, drafts.data(), drafts.size(), 0);
+  }
+  // A long level: only its first rows are put in order and made now; the rest wait, keyed,
+  // until the view scrolls down to them.
+  FPending[node] = std::move(pending);
+  node->MoreKids = true;
+  return TakeRows(node, kFirstRows, true);
+}
+
+std::vector<TTreeNode*> TFolderTreeModel::TakeRows(TTreeNode* node, size_t count, bool inOrder) {
+  auto it = FPending.find(node);
+  if (it == FPending.end()) return {};
+  TPendingRows& p = *it->second;
+  const auto first = p.Keys.begin() + ptrdiff_t(p.Taken);
+  count = std::min(count, size_t(p.Keys.end() - first));
+  if (inOrder) {
+    const auto less = KeyOrder<TKidDraft>(p.Descending);
+    const auto mid = first + ptrdiff_t(count);
+    if (mid != p.Keys.end()) std::nth_element(first, mid, p.Keys.end(), less);
+    std::sort(first, mid, less);
+  }
+  std::vector<TKidDraft> drafts;
+  drafts.reserve(count);
+  for (auto k = first; k != first + ptrdiff_t(count); ++k) drafts.push_back(k->item);
+  p.Taken += count;
+  if (p.Taken == p.Keys.size()) {
+    FPending.erase(it);
+    node->MoreKids = false;
+  }
+  return MakeNodes(node, drafts.data(), drafts.size(), node->Kids.size());
+}
+
+std::vector<TTreeNode*> TFolderTreeModel::MakeNodes(TTreeNode* node, const TKidDraft* drafts, size_t count,
+                                                    size_t firstRow) {
+  // The nodes lie in memory in row order, so the view's passes over the rows walk memory
+  // forward instead of jumping around a million nodes.
+  TTreeNode* block = NewNodes(count);
+  std::vector<TTreeNode*> kids(count);
+  const int32_t depth = node->Data.Depth;
+  for (size_t i = 0; i < count; ++i) {
+    const TKidDraft& d = drafts[i];
+    TTreeNode& k = block[i];
+    k.Data.IsFileNode = d.IsFileNode;
+    k.Data.MFTRec = d.MFTRec;
+    k.Data.NodeDate = d.NodeDate;
+    if (d.IsFileNode) {
+      k.Data.NodeParent = node->Data.MFTRec;
+      k.Data.Depth = depth;
+      if (FFileNodes) FFileNodes->FileNodesTree.push_back(&k);
+    } else {
+      k.Data.NodeParent = d.MFTRec->ParentMFTRec;
+      k.Data.Depth = depth + (node->Data.IsFileNode ? 2 : 1);
+    }
+    k.Parent = node;
+    k.Row = uint32_t(firstRow + i);
+    k.MayHaveKids = HasRecordChildren(k);
+    kids[i] = &k;
+  }
+  return kids;
+}
+
+// --- sorting ---
+
+
+int TFolderTreeModel::CompareNodes(const TTreeNode& a, const TTreeNode& b, int column) {
+  return CompareData(a.Data, b.Data, column);
+}
+
+template <class Item, class DataOf>
+void TFolderTreeModel::OrderItems(std::vector<Item>& items, DataOf dataOf) const {
+  const int column = FSortColumn;
+  const bool descending = FSortOrder == Qt::DescendingOrder;
+  const bool numbered = std::all_of(items.begin(), items.end(), [&dataOf](const Item& i) {
+    const auto& d = dataOf(i);
+    return d.IsFileNode || d.MFTRec->SortNameIndex != 0;
+  });
+  if (numbered && items.size() > 16) {
+    // The same order as CompareNodes gives numbered siblings, on keys taken once.
+    std::vector<TSortKey<Item>> keys;
+    keys.reserve(items.size());
+    for (const Item& i : items) {
+      const auto& d = dataOf(i);
+      keys.push_back({PrimaryKey(d, column), d.MFTRec->SortNameIndex, i});
+    }
+    SortKeys(keys, descending);
+    for (size_t i = 0; i < keys.size(); ++i) items[i] = keys[i].item;
+    return;
+  }
+  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    return descending ? CompareData(dataOf(b), dataOf(a), column) < 0 : CompareData(dataOf(a), dataOf(b), column) < 0;
+  });
+}
+
+void TFolderTreeModel::SortKids(TTreeNode* node) {
+  // A level still waiting for rows is made whole first (inside the caller's layout change).
+  if (node->MoreKids) {
+    const std::vector<TTreeNode*> rest = TakeRows(node, SIZE_MAX, false);
+    node->Kids.insert(node->Kids.end(), rest.begin(), rest.end());
+  }
+  OrderItems(node->Kids, [](const TTreeNode* k) -> const TTreeNodeData& { return k->Data; });
   for (size_t i = 0; i < node->Kids.size(); ++i) node->Kids[i]->Row = uint32_t(i);
   node->SortStamp = FSortStamp;
+}
+
+void TFolderTreeModel::UpdatePersistentRows() {
+  const QModelIndexList from = persistentIndexList();
+  QModelIndexList to;
+  to.reserve(from.size());
+  for (const QModelIndex& i : from) {
+    TTreeNode* n = Node(i);
+    to.push_back(n ? createIndex(int(n->Row), i.column(), n) : QModelIndex());
+  }
+  changePersistentIndexList(from, to);
 }
 
 void TFolderTreeModel::sort(int column, Qt::SortOrder order) {
@@ -304,14 +433,7 @@ void TFolderTreeModel::sort(int column, Qt::SortOrder order) {
     for (TTreeNode* k : n->Kids)
       if (k->Expanded && k->KidsMade) stack.push_back(k);
   }
-  const QModelIndexList from = persistentIndexList();
-  QModelIndexList to;
-  to.reserve(from.size());
-  for (const QModelIndex& i : from) {
-    TTreeNode* n = Node(i);
-    to.push_back(n ? createIndex(int(n->Row), i.column(), n) : QModelIndex());
-  }
-  changePersistentIndexList(from, to);
+  UpdatePersistentRows();
   emit layoutChanged();
 }
 
@@ -331,15 +453,30 @@ void TFolderTreeModel::EnsureSorted(TTreeNode* node) {
   for (TTreeNode* n : stale) parents.push_back(QPersistentModelIndex(IndexOf(n)));
   emit layoutAboutToBeChanged(parents);
   for (TTreeNode* n : stale) SortKids(n);
-  const QModelIndexList from = persistentIndexList();
-  QModelIndexList to;
-  to.reserve(from.size());
-  for (const QModelIndex& i : from) {
-    TTreeNode* n = Node(i);
-    to.push_back(n ? createIndex(int(n->Row), i.column(), n) : QModelIndex());
-  }
-  changePersistentIndexList(from, to);
+  UpdatePersistentRows();
   emit layoutChanged(parents);
+}
+
+void TFolderTreeModel::MakeSubtree(TTreeNode* top) {
+  if (!top) top = &FRoot;
+  // Rows appear below folders whose rows existed before; the view lays itself out afresh
+  // after a layout change, so one change stands for all of them.
+  emit layoutAboutToBeChanged();
+  std::vector<TTreeNode*> stack{top};
+  while (!stack.empty()) {
+    TTreeNode* n = stack.back();
+    stack.pop_back();
+    if (!n->KidsMade) {
+      if (n->MayHaveKids) n->Kids = MakeKids(n);
+      n->KidsMade = true;
+    } else if (n->SortStamp != FSortStamp) {
+      SortKids(n);
+    }
+    for (TTreeNode* k : n->Kids)
+      if (k->MayHaveKids || !k->Kids.empty()) stack.push_back(k);
+  }
+  UpdatePersistentRows();
+  emit layoutChanged();
 }
 
 // --- shown values ---
@@ -442,14 +579,21 @@ void TFolderTreeModel::MarkDeletedSubtree(TTreeNode* node, std::vector<TTreeNode
       n->Data.MFTRec->Deleted = true;
       deletedNodes.push_back(&n->Data);
     }
-    if (n->KidsMade) {
-      for (auto k = n->Kids.rbegin(); k != n->Kids.rend(); ++k) stack.push_back(*k);
-      continue;
-    }
     // Below a node whose children were never made the records are marked all the same: the
     // next roll-up must not count them, and their nodes, if ever made, show them deleted.
     std::vector<PMFT_RECORD> records;
-    if (n->Data.IsFileNode) {
+    if (n->KidsMade) {
+      for (auto k = n->Kids.rbegin(); k != n->Kids.rend(); ++k) stack.push_back(*k);
+      if (auto p = FPending.find(n); p != FPending.end()) {
+        for (size_t i = p->second->Taken; i < p->second->Keys.size(); ++i) {
+          const TKidDraft& d = p->second->Keys[i].item;
+          if (!d.IsFileNode) records.push_back(d.MFTRec);
+          else
+            for (PMFT_RECORD c : n->Data.MFTRec->Children())
+              if (c && !c->IsFolder()) records.push_back(c);
+        }
+      }
+    } else if (n->Data.IsFileNode) {
       for (PMFT_RECORD c : n->Data.NodeParent->Children())
         if (c && !c->IsFolder()) records.push_back(c);
     } else {
@@ -551,8 +695,11 @@ QVariant TFolderTreeModel::headerData(int section, Qt::Orientation orientation, 
 }
 
 Qt::ItemFlags TFolderTreeModel::flags(const QModelIndex& index) const {
-  if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  const TTreeNode* n = Node(index);
+  if (!n) return Qt::NoItemFlags;
+  // Rows that can never open spare the view a look-up per row in its passes over them.
+  const bool leaf = n->KidsMade ? n->Kids.empty() : !n->MayHaveKids;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (leaf ? Qt::ItemNeverHasChildren : Qt::NoItemFlags);
 }
 
 }  // namespace quarnel::views

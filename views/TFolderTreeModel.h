@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "views/TFileNodes.h"
@@ -47,6 +48,7 @@ struct TTreeNode {
   bool Selected = false;
   bool Expanded = false;     // as the view last reported
   bool MayHaveKids = false;  // the record had children when the node was made
+  bool MoreKids = false;     // a long level: more rows are made as the view scrolls to them
 };
 
 class TFolderTreeModel : public QAbstractItemModel {
@@ -73,8 +75,14 @@ public:
   QModelIndex IndexOf(const TTreeNode* node, int column = 0) const;
   TTreeNode* InvisibleRoot() { return &FRoot; }
   int TopLevelCount() const { return int(FRoot.Kids.size()); }
-  // Makes node's children now (no-op when made); the view's expansion does it by itself.
+  // Makes all of node's children now (no-op when made); the view's expansion makes them by
+  // itself, the first rows of a long level at once and the rest as they scroll into view.
   void MakeChildren(TTreeNode* node);
+  // The next rows of a long level (the view asks as they near the bottom of the view).
+  void FetchMoreRows(TTreeNode* node);
+  // Levels at least this long are made lazily, kFirstRows rows first.
+  static constexpr size_t kLazyRows = 20000;
+  static constexpr size_t kFirstRows = 1024;
   size_t NodeCount() const { return FNodeCount; }
 
   // --- sorting ---
@@ -85,6 +93,9 @@ public:
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
   // Called when node is expanded: puts its children in the current order when they are not.
   void EnsureSorted(TTreeNode* node);
+  // Makes the children of top (nullptr: every node) and of every node below it, and puts
+  // every level below it in the current order, in one layout change (Expand All).
+  void MakeSubtree(TTreeNode* top);
   // Whether node's made children are in the current order.
   bool InCurrentOrder(const TTreeNode* node) const { return node->SortStamp == FSortStamp; }
   void SetExpanded(TTreeNode* node, bool expanded) {
@@ -136,19 +147,41 @@ signals:
   void NodeSelectionChanged();
 
 private:
-  TTreeNode* NewNode();
+  // count nodes side by side in memory.
+  TTreeNode* NewNodes(size_t count);
+  struct TKidDraft {
+    engine::PMFT_RECORD MFTRec;
+    engine::TDateTime NodeDate;
+    bool IsFileNode;
+  };
+  struct TPendingRows;
+  // Makes node's first child nodes (all of a short level) in the current order, without
+  // telling the views.
+  std::vector<TTreeNode*> MakeKids(TTreeNode* node);
+  // The next count waiting rows of a long level, in order (or, inOrder false, as they come).
+  std::vector<TTreeNode*> TakeRows(TTreeNode* node, size_t count, bool inOrder);
+  std::vector<TTreeNode*> MakeNodes(TTreeNode* node, const TKidDraft* drafts, size_t count, size_t firstRow);
+  // Appends rows to node's children with the views told.
+  void InsertRows(TTreeNode* node, std::vector<TTreeNode*> rows);
+  // Puts items in the current order; dataOf(item) gives an item's node data.
+  template <class Item, class DataOf>
+  void OrderItems(std::vector<Item>& items, DataOf dataOf) const;
   void SortKids(TTreeNode* node);
+  // Persistent indexes follow their nodes to their new rows.
+  void UpdatePersistentRows();
   bool HasRecordChildren(const TTreeNode& node) const;
   QString Tr(const char* english) const;
 
   TTreeNode FRoot;
   std::vector<std::unique_ptr<TTreeNode[]>> FChunks;
+  std::vector<std::unique_ptr<TTreeNode[]>> FBlocks;  // the rows of big folders, one block each
   size_t FChunkUsed = 0;
   size_t FNodeCount = 0;
   TFileNodes* FFileNodes = nullptr;
   int FSortColumn = colAllocated;
   Qt::SortOrder FSortOrder = Qt::DescendingOrder;
   uint32_t FSortStamp = 1;
+  std::unordered_map<const TTreeNode*, std::unique_ptr<TPendingRows>> FPending;
   std::vector<TTreeNode*> FSelected;  // every node whose bit was set, maybe cleared since
 };
 

@@ -68,11 +68,23 @@ void TFolderTreeTreemap::FileLabel(Node n, const engine::TLabelRect& r) {
   const uint64_t bytes = rec.IsFolder() ? SizeOf(rec) : FAllocated ? rec.AllocSize : rec.FileSize;
   const QString size = FTexts.FormatSize ? FTexts.FormatSize(bytes) : QString::number(bytes);
   const QRect rect = ToQRect(r);
+  const TFileLabelText label = FileLabelText(NameOf(rec), size, FPainter->fontMetrics(), rect);
   FPainter->save();
   FPainter->setClipRect(rect);
-  FPainter->drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap,
-                     NameOf(rec) + QStringLiteral(" (") + size + u')');
+  FPainter->drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | (label.wrap ? Qt::TextWordWrap : Qt::TextSingleLine),
+                     label.text);
   FPainter->restore();
+}
+
+TFileLabelText FileLabelText(const QString& name, const QString& size, const QFontMetrics& metrics,
+                             const QRect& rect) {
+  const QString text = name + QStringLiteral(" (") + size + u')';
+  if (metrics.boundingRect(rect, Qt::AlignLeft | Qt::TextWordWrap, text).height() <= rect.height())
+    return {text, true};
+  // Too long even wrapped: shortened in the middle, so that the size stays whole at the end.
+  QString starred = size;
+  starred.replace(u' ', u'*');
+  return {WordWiseText(name + QStringLiteral(" (") + starred + u')', metrics, rect.width()), false};
 }
 
 QString PathEllipsis(const QString& text, const QFontMetrics& metrics, int width) {
@@ -97,14 +109,19 @@ QString PathEllipsis(const QString& text, const QFontMetrics& metrics, int width
   return head.left(lo) + dots + tail;
 }
 
-void DrawWordWiseLabel(QPainter& painter, const QRect& rect, const QString& text) {
+QString WordWiseText(const QString& text, const QFontMetrics& metrics, int width) {
   QString t = text;
   t.replace(u'\\', u'|');
   t.replace(u' ', u'\\');
-  t = PathEllipsis(t, painter.fontMetrics(), rect.width());
+  t = PathEllipsis(t, metrics, width);
   t.replace(u'\\', u' ');
   t.replace(u'*', u' ');
   t.replace(u'|', u'\\');
+  return t;
+}
+
+void DrawWordWiseLabel(QPainter& painter, const QRect& rect, const QString& text) {
+  const QString t = WordWiseText(text, painter.fontMetrics(), rect.width());
   painter.save();
   painter.setClipRect(rect);
   painter.drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, t);

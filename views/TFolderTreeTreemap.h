@@ -73,5 +73,16 @@ QString PathEllipsis(const QString& text, const QFontMetrics& metrics, int width
 // The folder and free-space label: the blanks of the size part are "*" so the size stays
 // whole; the text is shortened word-wise to the rectangle and drawn as one centred line.
 void DrawWordWiseLabel(QPainter& painter, const QRect& rect, const QString& text);
+// The same shortening without the drawing: the text as the label shows it.
+QString WordWiseText(const QString& text, const QFontMetrics& metrics, int width);
+
+// A file's label in rect: the name and " (size)" word-wrapped when they fit so (wrap true),
+// else one line shortened in the middle with the size whole at its end.
+struct TFileLabelText {
+  QString text;
+  bool wrap = true;
+};
+TFileLabelText FileLabelText(const QString& name, const QString& size, const QFontMetrics& metrics,
+                             const QRect& rect);
 
 }  // namespace quarnel::views

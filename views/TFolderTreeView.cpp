@@ -1,3 +1,4 @@
+#include "views/HeaderWidths.h"
 #include "views/TFolderTreeView.h"
 
 #include <QContextMenuEvent>
@@ -5,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <unordered_set>
 
 #include "engine/records/RecordOps.h"
@@ -46,6 +48,7 @@ TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeView(parent) {
   h->setResizeContentsPrecision(0);  // auto-fit measures the rows in view only
   h->setMinimumSectionSize(0);
   for (int c = 0; c < kTreeColumnCount; ++c) h->resizeSection(c, kWidths[c]);
+  WidenSectionsToTitles(*h);
   for (int pos = 0; pos < kTreeColumnCount; ++pos)
     for (int c = 0; c < kTreeColumnCount; ++c)
       if (kPositions[c] == pos) h->moveSection(h->visualIndex(c), pos);
@@ -55,12 +58,14 @@ TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeView(parent) {
   connect(this, &QTreeView::expanded, this, [this](const QModelIndex& i) {
     // A hidden view only stores the expansion; the children are wanted now all the same.
     TTreeNode* n = FModel->Node(i);
-    FModel->MakeChildren(n);
     FModel->SetExpanded(n, true);
+    if (FExpandingAll) return;  // made and sorted beforehand
+    FModel->fetchMore(i);
     FModel->EnsureSorted(n);
   });
   connect(this, &QTreeView::collapsed, this,
           [this](const QModelIndex& i) { FModel->SetExpanded(FModel->Node(i), false); });
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FetchRowsInView(); });
   connect(FSelection, &TNodeSelectionModel::NodeSelectionChanged, this, [this] { vstChange(); });
   connect(FSelection, &QItemSelectionModel::currentChanged, this, [this] {
     UpdateTreeSelectionSummary();
@@ -71,6 +76,8 @@ TFolderTreeView::TFolderTreeView(QWidget* parent) : QTreeView(parent) {
     FHot = nullptr;
     DeletedNodesList.clear();
   });
+  // The nodes went with their selection bits: the summary must not go on counting them.
+  connect(FModel, &QAbstractItemModel::modelReset, this, [this] { UpdateTreeSelectionSummary(); });
 }
 
 TTreeNode* TFolderTreeView::FocusedNode() const { return FModel->Node(currentIndex()); }
@@ -189,6 +196,33 @@ void TFolderTreeView::actResetTreeExpansionExecute() {
     }
   }
   if (FModel->TopLevelCount() == 1) expand(FModel->index(0, 0));
+}
+
+void TFolderTreeView::FetchRowsInView() {
+  // A long level whose made rows end less than a page below a row in view gets its next rows.
+  const size_t page = size_t(std::max(1, viewport()->height() / std::max(1, FDelegate->RowHeight))) + 16;
+  std::vector<TTreeNode*> wanted;
+  QModelIndex i = indexAt(QPoint(1, 1));
+  for (int seen = 0; i.isValid() && size_t(seen) < page; ++seen, i = indexBelow(i))
+    for (TTreeNode* c = FModel->Node(i); c && c->Parent; c = c->Parent)
+      if (c->Parent->MoreKids && c->Row + page >= c->Parent->Kids.size() &&
+          std::find(wanted.begin(), wanted.end(), c->Parent) == wanted.end())
+        wanted.push_back(c->Parent);
+  for (TTreeNode* n : wanted) FModel->FetchMoreRows(n);
+}
+
+void TFolderTreeView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  FetchRowsInView();
+}
+
+void TFolderTreeView::ExpandAll() {
+  // Made and sorted first, in one layout change, then opened in one pass of the view: one
+  // expansion at a time would sort and lay out again per folder.
+  FModel->MakeSubtree(nullptr);
+  FExpandingAll = true;
+  expandAll();
+  FExpandingAll = false;
 }
 
 void TFolderTreeView::MarkDeletedSubtree(TTreeNode* node) {

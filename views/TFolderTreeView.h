@@ -43,6 +43,8 @@ public:
   void actSelectParentExecute();
   void actReselectChildExecute();
   void actResetTreeExpansionExecute();
+  // Expand All: every node of the tree opened.
+  void ExpandAll();
   bool ReselectChildEnabled() const { return FLastChildNode != nullptr; }
   TTreeNode* LastChildNode() const { return FLastChildNode; }
 
@@ -79,9 +81,12 @@ protected:
   void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
   void vstChange();
+  // Makes the next rows of long levels whose made rows end near the bottom of the view.
+  void FetchRowsInView();
   void SetLastChildNode(TTreeNode* node);
 
   TFolderTreeModel* FModel;
@@ -89,6 +94,7 @@ private:
   TFolderTreeDelegate* FDelegate;
   TTreeNode* FLastChildNode = nullptr;
   bool FGuard = false;  // the program itself is changing the selection
+  bool FExpandingAll = false;
   const TTreeNode* FHot = nullptr;
 };
 

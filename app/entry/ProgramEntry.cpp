@@ -97,6 +97,7 @@ int RunWithApplication(int& argc, char** argv, const TEntryPlan& plan, TProcessE
   mainwindow::TMainWindowStart start;
   start.BatchMode = values.BatchMode;
   start.HasVolumeAccess = plan.volumeAccess ? *plan.volumeAccess : platform::HasVolumeAccess(true);
+  start.StartupTarget = ToQString(platform::ProgramCommandLine().GetPositionalParameter(1));
   start.SortBy = GivenNumber(values, TSwitch::sortby);
   start.SortByFileTypes = GivenNumber(values, TSwitch::sortbyfiletypes);
   start.Filter = values[TSwitch::filter].derived;

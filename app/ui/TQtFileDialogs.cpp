@@ -1,6 +1,7 @@
 #include "app/ui/TQtFileDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStringList>
@@ -36,10 +37,27 @@ QString FileDialogFilterText(const std::vector<platform::TFileFilter>& filters) 
 
 platform::TDialogAnswer TQtFileDialogs::ChooseFolder(const std::u16string& title, const std::string& startFolder) {
   QFileDialog dialog(QApplication::activeWindow(), ToQ(title));
+  ConfigureFolderDialog(dialog, startFolder.empty() ? QString() : PathToQ(startFolder));
+  return Answer(dialog);
+}
+
+namespace {
+
+QString& FolderAcceptLabel() {
+  static QString label;
+  return label;
+}
+
+}  // namespace
+
+void SetChooseFolderAcceptLabel(const QString& label) { FolderAcceptLabel() = label; }
+
+void ConfigureFolderDialog(QFileDialog& dialog, const QString& startFolder) {
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
-  if (!startFolder.empty() && QFileInfo(PathToQ(startFolder)).isDir()) dialog.setDirectory(PathToQ(startFolder));
-  return Answer(dialog);
+  if (!FolderAcceptLabel().isEmpty()) dialog.setLabelText(QFileDialog::Accept, FolderAcceptLabel());
+  // Not the program's working folder, which means nothing to the user.
+  dialog.setDirectory(!startFolder.isEmpty() && QFileInfo(startFolder).isDir() ? startFolder : QDir::homePath());
 }
 
 platform::TDialogAnswer TQtFileDialogs::OpenFile(const std::u16string& title, const std::string& startFolder,
@@ -58,6 +76,8 @@ platform::TDialogAnswer TQtFileDialogs::SaveFile(const std::u16string& title, co
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setNameFilter(FileDialogFilterText(filters));
   dialog.setDefaultSuffix(ToQ(defaultSuffix));
+  // The callers ask about an existing file themselves, once.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (!startPath.empty()) dialog.selectFile(PathToQ(startPath));
   return Answer(dialog);
 }

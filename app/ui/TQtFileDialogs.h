@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QFileDialog;
+
 #include "platform/dialogs/TFileDialogs.h"
 
 namespace quarnel::app {
@@ -17,6 +19,13 @@ public:
                                    const std::vector<platform::TFileFilter>& filters,
                                    const std::u16string& defaultSuffix) override;
 };
+
+// The accept button of the folder chooser (Qt's own dialog says "Choose"): the window sets its
+// translated word. Empty keeps Qt's.
+void SetChooseFolderAcceptLabel(const QString& label);
+// The folder chooser as ChooseFolder shows it: folders only, the accept label, opened at
+// startFolder when that is a folder, else in the home folder.
+void ConfigureFolderDialog(QFileDialog& dialog, const QString& startFolder);
 
 // "CSV files (*.csv *.CSV)" per filter, joined by ";;" as QFileDialog takes them.
 QString FileDialogFilterText(const std::vector<platform::TFileFilter>& filters);

@@ -1,11 +1,14 @@
 // The folder tree over one large result: load, first paint, expanding the root and a big
 // folder, a sort of the shown levels, and the heap added per node made.
 //
-//   treebench [records] [--flat]
+//   treebench [records] [--flat] [--tree DIR]
 //
 // Default shape: 100 folders under the root, 100 folders in each, files evenly below them
 // (1,000,000 records in all). --flat puts every file directly in the root, so that they
 // gather under one file-group node, and expanding that node makes one node per file.
+// --tree walks DIR instead (bench/make-bench-tree.sh makes a 1,000,000-file one).
+// Last, Expand All on a freshly loaded tree, beside the view's own pass over the same rows
+// once every node exists (the floor: Qt's layout of every row).
 // Offscreen unless QT_QPA_PLATFORM says otherwise. Prints one "name value" line per figure.
 
 #include <malloc.h>
@@ -45,16 +48,34 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   size_t records = 1000000;
   bool flat = false;
+  std::string tree;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--flat") == 0)
       flat = true;
+    else if (std::strcmp(argv[i], "--tree") == 0 && i + 1 < argc)
+      tree = argv[++i];
     else
       records = std::stoul(argv[i]);
   }
   QElapsedTimer t;
   t.start();
-  TBuilt built = Build(records, flat);
-  std::printf("records %zu (%s)\n", built.records, flat ? "flat" : "100 x 100 folders");
+  TBuilt built;
+  if (tree.empty()) {
+    built = Build(records, flat);
+    std::printf("records %zu (%s)\n", built.records, flat ? "flat" : "100 x 100 folders");
+  } else {
+    engine::TSourceDescriptor d;
+    d.Path = tree;
+    d.Kind = engine::TSourceKind::Walk;
+    built.reader = std::make_unique<engine::TNTFS_FILES>(d);
+    engine::TNTFS_FILES& r = *built.reader;
+    r.ProcessMFTRecords(u"", u"", false, false, true);
+    r.CalculateDirSizes(true, false, true, false, false);
+    int32_t counter = 0;
+    r.SetNameSortIndex(r.MFTRoot, counter);
+    built.records = r.FFileList.size();
+    std::printf("records %zu (walk of %s)\n", built.records, tree.c_str());
+  }
   Report("build and roll-up", double(t.elapsed()), "ms");
 
   std::vector<std::unique_ptr<engine::TNTFS_FILES>> m;
@@ -89,6 +110,11 @@ int main(int argc, char** argv) {
 
   // The biggest child: the group node of a flat tree, else the first folder.
   QModelIndex big = vst.Model().index(0, 0, root);
+  if (qEnvironmentVariableIsSet("TREEBENCH_SPLIT")) {
+    t.restart();
+    vst.Model().MakeChildren(vst.Model().Node(big));
+    Report("  make rows", double(t.nsecsElapsed()) / 1e6, "ms");
+  }
   t.restart();
   vst.expand(big);
   vst.doItemsLayout();
@@ -122,5 +148,21 @@ int main(int argc, char** argv) {
   std::printf("nodes made %zu\n", nodes);
   Report("heap per node (model+view)", double(heap1 - heap0) / double(nodes), "bytes");
   std::printf("sizeof(TTreeNode) %zu\n", sizeof(views::TTreeNode));
+
+  // Expand All from a freshly loaded tree: every node made, sorted and opened.
+  vst.Model().Clear();
+  vst.Model().AddTreeNode(1, nullptr, m[0]->MFTRoot);
+  QApplication::processEvents();
+  t.restart();
+  vst.ExpandAll();
+  vst.viewport()->repaint();
+  Report("Expand All + paint", double(t.nsecsElapsed()) / 1e6, "ms");
+  std::printf("nodes made %zu\n", vst.Model().NodeCount());
+  vst.collapseAll();
+  QApplication::processEvents();
+  t.restart();
+  vst.expandAll();
+  vst.viewport()->repaint();
+  Report("  reference: view pass alone", double(t.nsecsElapsed()) / 1e6, "ms");
   return 0;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/EngineError.h"
+#include "engine/csv/CsvFormat.h"
 #include "engine/TNTFS_FILES.h"
 #include "engine/UpcaseTable.h"
 #include "platform/DebugLog.h"
@@ -32,89 +33,23 @@ namespace quarnel::engine {
 
 namespace {
 
-constexpr size_t kBufferSize = 1 << 20;
-// A longer line is no row of an export (paths are far shorter); it is skipped, not kept.
-constexpr size_t kMaxLine = 1 << 20;
 constexpr int kProgressLines = 500;
 constexpr uint64_t kFirstRecNo = 5;
 constexpr long long kUnixEpochDay = 25569;  // 1970-01-01 as a day number
 
-// Lines of a stream through a fixed buffer; LF or CR LF ends a line.
-class TLineReader {
-public:
-  explicit TLineReader(std::istream& in) : FIn(in), FBuf(kBufferSize) {}
+std::u16string ToU16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-  // False at the end. tooLong: the line was cut to kMaxLine (the rest is skipped).
-  bool Next(std::string& line, bool& tooLong) {
-    line.clear();
-    tooLong = false;
-    bool any = false;
-    for (;;) {
-      if (FPos == FEnd && !Fill()) break;
-      any = true;
-      const char* start = FBuf.data() + FPos;
-      const char* nl = static_cast<const char*>(std::memchr(start, '\n', FEnd - FPos));
-      const size_t n = nl ? size_t(nl - start) : FEnd - FPos;
-      if (line.size() < kMaxLine) line.append(start, std::min(n, kMaxLine - line.size()));
-      if (line.size() >= kMaxLine && n > 0) tooLong = true;
-      FPos += n;
-      FConsumed += n;
-      if (nl) {
-        ++FPos;
-        ++FConsumed;
-        break;
-      }
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
-  }
-  uint64_t Consumed() const { return FConsumed; }
-
-private:
-  bool Fill() {
-    if (FIn.fail() || FIn.eof()) return false;
-    FIn.read(FBuf.data(), std::streamsize(FBuf.size()));
-    FPos = 0;
-    FEnd = size_t(FIn.gcount());
-    return FEnd > 0;
-  }
-  std::istream& FIn;
-  std::vector<char> FBuf;
-  size_t FPos = 0, FEnd = 0;
-  uint64_t FConsumed = 0;
-};
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
+std::u16string LineText(int64_t line, std::string_view why) {
+  return u"line " + ToU16(std::to_string(line)) + u": " + ToU16(why);
 }
 
-// A bare decimal; anything else, or a value beyond limit, is 0.
-uint64_t ParseNumber(std::string_view s, uint64_t limit = std::numeric_limits<uint64_t>::max()) {
-  s = Trim(s);
-  if (s.empty()) return 0;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return 0;
-    const uint64_t d = uint64_t(c - '0');
-    if (v > (limit - d) / 10) return 0;
-    v = v * 10 + d;
-  }
-  return v;
-}
-
-// One date component at fixed positions; what is no number counts as 0.
-int DatePart(std::string_view field, size_t from, size_t count) {
-  if (from >= field.size()) return 0;
-  return int(ParseNumber(field.substr(from, count), 9999));
-}
-
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+bool EqualsUpper(std::string_view field, std::string_view what) {
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  if (field.size() != what.size()) return false;
+  for (size_t i = 0; i < what.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(field[i])) != what[i]) return false;
+  return true;
 }
 
 // Days from 1970-01-01 to that civil date.
@@ -127,60 +62,77 @@ long long DaysFromCivil(int y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
-// Cuts the next field off the front of rest; false when none is left.
-bool NextField(std::string_view& rest, bool& more, char sep, std::string_view& field) {
-  if (!more) return false;
-  const size_t at = rest.find(sep);
-  if (at == std::string_view::npos) {
-    field = rest;
-    more = false;
-  } else {
-    field = rest.substr(0, at);
-    rest.remove_prefix(at + 1);
-  }
-  return true;
-}
-
-bool HasUpper(std::string_view line, std::string_view what) {
-  if (line.size() < what.size()) return false;
-  for (size_t i = 0; i + what.size() <= line.size(); ++i) {
-    size_t k = 0;
-    while (k < what.size() && std::toupper(static_cast<unsigned char>(line[i + k])) == what[k]) ++k;
-    if (k == what.size()) return true;
-  }
-  return false;
-}
-
-bool EqualsUpper(std::string_view field, std::string_view what) {
-  field = Trim(field);
-  if (field.size() != what.size()) return false;
-  for (size_t i = 0; i < what.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(field[i])) != what[i]) return false;
-  return true;
-}
-
-// Where a path splits into its folder part and its name.
-struct TPathSplit {
-  std::u16string_view parent;  // empty: a root
-  std::u16string_view name;
+// A record found by its parent and its name; Windows-made files match names without regard
+// to case. The set holds records, so its memory grows with the rows, not with their depth.
+struct TChildKey {
+  const TMFT_RECORD* Parent;
+  std::u16string_view Name;
 };
 
-// A path made here: "/" is the root; doubled separators were collapsed before.
-TPathSplit SplitLinux(std::u16string_view p) {
-  if (p == u"/") return {{}, p};
-  const size_t at = p.rfind(u'/');
-  if (at == std::u16string_view::npos) return {{}, p};
-  return {at == 0 ? p.substr(0, 1) : p.substr(0, at), p.substr(at + 1)};
-}
+// Open addressing over (hash, record): a look-up that misses touches only the table, and a
+// hit checks the record once its full hash matched.
+class TChildSet {
+public:
+  explicit TChildSet(bool fold) : FFold(fold) {}
 
-// A Windows path: a drive ("C:") and a server ("\\server") are roots named by the whole text.
-TPathSplit SplitWindows(std::u16string_view p) {
-  const bool unc = p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\';
-  const size_t at = p.rfind(u'\\');
-  if (at == std::u16string_view::npos || (unc && at < 2)) return {{}, p};
-  const std::u16string_view name = p.substr(at + 1);
-  return {p.substr(0, at), name.empty() ? p : name};
-}
+  PMFT_RECORD Find(const TChildKey& k) const { return Find(k, Hash(k)); }
+  // The look-up in two steps, so the table's memory is on its way while the row is parsed.
+  uint64_t Prefetch(const TChildKey& k) const {
+    const uint64_t h = Hash(k);
+    if (!FSlots.empty()) __builtin_prefetch(&FSlots[h & FMask]);
+    return h;
+  }
+  PMFT_RECORD Find(const TChildKey& k, uint64_t h) const {
+    if (FSlots.empty()) return nullptr;
+    for (size_t i = h & FMask;; i = (i + 1) & FMask) {
+      const TSlot& s = FSlots[i];
+      if (!s.Rec) return nullptr;
+      if (s.Hash == h && Same(k, TChildKey{s.Rec->ParentMFTRec, s.Rec->Name()})) return s.Rec;
+    }
+  }
+  void Insert(PMFT_RECORD r) {
+    Insert(r, Hash(TChildKey{r->ParentMFTRec, r->Name()}));
+  }
+  void Insert(PMFT_RECORD r, uint64_t h) {
+    if ((FCount + 1) * 2 > FSlots.size()) Grow();
+    Place(TSlot{h, r});
+    ++FCount;
+  }
+
+private:
+  struct TSlot {
+    uint64_t Hash = 0;
+    PMFT_RECORD Rec = nullptr;
+  };
+  uint64_t Hash(const TChildKey& k) const {
+    uint64_t h = 1469598103934665603ULL ^ (reinterpret_cast<uintptr_t>(k.Parent) * 0x9E3779B97F4A7C15ULL);
+    for (char16_t u : k.Name) h = (h ^ (FFold ? Upcase(u) : u)) * 1099511628211ULL;
+    return h ^ (h >> 32);
+  }
+  bool Same(const TChildKey& a, const TChildKey& b) const {
+    if (a.Parent != b.Parent || a.Name.size() != b.Name.size()) return false;
+    if (!FFold) return a.Name == b.Name;
+    for (size_t i = 0; i < a.Name.size(); ++i)
+      if (Upcase(a.Name[i]) != Upcase(b.Name[i])) return false;
+    return true;
+  }
+  void Place(const TSlot& slot) {
+    size_t i = slot.Hash & FMask;
+    while (FSlots[i].Rec) i = (i + 1) & FMask;
+    FSlots[i] = slot;
+  }
+  void Grow() {
+    std::vector<TSlot> old = std::move(FSlots);
+    FSlots.assign(std::max<size_t>(64, old.size() * 2), TSlot{});
+    FMask = FSlots.size() - 1;
+    for (const TSlot& s : old)
+      if (s.Rec) Place(s);
+  }
+
+  bool FFold;
+  std::vector<TSlot> FSlots;
+  size_t FMask = 0, FCount = 0;
+};
 
 // The state of one import.
 class TCsvImport {
@@ -190,79 +142,48 @@ public:
   bool Run(std::istream& in, uint64_t size, bool& hasFiles, int64_t& line);
 
 private:
-  // tail: the fields after the path (tailMore false when there are none).
-  bool ParseLine(std::string_view line, std::string_view& tail, bool& tailMore);
-  void ParseDriveCapacity(std::string_view tail, bool tailMore);
+  enum class TRow { Taken, Skipped, Failed };
+  TRow TakeRow(const std::vector<std::string_view>& f);
+  bool SplitPath(bool windows);
+  PMFT_RECORD Find(const TMFT_RECORD* parent, std::u16string_view name, bool windows);
+  PMFT_RECORD MakeFolder(PMFT_RECORD parent, std::u16string_view name, bool windows);
+  void ParseDriveCapacity(const std::vector<std::string_view>& f);
   bool ParseDate(std::string_view field, TDateTime& out);
-  PMFT_RECORD FolderRecord(std::u16string_view path, bool windows);
-  std::u16string& Key(std::u16string_view path, bool windows);
   void Report(uint64_t consumed, uint64_t size);
+  void Warn(std::string_view why) { R.ImportWarnings.push_back(LineText(LineNo, why)); }
+  TRow Fail(std::string_view why) {
+    FailLine = LineNo;
+    R.ImportFailure = LineText(LineNo, why);
+    R.CancelProcess();
+    return TRow::Failed;
+  }
 
   TNTFS_FILES& R;
   char Sep;
-  std::unordered_map<std::u16string, PMFT_RECORD> Folders;
+  TChildSet Linux{false};
+  TChildSet Windows{true};
+  // The parent part of the last row's path and its record: rows come folder by folder.
   std::u16string LastFolder;
   PMFT_RECORD LastRecord = nullptr;
-  std::u16string KeyBuf, PathBuf;
-  std::vector<std::u16string_view> Chain;
+  std::u16string PathBuf;
+  std::vector<std::u16string_view> Parts;  // root first, then each name
   std::unordered_map<long long, long long> ZoneOffsets;  // local hour -> UTC minus local, seconds
-  std::string Header;
+  std::vector<std::string> Header;
+  size_t CapacityColumn = 0;  // 0: none
+  size_t RequiredFields = csv::kBaseColumnCount;
   uint64_t Counter = kFirstRecNo;
-  int64_t FileRows = 0, FolderRows = 0, LineNo = 0;
-  int64_t DateErrorLine = 0;
-  bool DateError = false;
+  int64_t FileRows = 0, FolderRows = 0, LineNo = 0, FailLine = 0;
   bool HasFiles = false;
+  bool CapacityTaken = false;
 };
 
-std::u16string& TCsvImport::Key(std::u16string_view path, bool windows) {
-  KeyBuf.assign(path);
-  if (windows) UpcaseString(KeyBuf);
-  return KeyBuf;
-}
-
-// The folder record of path, made with its missing ancestors (outermost first, so they are
-// numbered top-down).
-PMFT_RECORD TCsvImport::FolderRecord(std::u16string_view path, bool windows) {
-  Chain.clear();
-  PMFT_RECORD top = nullptr;
-  for (std::u16string_view p = path; !p.empty();) {
-    auto found = Folders.find(Key(p, windows));
-    if (found != Folders.end()) {
-      top = found->second;
-      break;
-    }
-    Chain.push_back(p);
-    p = (windows ? SplitWindows(p) : SplitLinux(p)).parent;
-  }
-  PMFT_RECORD parent = top;
-  for (size_t i = Chain.size(); i-- > 0;) {
-    const std::u16string_view p = Chain[i];
-    PMFT_RECORD f = R.NewRecord();
-    f->FileRecFlags = 2;
-    f->RecNo = Counter++;
-    R.Store().SetName(*f, (windows ? SplitWindows(p) : SplitLinux(p)).name);
-    f->ParentMFTRec = parent;
-    R.AddFileRec(f);
-    R.AddDirRec(f);
-    Folders.emplace(Key(p, windows), f);
-    parent = f;
-  }
-  LastFolder.assign(path);
-  LastRecord = parent;
-  return parent;
-}
-
 bool TCsvImport::ParseDate(std::string_view field, TDateTime& out) {
-  const int y = DatePart(field, 0, 4), mo = DatePart(field, 5, 2), d = DatePart(field, 8, 2);
-  const int h = DatePart(field, 11, 2), mi = DatePart(field, 14, 2), s = DatePart(field, 17, 2);
-  if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59) {
-    DateError = true;
-    DateErrorLine = LineNo;
-    R.CancelProcess();
-    out = 0;
-    return false;
-  }
-  const long long localSeconds = DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+  csv::TLocalDate d;
+  out = 0;
+  if (!csv::ParseDateFields(field, d)) return false;
+  if (d.IsZeroDate()) return true;  // what the export writes for a date it could not convert
+  const long long localSeconds =
+      DaysFromCivil(d.Year, d.Month, d.Day) * 86400 + d.Hour * 3600 + d.Minute * 60 + d.Second;
   // The export wrote the zone's time of that date; the offset is asked once per local hour.
   const long long hourKey = localSeconds / 3600 - (localSeconds % 3600 < 0 ? 1 : 0);
   auto cached = ZoneOffsets.find(hourKey);
@@ -270,9 +191,10 @@ bool TCsvImport::ParseDate(std::string_view field, TDateTime& out) {
   if (cached != ZoneOffsets.end()) {
     utcMinusLocal = cached->second;
   } else {
-    const auto utc = platform::LocalToUnixSeconds(y, mo, d, h, 0, 0);
+    const auto utc = platform::LocalToUnixSeconds(d.Year, d.Month, d.Day, d.Hour, 0, 0);
     // Where the zone cannot place it, the reader's fixed offset stands in.
-    utcMinusLocal = utc ? *utc - (localSeconds - mi * 60 - s) : -std::llround(R.Fgmttimeoffset * 86400.0);
+    utcMinusLocal = utc ? *utc - (localSeconds - d.Minute * 60 - d.Second)
+                        : -std::llround(R.Fgmttimeoffset * 86400.0);
     ZoneOffsets.emplace(hourKey, utcMinusLocal);
   }
   const long long utc = localSeconds + utcMinusLocal;
@@ -284,120 +206,143 @@ bool TCsvImport::ParseDate(std::string_view field, TDateTime& out) {
   return true;
 }
 
-bool TCsvImport::ParseLine(std::string_view line, std::string_view& tail, bool& tailMore) {
-  if (line.size() < 2 || line[0] != '"') return false;
-  // The path ends at the quote that a separator (or the line's end) follows, so a name made
-  // here that holds a quote still reads whole.
-  size_t close = 1;
-  for (;; ++close) {
-    close = line.find('"', close);
-    if (close == std::string_view::npos) return false;
-    if (close + 1 == line.size() || line[close + 1] == Sep) break;
-  }
-  const std::string_view pathBytes = line.substr(1, close - 1);
-  std::string_view rest = close + 1 < line.size() ? line.substr(close + 2) : std::string_view();
-  bool more = close + 1 < line.size();
-  tail = rest;
-  tailMore = more;
-
-  PathBuf.clear();
-  platform::AppendUtf8AsUtf16(pathBytes, PathBuf);
-  if (PathBuf.empty()) return false;
-  const bool windows = PathBuf[0] != u'/';
+// Parts of PathBuf (without a folder's trailing separator): a path made here starts at "/";
+// a Windows path at its drive ("C:") or server ("\\server"), or is one bare name.
+bool TCsvImport::SplitPath(bool windows) {
+  Parts.clear();
+  std::u16string_view p = PathBuf;
   const char16_t sep = windows ? u'\\' : u'/';
   if (!windows) {
-    // Empty parts of a path made here would make nameless folders.
-    PathBuf.erase(std::unique(PathBuf.begin(), PathBuf.end(),
-                              [](char16_t a, char16_t b) { return a == u'/' && b == u'/'; }),
-                  PathBuf.end());
+    Parts.push_back(p.substr(0, 1));
+    p.remove_prefix(1);
+  } else {
+    const size_t from = p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\' ? 2 : 0;
+    const size_t at = p.find(u'\\', from);
+    Parts.push_back(p.substr(0, at));
+    p = at == std::u16string_view::npos ? std::u16string_view() : p.substr(at + 1);
   }
+  while (!p.empty()) {
+    const size_t at = p.find(sep);
+    const std::u16string_view name = p.substr(0, at);
+    // Empty parts (doubled separators) would make nameless folders.
+    if (!name.empty()) Parts.push_back(name);
+    p = at == std::u16string_view::npos ? std::u16string_view() : p.substr(at + 1);
+  }
+  for (std::u16string_view name : Parts)
+    if (name == u"." || name == u"..") return false;
+  return !Parts.front().empty();
+}
 
-  std::string_view f[6];  // fields 2 to 7
-  for (auto& field : f)
-    if (!NextField(rest, more, Sep, field)) break;
+PMFT_RECORD TCsvImport::Find(const TMFT_RECORD* parent, std::u16string_view name, bool windows) {
+  return (windows ? Windows : Linux).Find(TChildKey{parent, name});
+}
 
-  TDateTime modified = 0;
-  if (!ParseDate(f[2], modified)) return false;
+PMFT_RECORD TCsvImport::MakeFolder(PMFT_RECORD parent, std::u16string_view name, bool windows) {
+  PMFT_RECORD f = R.NewRecord();
+  f->FileRecFlags = 2;
+  f->RecNo = Counter++;
+  R.Store().SetName(*f, name);
+  f->ParentMFTRec = parent;
+  R.AddFileRec(f);
+  R.AddDirRec(f);
+  (windows ? Windows : Linux).Insert(f);
+  return f;
+}
+
+TCsvImport::TRow TCsvImport::TakeRow(const std::vector<std::string_view>& f) {
+  PathBuf.clear();
+  platform::AppendUtf8AsUtf16(f[0], PathBuf);
+  if (PathBuf.empty()) return TRow::Skipped;
+  const bool windows = PathBuf[0] != u'/';
+  const char16_t sep = windows ? u'\\' : u'/';
 
   const bool folder = PathBuf.back() == sep;
-  std::u16string_view path = PathBuf;
-  if (folder && path.size() > 1) path.remove_suffix(1);
-  TPathSplit split = windows ? SplitWindows(path) : SplitLinux(path);
-  // The export marks a file whose name has no "." with one at its end; the name had none.
-  if (!folder && split.name.size() > 1 && split.name.find(u'.') == split.name.size() - 1)
-    split.name.remove_suffix(1);
-  if (split.name.empty()) return false;
+  while (PathBuf.size() > 1 && PathBuf.back() == sep) PathBuf.pop_back();
+  if (!SplitPath(windows)) return Fail("a path may not hold \".\" or \"..\"");
+  std::u16string_view name = Parts.back();
+  // A Windows-made export marks a file whose name has no "." with one at its end (Windows
+  // names cannot end in "."); on Linux "a." is a name of its own.
+  if (windows && !folder && Parts.size() > 1 && name.size() > 1 && name.find(u'.') == name.size() - 1)
+    name.remove_suffix(1);
 
-  PMFT_RECORD r = nullptr;
-  if (folder) {
-    // A folder listed again, or made earlier for a row below it, takes this row's values.
-    auto found = Folders.find(Key(path, windows));
-    if (found != Folders.end()) r = found->second;
+  // The parent, made with its missing ancestors (outermost first, so they are numbered
+  // top-down).
+  PMFT_RECORD parent = nullptr;
+  if (Parts.size() > 1) {
+    const std::u16string_view folderText =
+        std::u16string_view(PathBuf).substr(0, size_t(Parts[Parts.size() - 1].data() - PathBuf.data()));
+    if (LastRecord && folderText == LastFolder) {
+      parent = LastRecord;
+    } else {
+      for (size_t i = 0; i + 1 < Parts.size(); ++i) {
+        PMFT_RECORD next = Find(parent, Parts[i], windows);
+        if (next && !next->IsFolder()) {
+          Warn("a file is listed as a folder; the row is skipped");
+          return TRow::Skipped;
+        }
+        parent = next ? next : MakeFolder(parent, Parts[i], windows);
+      }
+      LastFolder.assign(folderText);
+      LastRecord = parent;
+    }
+  }
+
+  TChildSet& set = windows ? Windows : Linux;
+  const TChildKey key{parent, name};
+  const uint64_t hash = set.Prefetch(key);
+  TDateTime modified = 0;
+  if (!ParseDate(f[3], modified)) return Fail("invalid date");
+
+  // A path listed again, or a folder made earlier for a row below it, is one record that
+  // takes this row's values.
+  PMFT_RECORD r = set.Find(key, hash);
+  if (r && r->IsFolder() != folder) {
+    Warn(folder ? "a file is listed as a folder; the row is skipped"
+                : "a folder is listed as a file; the row is skipped");
+    return TRow::Skipped;
   }
   const bool fresh = r == nullptr;
   if (fresh) {
-    PMFT_RECORD parent = nullptr;
-    if (!split.parent.empty()) {
-      if (LastRecord && split.parent == LastFolder)
-        parent = LastRecord;
-      else
-        parent = FolderRecord(split.parent, windows);
-    }
     r = R.NewRecord();
     r->ParentMFTRec = parent;
   }
-  r->FileSize = ParseNumber(f[0]);
-  r->AllocSize = ParseNumber(f[1]);
-  r->DoNotCountFlag = f[1].size() > 1 && f[1][0] == '0';
+  r->FileSize = csv::ParseNumber(f[1]);
+  r->AllocSize = csv::ParseNumber(f[2]);
+  r->DoNotCountFlag = f[2].size() > 1 && f[2][0] == '0';
   r->ModifiedDate = modified;
-  r->DOSAttrib = uint32_t(ParseNumber(f[3], std::numeric_limits<uint32_t>::max()));
+  r->DOSAttrib = uint32_t(csv::ParseNumber(f[4], std::numeric_limits<uint32_t>::max()));
   if (folder) {
     r->FileRecFlags = 2;
-    const auto files = int32_t(ParseNumber(f[4], std::numeric_limits<int32_t>::max()));
-    const auto dirs = int32_t(ParseNumber(f[5], std::numeric_limits<int32_t>::max()));
+    const auto files = int32_t(csv::ParseNumber(f[5], std::numeric_limits<int32_t>::max()));
+    const auto dirs = int32_t(csv::ParseNumber(f[6], std::numeric_limits<int32_t>::max()));
     if (files || dirs || r->Folder) {
       TFOLDER_TOTALS& t = R.Store().EnsureFolder(*r);
       t.SubFoldersNumFiles = files;
       t.SubFoldersNumDirs = dirs;
     }
-    ++FolderRows;
+    if (fresh) ++FolderRows;
   } else {
     HasFiles = true;
-    ++FileRows;
+    if (fresh) ++FileRows;
   }
   if (fresh) {
-    R.Store().SetName(*r, split.name);
+    R.Store().SetName(*r, name);
     r->RecNo = Counter++;
     R.AddFileRec(r);
-    if (folder) {
-      R.AddDirRec(r);
-      Folders.emplace(Key(path, windows), r);
-    }
+    if (folder) R.AddDirRec(r);
+    set.Insert(r, hash);
   }
-  return true;
+  return TRow::Taken;
 }
 
-void TCsvImport::ParseDriveCapacity(std::string_view tail, bool tailMore) {
-  // The record's path is one field whatever it holds; the header's first name is bare.
-  std::string_view header = Header, field, value;
-  bool headerMore = true, lineMore = tailMore;
-  NextField(header, headerMore, Sep, field);
-  std::string_view rest = tail;
-  for (;;) {
-    if (!NextField(header, headerMore, Sep, field)) return;
-    if (!NextField(rest, lineMore, Sep, value)) return;
-    if (EqualsUpper(field, "DRIVECAPACITY")) break;
-  }
+void TCsvImport::ParseDriveCapacity(const std::vector<std::string_view>& f) {
   TDiskSizeInfo& d = R.CSVDinfo;
-  d.totalspace = ParseNumber(value);
-  d.hastotalandfreespace = true;
+  if (CapacityColumn == 0 || f.size() <= CapacityColumn) return;
+  d.totalspace = csv::ParseNumber(f[CapacityColumn]);
+  d.hastotalandfreespace = f.size() >= CapacityColumn + 4;
   uint64_t* next[] = {&d.freespace, &d.usedspace, &d.reservedspace};
-  for (uint64_t* v : next) {
-    if (NextField(rest, lineMore, Sep, value))
-      *v = ParseNumber(value);
-    else
-      d.hastotalandfreespace = false;
-  }
+  for (size_t k = 0; k < 3; ++k)
+    if (CapacityColumn + 1 + k < f.size()) *next[k] = csv::ParseNumber(f[CapacityColumn + 1 + k]);
 }
 
 void TCsvImport::Report(uint64_t consumed, uint64_t size) {
@@ -407,36 +352,52 @@ void TCsvImport::Report(uint64_t consumed, uint64_t size) {
 }
 
 bool TCsvImport::Run(std::istream& in, uint64_t size, bool& hasFiles, int64_t& line) {
-  TLineReader reader(in);
-  std::string text;
+  csv::TRecordReader reader(in, Sep);
+  std::vector<std::string_view> fields;
   bool tooLong = false;
-  const std::string marker = std::string(1, Sep) + "DRIVECAPACITY";
-  if (reader.Next(text, tooLong)) {
-    ++LineNo;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    if (!tooLong && HasUpper(text, marker)) Header = text;
+  // The header: nothing precedes it; its names say where the capacity block is.
+  auto takeHeader = [&] {
+    Header.assign(fields.begin(), fields.end());
+    if (!Header.empty() && Header[0].compare(0, 3, csv::kByteOrderMark) == 0) Header[0].erase(0, 3);
+    CapacityColumn = 0;
+    for (size_t k = 1; k < Header.size(); ++k)
+      if (EqualsUpper(Header[k], csv::kCapacityColumns[0])) CapacityColumn = k;
+    // Rows other than a root's end before the capacity block.
+    RequiredFields = std::max<size_t>(csv::kBaseColumnCount, CapacityColumn ? CapacityColumn : Header.size());
+  };
+  int64_t records = 0;
+  if (reader.Next(fields, tooLong)) {
+    LineNo = reader.LineNumber();
+    if (!tooLong) takeHeader();
   }
-  bool taken = false;
-  while (!R.Cancelled() && reader.Next(text, tooLong)) {
-    ++LineNo;
-    if (!tooLong) {
-      if (!taken && !text.empty() && HasUpper(text, marker)) Header = text;
-      std::string_view tail;
-      bool tailMore = false;
-      if (ParseLine(text, tail, tailMore)) {
-        if (!taken && !Header.empty()) ParseDriveCapacity(tail, tailMore);
-        taken = true;
+  while (!R.Cancelled() && reader.Next(fields, tooLong)) {
+    LineNo = reader.LineNumber();
+    if (tooLong) {
+      Warn("the row is too long; it is skipped");
+    } else if (fields.size() == 1 && fields[0].empty()) {
+      // an empty line
+    } else if (!CapacityTaken && !reader.FirstQuoted() &&
+               std::any_of(fields.begin(), fields.end(),
+                           [](std::string_view f) { return EqualsUpper(f, csv::kCapacityColumns[0]); })) {
+      takeHeader();  // a header again, as files joined end to end hold
+    } else if (!reader.FirstQuoted()) {
+      Warn("the path is not in double quotes; the row is skipped");
+    } else if (fields.size() < RequiredFields) {
+      Warn("the row is cut short; it is skipped");
+    } else {
+      const TRow row = TakeRow(fields);
+      if (row == TRow::Failed) break;
+      if (row == TRow::Taken && !CapacityTaken) {
+        ParseDriveCapacity(fields);
+        CapacityTaken = true;
       }
     }
-    if (LineNo % kProgressLines == 0) Report(reader.Consumed(), size);
+    if (++records % kProgressLines == kProgressLines - 1) Report(reader.Consumed(), size);
   }
   Report(reader.Consumed(), size);
   hasFiles = HasFiles;
-  line = 0;
-  if (DateError) {
-    line = DateErrorLine;
-    return false;
-  }
+  line = FailLine;
+  if (FailLine) return false;
   if (R.FDirList.empty()) {
     PMFT_RECORD root = R.NewRecord();
     root->FileRecFlags = 2;
@@ -444,6 +405,7 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, bool& hasFiles, int64_t& l
     R.AddFileRec(root);
     R.AddDirRec(root);
     R.MFTRoot = root;
+    R.ImportFailure = u"no folder found";
     return false;
   }
   return true;
@@ -456,6 +418,8 @@ bool TNTFS_FILES::ImportCSVStream(std::istream& in, bool tsv, uint64_t size, boo
   HasFilesFlag = false;
   line = 0;
   CSVDinfo = {};
+  ImportFailure.clear();
+  ImportWarnings.clear();
   TCsvImport import(*this, tsv ? '\t' : ',');
   return import.Run(in, std::max<uint64_t>(1, size), HasFilesFlag, line);
 }
@@ -483,10 +447,7 @@ void TNTFS_FILES::DoCSVImport() {
   CSVHasFilesFlag = hasFiles;
   // Names of a Windows-made export are found again without regard to case.
   FDescriptor.CaseInsensitive = !FFileList.empty() && PathSeparatorOf(*FFileList.front()) == u'\\';
-  if (!ok) {
-    const std::string number = std::to_string(line);
-    SetError(u"Failed to import CSV file (line " + std::u16string(number.begin(), number.end()) + u")");
-  }
+  if (!ok) SetError(u"Failed to import CSV file (" + ImportFailure + u")");
 }
 
 }  // namespace quarnel::engine

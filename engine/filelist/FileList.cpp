@@ -11,6 +11,7 @@
 #include "engine/filter/FilterFuncs.h"
 #include "engine/rollup/RecordComparers.h"
 #include "platform/text/FoldTable.h"
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::engine {
 
@@ -202,6 +203,40 @@ TFileListBuild::TFileListBuild(const std::vector<TNTFS_FILES*>& m, const TFileLi
   for (const TFilters_OR& group : Filters)
     for (const TFilterItem& item : group)
       if (item.foldersonly) FoldersWanted = true;
+  // A search looks at records until it has its rows, often at all of them, and matching a
+  // full path is costly: the records are matched ahead on several threads.
+  size_t total = 0;
+  for (const TNTFS_FILES* r : m) total += r ? r->FViewOrder.size() : 0;
+  FParts = Filters.empty() ? 1 : platform::ParallelParts(total, MatchChunkPerThread);
+  if (FParts > 1) {
+    FMatched.resize(m.size());
+    for (size_t i = 0; i < m.size(); ++i)
+      if (m[i]) FMatched[i].assign(m[i]->FViewOrder.size(), 2);
+  }
+}
+
+size_t TFileListBuild::MatchChunkPerThread = 8192;
+
+bool TFileListBuild::AcceptAt(int mindex, int64_t findex) {
+  if (FParts <= 1) return Accept(FMerge.At(mindex, findex));
+  std::vector<uint8_t>& matched = FMatched[size_t(mindex)];
+  if (matched[size_t(findex)] == 2) {
+    // The chunk from here on in the merge's direction, spread over the threads. The merge is
+    // on this thread and waits, so nothing changes the records meanwhile.
+    // Small chunks first, so that a search whose rows come early stops early.
+    const int64_t n = int64_t(matched.size());
+    FChunk = std::min(MatchChunkPerThread, FChunk == 0 ? size_t(512) : FChunk * 2);
+    const int64_t want = int64_t(FChunk * FParts);
+    const int64_t first = FMerge.FReversed ? std::max<int64_t>(0, findex - want + 1) : findex;
+    const int64_t last = FMerge.FReversed ? findex + 1 : std::min(n, findex + want);
+    platform::ParallelFor(size_t(last - first), FParts, [&](size_t, size_t begin, size_t end) {
+      for (size_t i = begin; i < end; ++i) {
+        const int64_t at = first + int64_t(i);
+        if (matched[size_t(at)] == 2) matched[size_t(at)] = Accept(FMerge.At(mindex, at)) ? 1 : 0;
+      }
+    });
+  }
+  return matched[size_t(findex)] == 1;
 }
 
 bool TFileListBuild::Accept(const TMFT_RECORD* rec) const {
@@ -225,7 +260,7 @@ bool TFileListBuild::Step(int64_t budget) {
     }
     ++Looked;
     PMFT_RECORD rec = FMerge.At(mindex, findex);
-    if (!Accept(rec)) continue;
+    if (!AcceptAt(mindex, findex)) continue;
     Rows.push_back(rec);
     TotSize += rec->FileSize;
     TotAlloc += rec->AllocSize;

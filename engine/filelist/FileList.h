@@ -83,12 +83,23 @@ public:
   bool FullPath = false;       // items are matched against full paths
   bool FoldersWanted = false;  // a folders-only term
 
+  // A search is matched ahead of the merge in chunks of this many records per thread, on
+  // several threads at once (the caller waits for each chunk; tests lower it).
+  static size_t MatchChunkPerThread;
+
 private:
   bool Accept(const TMFT_RECORD* rec) const;
+  // Accept for the merge's position, matched ahead in parallel chunks when a search is given.
+  bool AcceptAt(int mindex, int64_t findex);
 
   TFileListQuery FQuery;
   TSortedMulti FMerge;
   bool FDone = false;
+  // Per source: the results matched ahead (1 accepted, 0 not, 2 not matched yet), and the
+  // threads a chunk is spread over (1: no matching ahead).
+  std::vector<std::vector<uint8_t>> FMatched;
+  size_t FParts = 1;
+  size_t FChunk = 0;  // records per thread in the last chunk
 };
 
 // The text the search box's contents are parsed from: folded as the string routines fold.

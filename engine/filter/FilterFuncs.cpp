@@ -265,7 +265,10 @@ bool ParseSizeTerm(std::u16string_view term, TFilterItem& item) {
     day = ParseFilterDate(t.substr(0, 10));
     t.remove_prefix(std::min<size_t>(10, t.size()));
   }
-  if (day <= 0) return false;
+  if (day <= 0) {
+    item.badvalue = !item.foldersonly && !item.filesonly && !item.dupsonly;
+    return false;
+  }
   if (t.starts_with(u'-')) {
     day -= ReadWhole(t.substr(1));
   } else if (t.starts_with(u'+')) {
@@ -277,11 +280,12 @@ bool ParseSizeTerm(std::u16string_view term, TFilterItem& item) {
   return true;
 }
 
-void ParseAlternative(std::u16string_view alternative, TFilters_OR& group, bool& FilterFullPath) {
+void ParseAlternative(std::u16string_view alternative, size_t at, TFilters_OR& group, bool& FilterFullPath) {
   std::u16string a(alternative);
+  size_t lead = 0;  // units taken off a's front
   bool quoted = false;
   if (a.starts_with(kQuote)) {
-    a.erase(0, 1);
+    a.erase(0, 1), ++lead;
     quoted = true;
     if (a.ends_with(kQuote)) a.pop_back();
   }
@@ -290,12 +294,13 @@ void ParseAlternative(std::u16string_view alternative, TFilters_OR& group, bool&
   TFilterItem& item = group.emplace_back();
   if (!quoted && a.starts_with(u'!')) {
     item.NOTFlag = true;
-    a.erase(0, 1);
+    a.erase(0, 1), ++lead;
     if (a.starts_with(kQuote)) {
-      a.erase(0, 1);
+      a.erase(0, 1), ++lead;
       if (a.ends_with(kQuote)) a.pop_back();
     }
   }
+  item.textpos = at;
   if (!quoted && ParseSizeTerm(a, item)) return;
 
   // "/" starts a regular expression as written; elsewhere "\" is the Windows way of
@@ -320,7 +325,10 @@ void ParseAlternative(std::u16string_view alternative, TFilters_OR& group, bool&
     // Compiled before the text is touched below: expression points into a.
     TFilterRegex::TCompileError error;
     item.regex = TFilterRegex::Compile(expression, &error);
-    if (!item.regex) item.regexerror = std::move(error.message);
+    if (!item.regex) {
+      item.regexerror = std::move(error.message);
+      item.textpos = at + lead + size_t(expression.data() - a.data()) + error.offset;
+    }
   }
 
   // A path begins with its root, so a full-path wildcard must not be anchored there.
@@ -354,7 +362,7 @@ void ParseOnce(std::u16string_view Text, TFilters_AND& Filters, bool& FilterFull
       const size_t bar = PosOutsideQuotes(u'|', group);
       const std::u16string_view alternative = group.substr(0, bar);
       group = bar == kNone ? std::u16string_view() : group.substr(bar + 1);
-      ParseAlternative(alternative, alternatives, FilterFullPath);
+      ParseAlternative(alternative, size_t(alternative.data() - text.data()), alternatives, FilterFullPath);
     }
   }
 }
@@ -613,6 +621,45 @@ void ParseFilterPair(std::u16string_view IncludeText, std::u16string_view Exclud
   const bool afterInclude = FilterFullPath;
   ParseFilter(ExcludeText, Exclude, FilterFullPath);
   if (!afterInclude && FilterFullPath) ParseFilter(IncludeText, Include, FilterFullPath);
+}
+
+namespace {
+
+// Where the unit at pos of NormalizeFilterSeparators(text) stands in text: that drops only
+// the blanks next to a "|".
+size_t OriginalPosition(std::u16string_view text, size_t pos) {
+  size_t kept = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool dropped = false;
+    if (text[i] == u' ') {
+      size_t s = i, e = i;
+      while (s > 0 && text[s - 1] == u' ') --s;
+      while (e < text.size() && text[e] == u' ') ++e;
+      dropped = (e < text.size() && text[e] == u'|') || (s > 0 && text[s - 1] == u'|');
+    }
+    if (dropped) continue;
+    if (kept == pos) return i;
+    ++kept;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+std::optional<TFilterError> FindFilterError(std::u16string_view Text) {
+  TFilters_AND filters;
+  bool fullPath = false;
+  ParseOnce(Text, filters, fullPath);
+  for (const TFilters_OR& group : filters)
+    for (const TFilterItem& item : group) {
+      if (!item.badvalue && item.regexerror.empty()) continue;
+      TFilterError e;
+      e.Kind = item.badvalue ? TFilterError::BadValue : TFilterError::BadExpression;
+      e.Detail = item.regexerror;
+      e.Position = OriginalPosition(Text, item.textpos);
+      return e;
+    }
+  return std::nullopt;
 }
 
 void FreeFilter(TFilters_AND& Filters) { TFilters_AND().swap(Filters); }

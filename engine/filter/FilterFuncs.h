@@ -23,6 +23,7 @@
 // Matching allocates nothing once a thread has matched its longest path and first regular
 // expression.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,18 @@ void ParseFilter(std::u16string_view Text, TFilters_AND& Filters, bool& FilterFu
 // form (an include "foo*" then still finds foo.txt).
 void ParseFilterPair(std::u16string_view IncludeText, std::u16string_view ExcludeText, TFilters_AND& Include,
                      TFilters_AND& Exclude, bool& FilterFullPath);
+
+// The first term of a filter text that cannot mean what it says, so that the caller can
+// tell the user instead of showing what the term, read as plain text, matches (hardly
+// anything): a comparison whose value is no size or date (">10XB"), a regular expression
+// that does not compile ("/[abc/"). Position counts UTF-16 units of Text: the start of the
+// term, or for an expression where the compiler stopped.
+struct TFilterError {
+  enum TKind { BadValue, BadExpression } Kind = BadValue;
+  std::u16string Detail;  // the expression compiler's message; empty for a bad value
+  size_t Position = 0;
+};
+std::optional<TFilterError> FindFilterError(std::u16string_view Text);
 
 // Drops every group and item (and the compiled expressions no other copy holds).
 void FreeFilter(TFilters_AND& Filters);

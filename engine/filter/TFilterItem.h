@@ -54,6 +54,10 @@ struct TFilterItem {
   // (the item then matches as text, and regexerror says why). Shared between copies.
   std::shared_ptr<const TFilterRegex> regex;
   std::u16string regexerror;
+  // A comparison whose value is no size or date; the item then matches as text.
+  bool badvalue = false;
+  // Where the item begins in the parsed text (for a failed expression: where it failed).
+  size_t textpos = 0;
   // filtertext holds "/": in full-path mode it is searched in the built path, never in the
   // names one by one (also for the text of an expression that did not compile).
   bool holdsseparator = false;

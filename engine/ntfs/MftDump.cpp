@@ -84,6 +84,7 @@ std::string TNTFS_FILES::SaveFileToStream(const TMFT_WORKRECORD& mft, std::ostre
       }
       out.write(reinterpret_cast<const char*>(buffer.data()), std::streamsize(n));
       if (!out) return "Could not write the dump after " + std::to_string(written) + " bytes";
+      if (Cancelled()) return "Cancelled";
       written += n;
       at += n;
       bytes -= n;

@@ -56,8 +56,8 @@ void TNTFS_FILES::SumWalkFolders() {
     const PMFT_RECORD d = dirs[i];
     if (!d || !d->Folder || !d->ParentMFTRec || !d->ParentMFTRec->Folder) continue;
     TMFT_RECORD& up = *d->ParentMFTRec;
-    up.SubFoldersTotSize += d->SubFoldersTotSize;
-    up.SubFoldersTotSizeAlloc += d->SubFoldersTotSizeAlloc;
+    AddSaturating(up.SubFoldersTotSize, d->SubFoldersTotSize);
+    AddSaturating(up.SubFoldersTotSizeAlloc, d->SubFoldersTotSizeAlloc);
     add32(up.Folder->SubFoldersNumFiles, d->Folder->SubFoldersNumFiles);
     add32(up.Folder->SubFoldersNumDirs, d->Folder->SubFoldersNumDirs);
   }
@@ -142,9 +142,9 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
       d.dirs += folderWeight;
     } else {
       d.files += 1;
-      d.size += r.FileSize;
+      AddSaturating(d.size, r.FileSize);
       // Extra names of a hard-linked file add their size but not the allocation again.
-      d.alloc += r.DoNotCountFlag ? 0 : r.AllocSize;
+      if (!r.DoNotCountFlag) AddSaturating(d.alloc, r.AllocSize);
       if (FShowMaxModifiedDate && r.ModifiedDate > d.newest) d.newest = r.ModifiedDate;
     }
   };
@@ -179,12 +179,12 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
     const TSubTreeSum& d = FDirectSums[s];
     f.ThisFolderNumFiles = static_cast<int32_t>(f.ThisFolderNumFiles + d.files);
     f.ThisFolderNumDirs = static_cast<int32_t>(f.ThisFolderNumDirs + d.dirs);
-    f.ThisFolderTotSize += d.size;
-    f.ThisFolderTotSizeAlloc += d.alloc;
+    AddSaturating(f.ThisFolderTotSize, d.size);
+    AddSaturating(f.ThisFolderTotSizeAlloc, d.alloc);
     if (!slot.Reached) return;  // on a parent cycle of a damaged read: no sub-tree to sum
     const TSubTreeSum& t = FTreeSums[s];
-    parent.SubFoldersTotSize += t.size;
-    parent.SubFoldersTotSizeAlloc += t.alloc;
+    AddSaturating(parent.SubFoldersTotSize, t.size);
+    AddSaturating(parent.SubFoldersTotSizeAlloc, t.alloc);
     f.SubFoldersNumFiles = static_cast<int32_t>(f.SubFoldersNumFiles + t.files);
     f.SubFoldersNumDirs = static_cast<int32_t>(f.SubFoldersNumDirs + t.dirs);
     if (FShowMaxModifiedDate && t.newest > parent.ModifiedDate) parent.ModifiedDate = t.newest;

@@ -28,6 +28,11 @@ namespace quarnel::engine {
 // The slot number sits in what was padding: folders cost no more for it.
 static_assert(sizeof(TFOLDER_TOTALS) <= 48);
 
+// Byte totals stop at the largest value instead of wrapping round to a small one.
+inline void AddSaturating(uint64_t& to, uint64_t v) {
+  if (__builtin_add_overflow(to, v, &to)) to = std::numeric_limits<uint64_t>::max();
+}
+
 // What a parent gathers from its children or its sub-tree in a roll-up.
 struct TSubTreeSum {
   int64_t files = 0;
@@ -38,8 +43,8 @@ struct TSubTreeSum {
   void Add(const TSubTreeSum& o) {
     files += o.files;
     dirs += o.dirs;
-    size += o.size;
-    alloc += o.alloc;
+    AddSaturating(size, o.size);
+    AddSaturating(alloc, o.alloc);
     if (o.newest > newest) newest = o.newest;
   }
 };

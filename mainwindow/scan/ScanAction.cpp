@@ -20,6 +20,7 @@
 #include "engine/EngineError.h"
 #include "engine/filter/FilterFuncs.h"
 #include "engine/filter/TFilterBudget.h"
+#include "mainwindow/FilterErrors.h"
 #include "mainwindow/SourceList.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
@@ -30,6 +31,7 @@
 #include "platform/drives/TDriveTable.h"
 #include "platform/privilege/Elevation.h"
 #include "platform/text/Utf.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 
@@ -156,6 +158,9 @@ void TfrmQuarnelMain::actScanExecute(QObject* Sender) {
   ScanLog(QStringLiteral("actScan \"") + cbDrive->currentText() + u'"');
   int index = cbDrive->currentIndex();
   if (index < 0) return;
+  if (actFilterScanResults->isChecked() && !FStart.BatchMode &&
+      !ReportFilterErrors({edFilterInclude, edFilterExclude}, lblStatus))
+    return;
   CallHook(ScanHooks.RememberViewState);
   CallHook(ScanHooks.StopFolderMonitors);
   timRefreshTree->stop();
@@ -341,6 +346,11 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     if (actFilterScanResults->isChecked() && !FStart.BatchMode) {
       settings.FilterInclude = edFilterInclude->text().toStdU16String();
       settings.FilterExclude = edFilterExclude->text().toStdU16String();
+    } else if (!FStart.Filter.empty() || !FStart.FilterExclude.empty()) {
+      // The command line's filters, as it says to match them.
+      settings.FilterInclude = FStart.Filter;
+      settings.FilterExclude = FStart.FilterExclude;
+      settings.MatchEntirePath = FStart.FilterFullPath;
     }
     std::vector<engine::TNTFS_FILES*> readers;
     for (auto& r : m) readers.push_back(r.get());
@@ -421,6 +431,12 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
       QString status = FormatScanCompleteText(elapsed, !m.empty() && m[0] && m[0]->Cancelled(), Tr());
       const QString notices = FormatReadNotices(unread, warnings, Tr());
       if (!notices.isEmpty()) status += QStringLiteral(" - ") + notices;
+      // Rows an import could not take are named too.
+      for (const auto& r : m)
+        if (r && !r->ImportWarnings.empty())
+          status += QStringLiteral(" - ") + Translate("rows skipped:") + u' ' +
+                    QString::number(r->ImportWarnings.size()) + QStringLiteral(" (") +
+                    QString::fromStdU16String(r->ImportWarnings.front()) + u')';
       lblStatus->setText(status);
     }
 
@@ -485,6 +501,9 @@ void TfrmQuarnelMain::ClearScanResults() {
     ~TRestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
   } restoreCursor;
   CallHook(ScanHooks.ClearViews);
+  // The old picture goes with the views, not only when the next drawing starts.
+  pbTreemap->ClearPicture();
+  FTreemapImage = QImage();
   ActiveTreemap = false;
   // The nodes they point at go with the results.
   TreemapRoot = nullptr;

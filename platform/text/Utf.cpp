@@ -74,7 +74,12 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
 
 std::string Utf16ToUtf8(std::u16string_view t) {
   std::string out;
-  out.reserve(t.size());
+  AppendUtf16AsUtf8(t, out);
+  return out;
+}
+
+void AppendUtf16AsUtf8(std::u16string_view t, std::string& out) {
+  out.reserve(out.size() + t.size());
   auto put = [&](char32_t cp) {
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));
@@ -106,7 +111,6 @@ std::string Utf16ToUtf8(std::u16string_view t) {
       put(u);
     }
   }
-  return out;
 }
 
 }  // namespace quarnel::platform

@@ -13,6 +13,7 @@ std::string Utf16ToUtf8(std::u16string_view text);
 
 // Appends to an existing buffer; the walk uses it to avoid a temporary per name.
 void AppendUtf8AsUtf16(std::string_view bytes, std::u16string& out);
+void AppendUtf16AsUtf8(std::u16string_view text, std::string& out);
 
 // A unit that stands for one byte of a name that was not valid UTF-8.
 bool IsEscapedByte(char16_t unit);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <stdexcept>
 
@@ -50,7 +51,7 @@ public:
 
 }  // namespace
 
-TEST(BatchJob, FailsClearlyUntilTheScanIsThere) {
+TEST(BatchJob, FailsClearlyOnWhatCannotBeDone) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const std::u16string existing = folder.path().toStdU16String();
@@ -65,8 +66,7 @@ TEST(BatchJob, FailsClearlyUntilTheScanIsThere) {
        {u"--export=x.csv", u"/nonexistent/quarnel"},
        app::kExitFailed,
        "/nonexistent/quarnel"},
-      {"a folder: no scan yet", {u"--export=x.csv", existing}, app::kExitFailed, "not supported yet"},
-      {"a dump: not yet", {u"--dumpmftfile=d.mft", existing}, app::kExitFailed, "--dumpmftfile"},
+      {"a dump of a plain folder", {u"--dumpmftfile=d.mft", existing}, app::kExitFailed, "is no NTFS drive"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,6 +119,30 @@ TEST(BatchJob, ASuccessfulJobEndsWithZero) {
   EXPECT_EQ(app::RunMainForm(std::move(start), outcome, report.Sink()), app::kExitOk);
   EXPECT_TRUE(ran);
   EXPECT_TRUE(report.lines.isEmpty());
+}
+
+TEST(BatchJob, ARelativeSourceIsExportedByItsFullPath) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QDir().mkpath(folder.filePath(QStringLiteral("src/sub")));
+  const QString csv = folder.filePath(QStringLiteral("out.csv"));
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(folder.filePath(QStringLiteral("src")));
+  BatchValues values({u"--export=" + csv.toStdU16String(), u"."});
+  app::TBatchOutcome outcome;
+  mainwindow::TMainWindowStart start;
+  start.BatchMode = true;
+  start.BatchJob = [&](mainwindow::TfrmQuarnelMain& form) {
+    app::RunBatchJob(form, platform::StartupValues(), values.commandLine, outcome);
+  };
+  TReport report;
+  EXPECT_EQ(app::RunMainForm(std::move(start), outcome, report.Sink()), app::kExitOk);
+  QDir::setCurrent(before);
+  QFile f(csv);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  EXPECT_TRUE(text.contains("\r\n\"" + folder.filePath(QStringLiteral("src/")).toUtf8() + "\",")) << text.toStdString();
+  EXPECT_TRUE(text.contains("\r\n\"" + folder.filePath(QStringLiteral("src/sub/")).toUtf8() + "\",")) << text.toStdString();
 }
 
 TEST(Relaunch, PassesTheElevatedRunsStatusOn) {

@@ -94,6 +94,33 @@ TEST_F(FilterPanel, ApplyIsOffUntilAScanThenFiltersTheResults) {
   EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 5100u);
 }
 
+// A bad filter in either box is told in the status line and its box marked; nothing is
+// applied, so the results stay as they were, and a scan does not start with it.
+TEST_F(FilterPanel, ABadFilterIsToldAndNothingApplied) {
+  test::TTempTree tree;
+  tree.File("a/keep.txt", 100);
+  tree.File("a/drop.bin", 5000);
+  ScanFolder(QString::fromStdU16String(tree.Path()));
+  ASSERT_NE(w->RootRecord(), nullptr);
+  w->actFilterScanResults->trigger();
+  const QColor normal = w->edFilterExclude->palette().color(QPalette::Base);
+  w->edFilterInclude->setText("*.txt");
+  w->edFilterExclude->setText("<=1x");
+  w->btnApply->click();
+  EXPECT_EQ(w->lblStatus->text(), "Filter error at character 1: no size or date after the comparison");
+  EXPECT_NE(w->edFilterExclude->palette().color(QPalette::Base), normal);
+  EXPECT_EQ(w->edFilterInclude->palette().color(QPalette::Base), normal);
+  EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 5100u);
+  engine::PMFT_RECORD before = w->RootRecord();
+  w->btnScan->click();
+  EXPECT_EQ(w->RootRecord(), before);  // no scan ran
+  // Mending the text clears the mark as it is typed; then Apply applies.
+  w->edFilterExclude->setText("*.bin");
+  EXPECT_EQ(w->edFilterExclude->palette().color(QPalette::Base), normal);
+  w->btnApply->click();
+  EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 100u);
+}
+
 TEST_F(FilterPanel, AnExpressionTooComplexIsAnErrorOnItsBoxNotAnEmptyResult) {
   test::TTempTree tree;
   const std::string many(30, 'a');

@@ -70,6 +70,21 @@ TEST(Language, TableOfNames) {
   EXPECT_EQ(GetVersionDate(), QDate(2025, 2, 28));
 }
 
+// The build date keeps separators in every locale, the C locale's blanks being none.
+TEST(Language, DateSeparatorOfTheLocale) {
+  struct Case {
+    QLocale locale;
+    QString separator;
+  } const cases[] = {
+      {QLocale::c(), "/"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), "/"},
+      {QLocale(QLocale::German, QLocale::Germany), "."},
+      {QLocale(QLocale::Swedish, QLocale::Sweden), "-"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DateSeparatorOf(c.locale), c.separator) << c.locale.name().toStdString();
+}
+
 TEST(Language, CaptionsFollowTheCatalogueAndComeBack) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   auto w = std::make_unique<TfrmQuarnelMain>(TMainWindowStart());

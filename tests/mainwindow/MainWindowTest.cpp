@@ -185,7 +185,7 @@ const TActionRow kActionRows[] = {
     {"actLanguage", "Language... (en English)", "", false, false, true},
     {"actResetConfig", "Reset Configuration to default values", "", false, false, false},
     {"NewInstance1", "New Instance", "Ctrl+N", false, false, true},
-    {"DumpMFTFile1", "Dump MFT File", "", false, false, false},
+    {"DumpMFTFile1", "Dump MFT File", "", false, false, true},
     {"Exit1", "Exit", "Alt+F4", false, false, true},
     {"mnuExtSelect", "Select", "", false, false, true},
 };
@@ -222,7 +222,8 @@ TEST(TfrmQuarnelMainBuild, EveryActionHasItsCaptionKeyAndState) {
                                                      "actExplorerHere", "actCommandPromptHere",
                                                      "actCopyPath", "actCopy", "actCut",
                                                      "actDeleteRecycle", "actDeleteNoRecycle", "actZoom",
-                                                     "actUnzoom"};
+                                                     "actUnzoom", "actExport", "actExportVisible",
+                                                     "actExportFileTypes", "actExportTreemap"};
     const bool wiredButOff = wired.count(row.name) > 0;
     EXPECT_EQ(a->property("pending").toBool(), !row.enabled && !wiredButOff);
     EXPECT_TRUE(w->actions().contains(a)) << "key must work outside the menus";
@@ -301,6 +302,12 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
   EXPECT_EQ(w->Panel1->x() + w->Panel1->width(), w->Panel2->x());
   EXPECT_EQ(w->cbDrive->width(), 210);
   EXPECT_EQ(w->ProgressBar1->width(), 358);
+  // The bar's percentage shows beside the status while it fills, and goes with it.
+  w->ProgressBar1->setValue(42);
+  EXPECT_EQ(w->lblProgressPercent->text(), "42%");
+  EXPECT_FALSE(w->lblProgressPercent->geometry().intersects(w->lblStatus->geometry()));
+  w->ProgressBar1->setValue(0);
+  EXPECT_EQ(w->lblProgressPercent->text(), "");
   EXPECT_FALSE(w->btnScan->isHidden());
   EXPECT_TRUE(w->btnCancel->isHidden());
   EXPECT_EQ(w->btnScan->geometry(), w->btnCancel->geometry());
@@ -654,4 +661,14 @@ TEST(FrameRules, AccessKeysAreWorkedOutAfresh) {
       {{"", "1. Item"}, {"", "&1. Item"}},
   };
   for (const auto& c : cases) EXPECT_EQ(AssignAccessKeys(c.in), c.out) << c.in.join('|').toStdString();
+}
+
+// The views' font follows the desktop's font density, as point-sized text does.
+TEST(FrameRules, ViewFontGrowsWithTheFontDensity) {
+  struct Case {
+    int height;
+    double dpi;
+    int pixels;
+  } const cases[] = {{12, 96, 12}, {12, 144, 18}, {11, 120, 14}, {50, 192, 100}, {0, 96, 1}};
+  for (const auto& c : cases) EXPECT_EQ(ViewFontPixelSize(c.height, c.dpi), c.pixels) << c.height << " " << c.dpi;
 }

@@ -116,6 +116,7 @@ struct TFixtureMachine {
     };
     // sdd1 is NTFS but this process may not open it.
     env->NtfsVolumeReadable = [](const platform::TDrive& d) { return d.source != "/dev/sdd1"; };
+    env->HasVolumeAccess = [](const platform::TDrive& d) { return d.source != "/dev/sdd1"; };
     env->DiskSpace = [this](const std::string& root) {
       const auto it = space.find(root);
       return it == space.end() ? TDiskSpace{} : it->second;
@@ -167,7 +168,7 @@ std::vector<TRow> WithPickers(std::vector<TRow> drives) {
 const std::vector<TRow> kFixtureDrives = {
     {"[/] System", K::Drive, "/"},
     {"[/home] /dev/sda3", K::Drive, "/home"},
-    {"[/media/ann/LOCKED] /dev/sdd1", K::Drive, "/media/ann/LOCKED"},  // NTFS, device not readable
+    {"[/media/ann/LOCKED] /dev/sdd1", K::NtfsDrive, "/media/ann/LOCKED"},  // NTFS without raw access
     {"[/media/ann/WIN] Windows", K::NtfsDrive, "/media/ann/WIN"},      // fuseblk holding NTFS
     {"[/mnt/fat] /dev/sdf1", K::Drive, "/mnt/fat"},
     {"[/mnt/nas] //nas/public", K::Drive, "/mnt/nas"},
@@ -361,6 +362,24 @@ TEST(SourceList, MtpAndPtpDevicesThatOpenAreListedAfterTheDrives) {
   EXPECT_EQ(Rows(combo), WithPickers(kFixtureDrives));
 }
 
+// An NTFS drive is kind 1 without raw access (its scan walks it) and with access to a device
+// that reads as NTFS; a device that opens but reads as something else is a plain drive.
+TEST(SourceList, NtfsDriveKindByAccessAndBootSector) {
+  TFixtureMachine machine;
+  TSourceEnvironment env = *machine.Environment();
+  const platform::TDriveTable table = env.DriveTable();
+  struct Case {
+    bool access, readable;
+    K kind;
+  } const cases[] = {{false, false, K::NtfsDrive}, {true, true, K::NtfsDrive}, {true, false, K::Drive}};
+  for (const Case& c : cases) {
+    env.HasVolumeAccess = [&c](const platform::TDrive&) { return c.access; };
+    env.NtfsVolumeReadable = [&c](const platform::TDrive&) { return c.readable; };
+    EXPECT_EQ(DriveKindOf(table, "/media/ann/WIN", env), c.kind) << c.access << c.readable;
+    EXPECT_EQ(DriveKindOf(table, "/mnt/fat", env), K::Drive);  // no NTFS at all
+  }
+}
+
 TEST(DiskSizeInfo, ADeviceShowsItsFirstStorage) {
   TFixtureMachine machine;
   TFakeDeviceLayer layer;
@@ -406,6 +425,8 @@ TEST(DiskSizeInfo, DrivesGetStatvfsSizesAndEverythingElseNone) {
       {u"/mnt/nas", false, 0, 0},                    // statvfs fails
       {u"/home", false, 0, 0},                       // free unknown: not 2^64 - 1
       {u"/media/ann/WIN", true, 80 * GiB, 7 * GiB},  // NTFS: the volume layer's free count
+      {u"/dev/sdb1", true, 80 * GiB, 7 * GiB},       // the same volume read raw
+      {u"/dev/sdz9", false, 0, 0},                   // a device mounted nowhere
       {u"/tmp/x.mft", false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -453,6 +474,20 @@ TEST(DiskSizeInfo, RefreshSizesDsToTheReadersAndSkipsFailedSlots) {
   EXPECT_FALSE(ds[0].hastotalandfreespace);
   EXPECT_EQ(ds[0].freespace, 0u);
   EXPECT_EQ(ds[0].usedspace, 6 * GiB);
+
+  // A volume read raw from a device mounted nowhere (or an image): the read's own counts.
+  m[2]->FDescriptor.Kind = engine::TSourceKind::Volume;
+  m[2]->FSource = u"/tmp/volume.img";
+  m[2]->FVolData.TotalClusters = 1000;
+  m[2]->FVolData.FreeClusters = 250;
+  m[2]->FVolData.BytesPerCluster = 4096;
+  RefreshDiskSizeInfo(m, ds, u"", table, *env);
+  EXPECT_TRUE(ds[2].hastotalandfreespace);
+  EXPECT_EQ(ds[2].totalspace, 4096000u);
+  EXPECT_EQ(ds[2].freespace, 1024000u);
+  m[2]->FVolData.FreeClusters = 2000;  // more free than there is: no sizes
+  RefreshDiskSizeInfo(m, ds, u"", table, *env);
+  EXPECT_FALSE(ds[2].hastotalandfreespace);
 
   // A folder read through its drive's whole table: the first slot takes the folder.
   m.resize(1);

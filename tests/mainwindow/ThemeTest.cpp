@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QStyle>
 #include <QTest>
 #include <QTreeView>
@@ -87,7 +88,15 @@ TEST(Theme, WindowSwitchesBetweenTheLooks) {
 
   // Stored "uitheme" 5 counts as 0: follow the desktop, which asks for dark.
   auto w = std::make_unique<TfrmQuarnelMain>(Look({{"uitheme", "5"}}, true));
+  // The warning reads at 4.5:1 on its panel in every look.
+  const auto warningReads = [&w] {
+    QApplication::processEvents();  // the panels take the new palette from their events
+    if (!w->lblWarning->styleSheet().isEmpty()) return false;  // a fixed colour would win
+    return ContrastRatio(w->lblWarning->palette().color(QPalette::WindowText),
+                         w->panWarning->palette().color(QPalette::Window)) >= 4.5;
+  };
   EXPECT_EQ(w->UITheme, 0);
+  EXPECT_TRUE(warningReads());
   EXPECT_TRUE(DarkThemeActive);
   EXPECT_EQ(ActiveStyleName(), "Windows11 Modern Dark Tweak");
   EXPECT_EQ(AppliedQtStyle(), "fusion");
@@ -107,6 +116,7 @@ TEST(Theme, WindowSwitchesBetweenTheLooks) {
   w->SetupQuarnelTheme(1);
   EXPECT_FALSE(DarkThemeActive);
   EXPECT_EQ(ActiveStyleName(), "Windows11 Modern Light");
+  EXPECT_TRUE(warningReads());
   EXPECT_FALSE(w->JvGradient1->isHidden());
   EXPECT_EQ(Prop(w->vst, "columnColor"), QColor(Qt::white));
   EXPECT_EQ(QColorToTColor(Prop(w->vst, "sortColumnColor")), 0xEFEFEFu);
@@ -124,6 +134,7 @@ TEST(Theme, WindowSwitchesBetweenTheLooks) {
   EXPECT_TRUE(w->grab().save("/tmp/quarnel-look-classic.png"));
   w->SetupQuarnelTheme(2);
   EXPECT_EQ(ActiveStyleName(), "Charcoal Expressive");
+  EXPECT_TRUE(warningReads());
   QApplication::processEvents();
   EXPECT_TRUE(w->grab().save("/tmp/quarnel-look-classic-dark.png"));
 

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -170,7 +172,7 @@ TEST(MainWindowFiles, SearchLimitAndFoldersNarrowTheList) {
       {"inner", 2, false, false, {}},
       {"S>=1000", 2, false, false, {"deep.bin", "top.bin"}},
       {"D.DAT|TOP", 2, false, false, {"top.bin", "d.dat"}},
-      // Text that is no valid size stays text to find.
+      // No valid size: nothing is listed (the error is told, see below).
       {"S>abc", 2, false, false, {}},
   };
   TWindow t;
@@ -182,6 +184,103 @@ TEST(MainWindowFiles, SearchLimitAndFoldersNarrowTheList) {
     t.Build();
     EXPECT_EQ(Names(t.list()), c.names) << c.text.toStdString();
   }
+}
+
+// A search that cannot mean what it says lists nothing, tells why in the status line and
+// marks the box; a good search afterwards clears the mark and lists again.
+TEST(MainWindowFiles, ABadSearchIsToldAndTheBoxMarked) {
+  struct Case {
+    QString text;
+    QString error;  // empty: no error
+  };
+  const Case cases[] = {
+      {">10XB", "Filter error at character 1: no size or date after the comparison"},
+      {"*.txt /[abc/", "Filter error at character 12: the regular expression is not valid ("},
+      {"*.txt", ""},
+  };
+  TWindow t;
+  const QColor normal = t.w->edFileSearch->palette().color(QPalette::Base);
+  for (const Case& c : cases) {
+    t.w->edFileSearch->setText(c.text);
+    t.Build();
+    const QString status = t.w->sbFilesPanels[2]->text();
+    if (c.error.isEmpty()) {
+      EXPECT_EQ(t.list().rowCount(), 3) << c.text.toStdString();
+      EXPECT_TRUE(status.startsWith("(3 files")) << status.toStdString();
+      EXPECT_EQ(t.w->edFileSearch->palette().color(QPalette::Base), normal);
+      EXPECT_TRUE(t.w->edFileSearch->toolTip().isEmpty());
+    } else {
+      EXPECT_EQ(t.list().rowCount(), 0) << c.text.toStdString();
+      EXPECT_TRUE(status.startsWith(c.error)) << status.toStdString();
+      EXPECT_NE(t.w->edFileSearch->palette().color(QPalette::Base), normal);
+      EXPECT_EQ(t.w->edFileSearch->toolTip(), status);
+    }
+  }
+}
+
+// One cell painted alone on white, the width given.
+QImage PaintCell(QTreeView& view, const QModelIndex& index, int width) {
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.widget = &view;
+  option.font = view.font();
+  option.fontMetrics = QFontMetrics(view.font());
+  option.decorationSize = view.iconSize().isValid() ? view.iconSize() : QSize(16, 16);
+  option.rect = QRect(0, 0, width, 24);
+  option.textElideMode = view.textElideMode();
+  QImage image(width, 24, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  view.itemDelegate()->paint(&p, option, index);
+  return image;
+}
+
+int LeftmostInk(const QImage& image) {
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < image.height(); ++y)
+      if (qGray(image.pixel(x, y)) < 160) return x;
+  return -1;
+}
+
+bool RedAtLeftEdge(const QImage& image) {
+  const QRgb px = image.pixel(0, 12);
+  return qRed(px) > 200 && qGreen(px) < 60 && qBlue(px) < 60;
+}
+
+// A name without an icon starts where the names beside icons start; a number too wide for its
+// column keeps its digits, cut at the left, with the red mark instead of "...".
+TEST(MainWindowFiles, NamesLineUpAndCutNumbersAreMarked) {
+  TWindow t;
+  t.w->edFileSearch->setText("top.bin");
+  t.Build();
+  ASSERT_EQ(t.list().rowCount(), 1);
+  QTreeView& view = t.w->FileList();
+  const QModelIndex name = t.list().index(0, engine::fcName);
+  ASSERT_FALSE(name.data(Qt::DecorationRole).isValid());  // no type icons in the test
+  EXPECT_GE(LeftmostInk(PaintCell(view, name, 200)), 16);
+
+  const QModelIndex size = t.list().index(0, engine::fcSize);
+  EXPECT_FALSE(RedAtLeftEdge(PaintCell(view, size, 200)));
+  const QImage narrow = PaintCell(view, size, 14);
+  EXPECT_TRUE(RedAtLeftEdge(narrow));
+}
+
+// The first rows show while the build still runs; the finished list then holds them all.
+TEST(MainWindowFiles, FirstRowsShowWhileTheBuildRuns) {
+  TWindow t;
+  t.w->FileListSliceRecords = 2;
+  t.w->GetLargesFiles();
+  t.w->findChild<QTimer*>(QStringLiteral("timGet100Slices"))->stop();  // the slices by hand
+  int slices = 0;
+  while (t.list().rowCount() == 0 && t.w->IsFileListBuilding() && slices < 50) {
+    mainwindow::TfrmQuarnelMainTestAccess::Get100Slice(*t.w);
+    ++slices;
+  }
+  ASSERT_TRUE(t.w->IsFileListBuilding());
+  EXPECT_GT(t.list().rowCount(), 0);
+  EXPECT_TRUE(t.w->vstFiles->updatesEnabled());
+  while (t.w->IsFileListBuilding()) mainwindow::TfrmQuarnelMainTestAccess::Get100Slice(*t.w);
+  EXPECT_EQ(Names(t.list()), (std::vector<QString>{"c.txt", "deep.bin", "a.txt", "B.txt", "top.bin", "d.dat"}));
 }
 
 TEST(MainWindowFiles, DeletedRecordsStayAndFilteredOnesNeverShow) {

@@ -90,5 +90,34 @@ TEST(WordWiseLabel, KeepsTheSizeWhole) {
   EXPECT_LE(fm.horizontalAdvance(PathEllipsis(text, fm, 30)), 30);
 }
 
+// A file label wraps when it fits so; else its middle gives way and the size stays whole.
+TEST(FileLabel, WrapsOrKeepsTheSizeWhole) {
+  QFont font;
+  font.setPixelSize(10);
+  const QFontMetrics fm(font);
+  const QString name = QStringLiteral("holiday photos from the lake.jpg");
+  const QString size = QStringLiteral("1.5 MB");
+  const int line = fm.height();
+  struct Case {
+    QRect rect;
+    bool wrap;
+  } const cases[] = {
+      {QRect(0, 0, 2000, line + 2), true},  // one line holds it all
+      {QRect(0, 0, 90, 8 * line), true},    // wrapped over several lines
+      {QRect(0, 0, 120, line + 2), false},  // one line too short: shortened
+  };
+  for (const Case& c : cases) {
+    const TFileLabelText t = FileLabelText(name, size, fm, c.rect);
+    EXPECT_EQ(t.wrap, c.wrap) << c.rect.width();
+    if (t.wrap) {
+      EXPECT_EQ(t.text, name + QStringLiteral(" (1.5 MB)"));
+    } else {
+      EXPECT_TRUE(t.text.endsWith(QStringLiteral("... (1.5 MB)"))) << t.text.toStdString();
+      EXPECT_TRUE(t.text.startsWith(QStringLiteral("holiday"))) << t.text.toStdString();
+      EXPECT_LE(fm.horizontalAdvance(t.text), c.rect.width());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarnel::views::test

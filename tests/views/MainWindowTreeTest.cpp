@@ -45,7 +45,16 @@ TEST(MainWindowTree, ApplyFilterActionReloadsTheTree) {
   EXPECT_TRUE(w->sbTreePanels[0]->text().startsWith("Selected Files: 1"))
       << w->sbTreePanels[0]->text().toStdString();
 
+  // Applying again reloads the tree with nothing selected: the summary goes with the rows.
+  w->edFilterInclude->setText("");
+  w->actApplyFilter->trigger();
+  EXPECT_EQ(w->sbTreePanels[0]->text(), "");
+  EXPECT_EQ(tree.Model().rowCount(tree.Model().index(0, 0)), 4);
+
   // During a scan (Scan hidden) Apply Filter does nothing.
+  w->edFilterInclude->setText("*.bin");
+  w->actApplyFilter->trigger();
+  EXPECT_EQ(tree.Model().rowCount(tree.Model().index(0, 0)), 2);
   w->btnScan->hide();
   w->edFilterInclude->setText("");
   w->actApplyFilter->trigger();

@@ -81,7 +81,7 @@ TEST(MainWindowTreemap, NothingIsDrawnWithoutResultsOrWhileClosing) {
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.png"))));
 }
 
-TEST(MainWindowTreemap, AFailedSaveShowsAnErrorBox) {
+TEST(MainWindowTreemap, AFailedSaveIsReportedToTheCallerAndLeavesNoFile) {
   TWindow t;
   app::TMessageBoxRecorder recorder;
   app::SetMessageBoxService(&recorder);
@@ -91,9 +91,11 @@ TEST(MainWindowTreemap, AFailedSaveShowsAnErrorBox) {
   blocker.close();
   t.w->DrawTreemap(false, true, true, 50, 50, dir.filePath(QStringLiteral("plain/map.png")), false);
   app::SetMessageBoxService(nullptr);
-  ASSERT_EQ(recorder.requests.size(), 1u);
-  EXPECT_EQ(recorder.requests[0].icon, app::TMessageIcon::Error);
-  EXPECT_TRUE(recorder.requests[0].message.startsWith(QStringLiteral("Error: ")));
+  // The window's command and the batch job each say it their way.
+  EXPECT_TRUE(recorder.requests.empty());
+  EXPECT_TRUE(t.w->LastTreemapFileError.contains(QStringLiteral("Could not create")))
+      << t.w->LastTreemapFileError.toStdString();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plain")});
 }
 
 // Two sources of equal size on a 1000-pixel-wide image: x 0 to 500 and 501 to 1001; with
@@ -229,6 +231,21 @@ TEST(MainWindowTreemap, ScreenPictureAndItsRedraws) {
   EXPECT_EQ(t.w->TreemapImage().cacheKey(), first);
   t.w->RedrawTreemap(true, false);
   EXPECT_NE(t.w->TreemapImage().cacheKey(), first);
+}
+
+// A new scan clears the picture with the views: no old map beside an empty tree.
+TEST(MainWindowTreemap, ClearingTheResultsClearsThePicture) {
+  TWindow t;
+  t.w->resize(900, 700);
+  t.w->show();
+  QApplication::processEvents();
+  t.w->RedrawTreemap(true, false);
+  ASSERT_FALSE(t.w->TreemapImage().isNull());
+  for (auto& r : TAccess::m(*t.w)) (void)r.release();  // the samples own their readers
+  t.w->ClearScanResults();
+  EXPECT_TRUE(t.w->TreemapImage().isNull());
+  EXPECT_FALSE(TAccess::ActiveTreemap(*t.w));
+  t.samples.clear();
 }
 
 }  // namespace

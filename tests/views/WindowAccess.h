@@ -18,6 +18,8 @@ public:
   static uint64_t& totalspace(TfrmQuarnelMain& w) { return w.totalspace; }
   static QString& DragDropFilename(TfrmQuarnelMain& w) { return w.DragDropFilename; }
   static void FormShow(TfrmQuarnelMain& w) { w.FormShow(); }
+  // One slice of the file view's build, as its timer runs it.
+  static void Get100Slice(TfrmQuarnelMain& w) { w.Get100Slice(); }
 };
 
 // The folder-tree node of a record (file-group nodes passed over), its parents' children

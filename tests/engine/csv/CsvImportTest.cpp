@@ -228,18 +228,19 @@ TEST_F(CsvImport, NumberFields) {
 }
 
 TEST_F(CsvImport, LinesThatAreNoRecordsAreSkipped) {
-  const std::string text = std::string(kHeader) + "\r\n" +                   // empty
-                           "\"C:\\unterminated.txt,1,2," + kDate + "\r\n" +  // no closing quote
-                           "C:\\bare.txt,1,2," + kDate + ",32,0,0\r\n" +     // not quoted
-                           "\"\",1,2," + kDate + ",32,0,0\r\n" +             // empty path
-                           "\"\r\n" +                                        // a lone quote
-                           Row("C:\\D\\", "5,6," + std::string(kDate)) +     // counts missing
+  const std::string text = std::string(kHeader) + "\r\n" +                 // empty
+                           "C:\\bare.txt,1,2," + kDate + ",32,0,0\r\n" +    // not quoted
+                           "\"\",1,2," + kDate + ",32,0,0\r\n" +            // empty path
+                           Row("C:\\D\\", "5,6," + std::string(kDate)) +    // counts missing
                            Row("C:\\D\\kept.txt") + "\n";
   Imported i = Import(text);
   ASSERT_TRUE(i.ok);
   EXPECT_EQ(i.Paths(), (std::vector<std::string>{"C:\\", "C:\\D", "C:\\D\\kept.txt"}));
-  EXPECT_EQ(i.At("C:\\D")->FileSize, 5u);
-  EXPECT_EQ(i.At("C:\\D")->SubFoldersNumFiles(), 0);
+  EXPECT_EQ(i.At("C:\\D")->FileSize, 0u);
+  // Every skipped row that held something is named with its line.
+  EXPECT_EQ(i.reader->ImportWarnings,
+            (std::vector<std::u16string>{u"line 3: the path is not in double quotes; the row is skipped",
+                                         u"line 5: the row is cut short; it is skipped"}));
 }
 
 TEST_F(CsvImport, InvalidDateEndsTheImportAtItsLine) {
@@ -256,13 +257,10 @@ TEST_F(CsvImport, InvalidDateEndsTheImportAtItsLine) {
                         Row("C:\\b.txt", std::string("1,2,") + date + ",32,0,0") + Row("C:\\c.txt"));
     EXPECT_FALSE(i.ok);
     EXPECT_EQ(i.line, 3);
+    EXPECT_EQ(i.reader->ImportFailure, u"line 3: invalid date");
     EXPECT_TRUE(i.reader->Cancelled());
     EXPECT_EQ(i.Paths(), (std::vector<std::string>{"C:\\", "C:\\a.txt"}));
   }
-  // A row that ends after the path has no date either.
-  Imported i = Import(kHeader + std::string("\"C:\\a.txt\"\r\n"));
-  EXPECT_FALSE(i.ok);
-  EXPECT_EQ(i.line, 2);
 
   Imported leap = Import(kHeader + Row("C:\\a.txt", "1,2,2020/02/29 23:59:59,32,0,0"));
   EXPECT_TRUE(leap.ok);
@@ -295,6 +293,79 @@ TEST_F(CsvImport, RepeatedFolderRowsShareOneRecord) {
   EXPECT_EQ(d->DOSAttrib, 17u);
   EXPECT_EQ(i.At("C:\\D\\g.txt")->ParentMFTRec, d);
   EXPECT_EQ(i.reader->FDirList.size(), 2u);
+}
+
+TEST_F(CsvImport, PathsThatCannotStandAreRefusedOrReported) {
+  struct Case {
+    const char* name;
+    std::string rows;
+    bool ok;
+    int64_t line;
+    std::u16string message;  // the failure, or the one warning
+    std::vector<std::string> paths;
+  };
+  const std::string folder = "0,0," + std::string(kDate) + ",16,0,0";
+  const Case cases[] = {
+      {"dot-dot climbs out", Row("/a/") + Row("/a/../../etc/passwd"), false, 3,
+       u"line 3: a path may not hold \".\" or \"..\"", {"/", "/a"}},
+      {"dot inside", Row("/a/./b"), false, 2, u"line 2: a path may not hold \".\" or \"..\"", {}},
+      {"windows dot-dot", Row("C:\\x\\..\\y.txt"), false, 2,
+       u"line 2: a path may not hold \".\" or \"..\"", {}},
+      {"the same file twice is one record", Row("/a/f") + Row("/a/f", "7,8," + std::string(kDate) + ",32,0,0"),
+       true, 0, u"", {"/", "/a", "/a/f"}},
+      {"a file, then a folder of that path", Row("/a/f") + Row("/a/f/", folder), true, 0,
+       u"line 3: a file is listed as a folder; the row is skipped", {"/", "/a", "/a/f"}},
+      {"a file, then a row below it", Row("/a/f") + Row("/a/f/g"), true, 0,
+       u"line 3: a file is listed as a folder; the row is skipped", {"/", "/a", "/a/f"}},
+      {"a folder, then a file of that path", Row("/a/", folder) + Row("/a"), true, 0,
+       u"line 3: a folder is listed as a file; the row is skipped", {"/", "/a"}},
+      {"cut-short last row", Row("/a/f") + "\"/a/g\",12", true, 0, u"line 3: the row is cut short; it is skipped",
+       {"/", "/a", "/a/f"}},
+      {"file ends inside a quoted path", Row("/a/f") + "\"/a/g,1,2", true, 0,
+       u"line 3: the row is cut short; it is skipped", {"/", "/a", "/a/f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Imported i = Import(kHeader + c.rows);
+    EXPECT_EQ(i.ok, c.ok);
+    EXPECT_EQ(i.line, c.line);
+    if (c.ok) {
+      EXPECT_EQ(i.reader->ImportWarnings,
+                c.message.empty() ? std::vector<std::u16string>{} : std::vector<std::u16string>{c.message});
+    } else {
+      EXPECT_EQ(i.reader->ImportFailure, c.message);
+    }
+    if (c.ok || !c.paths.empty()) EXPECT_EQ(i.Paths(), c.paths);
+  }
+  Imported twice = Import(kHeader + Row("/a/f") + Row("/a/f", "7,8," + std::string(kDate) + ",32,0,0"));
+  EXPECT_EQ(twice.At("/a/f")->FileSize, 7u);
+}
+
+TEST_F(CsvImport, QuotedFieldsMayHoldSeparatorsQuotesAndLineBreaks) {
+  // Written with doubled quotes, and CR-only line ends count lines like any other.
+  const std::string rows = "\"/s/a \"\"q\"\",b.txt\",1,2," + std::string(kDate) + ",32,0,0\r" +
+                           "\"/s/two\nlines\rand\r\nthree\",1,2," + kDate + ",32,0,0\r" +
+                           "\"/s/x\",1,2,2021-13-01 10:00:00,32,0,0\r";
+  Imported i = Import("File Name,Size,Allocated,Modified,Attributes,Files,Folders\r" + rows);
+  EXPECT_FALSE(i.ok);
+  EXPECT_EQ(i.line, 7);  // the bad date's row starts after the three line breaks in the name
+  EXPECT_NE(i.At("/s/a \"q\",b.txt"), nullptr);
+  EXPECT_NE(i.At("/s/two\nlines\rand\r\nthree"), nullptr);
+
+  // A trailing "." is a real name on Linux; only Windows-made files mark dotless names so.
+  Imported dots = Import(kHeader + Row("/s/a.") + Row("C:\\README.") + Row("C:\\b.."));
+  EXPECT_NE(dots.At("/s/a."), nullptr);
+  EXPECT_NE(dots.At("C:\\README"), nullptr);
+  EXPECT_NE(dots.At("C:\\b.."), nullptr);
+}
+
+TEST_F(CsvImport, DeepPathCostsMemoryByRowsNotDepth) {
+  // One row 40,000 folders deep: keyed by full path text this took gigabytes.
+  std::string path;
+  for (int k = 0; k < 40000; ++k) path += "/d";
+  Imported i = Import(kHeader + Row(path + "/f.txt"));
+  ASSERT_TRUE(i.ok);
+  EXPECT_EQ(i.reader->FDirList.size(), 40001u);
 }
 
 TEST_F(CsvImport, NoFolderGivesBlankRootAndFails) {
@@ -441,12 +512,12 @@ TEST_F(CsvImportFile, FailuresReachTheReader) {
   auto bad = Scan(Write("bad.csv", std::string(kHeader) + Row("C:\\a.txt") +
                                        Row("C:\\b.txt", "1,2,2021-13-01 10:00:00,32,0,0")));
   EXPECT_TRUE(bad->WasError);
-  EXPECT_EQ(bad->ErrorMEssage, u"Failed to import CSV file (line 3)");
+  EXPECT_EQ(bad->ErrorMEssage, u"Failed to import CSV file (line 3: invalid date)");
   EXPECT_EQ(bad->FFileList.size(), 2u);
 
   auto empty = Scan(Write("empty.csv", kHeader));
   EXPECT_TRUE(empty->WasError);
-  EXPECT_EQ(empty->ErrorMEssage, u"Failed to import CSV file (line 0)");
+  EXPECT_EQ(empty->ErrorMEssage, u"Failed to import CSV file (no folder found)");
 
   auto missing = TNTFS_FILES::CreateSlow(Utf8ToUtf16(testing::TempDir() + "/quarnel-csv-none/x.csv"));
   EXPECT_THROW(missing->ProcessMFTRecords(u"", u"", false, false, false), EEngineError);

@@ -192,6 +192,28 @@ TEST_F(TTwoSources, SearchMatchesNamesPathsAndSizes) {
   }
 }
 
+// A search matched ahead in chunks on several threads lists what one thread lists, in both
+// directions, with and without a row limit, across chunk edges (chunks of a few records).
+TEST_F(TTwoSources, SearchesMatchedOnThreadsListTheSameRows) {
+  const std::u16string texts[] = {u"*.txt|*.mp3", u"docs/", u"music", u"S>=100", u"!*.bin", u"nothing"};
+  const size_t saved = TFileListBuild::MatchChunkPerThread;
+  for (const std::u16string& text : texts)
+    for (bool descending : {true, false})
+      for (int64_t limit : {0, 2})
+        for (int column : {fcSize, fcName}) {
+          TFileListQuery q;
+          q.SearchText = text;
+          q.MatchEntirePath = text == u"music";
+          q.RowLimit = limit;
+          TFileListBuild::MatchChunkPerThread = size_t(1) << 40;  // one thread
+          const Names one = Build(q, column, descending);
+          TFileListBuild::MatchChunkPerThread = 1;
+          EXPECT_EQ(Build(q, column, descending), one)
+              << platform::Utf16ToUtf8(text) << " " << descending << " " << limit << " " << column;
+        }
+  TFileListBuild::MatchChunkPerThread = saved;
+}
+
 TEST_F(TTwoSources, BadSearchTextIsReadAsPlainText) {
   // What is no valid size or expression stays text to find: nothing crashes, nothing matches.
   for (const std::u16string text : {u"S>abc", u"/([/", u"[", u"\"", u"|", u"!"}) {

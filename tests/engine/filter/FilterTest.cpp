@@ -501,4 +501,35 @@ TEST(FilterRegex, RunawayPatternEndsAsNoMatch) {
   EXPECT_FALSE(TFilterRegex::Compile(u""));
 }
 
+// Terms that cannot mean what they say are named with their place in the text as typed;
+// plain texts, good comparisons and good expressions are no error.
+TEST(FilterParse, FirstErrorAndWhere) {
+  struct Case {
+    std::u16string text;
+    bool error;
+    TFilterError::TKind kind;
+    size_t position;
+  };
+  const Case cases[] = {
+      {u"report", false, TFilterError::BadValue, 0},
+      {u">10MB <=2024-05-01 =folder *.mp3 /^a.*b$/ !\"x y\"", false, TFilterError::BadValue, 0},
+      {u">10XB", true, TFilterError::BadValue, 0},
+      {u"abc >", true, TFilterError::BadValue, 4},
+      {u"abc a>=12Q", true, TFilterError::BadValue, 4},
+      {u"x  |  =foo", true, TFilterError::BadValue, 6},  // blanks around "|" count as typed
+      {u"\">10XB\"", false, TFilterError::BadValue, 0},  // quoted: a text to find
+      {u"/[abc/", true, TFilterError::BadExpression, 5},
+      {u"a !/(x/", true, TFilterError::BadExpression, 6},
+      {u">1K /[z", true, TFilterError::BadExpression, 7},
+  };
+  for (const Case& c : cases) {
+    const std::optional<TFilterError> e = FindFilterError(c.text);
+    ASSERT_EQ(e.has_value(), c.error) << quarnel::platform::Utf16ToUtf8(c.text);
+    if (!e) continue;
+    EXPECT_EQ(e->Kind, c.kind) << quarnel::platform::Utf16ToUtf8(c.text);
+    EXPECT_EQ(e->Position, c.position) << quarnel::platform::Utf16ToUtf8(c.text);
+    EXPECT_EQ(e->Detail.empty(), c.kind == TFilterError::BadValue);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <random>
 #include <string>
@@ -410,4 +411,23 @@ TEST(RollUp, SplitRollUpsRepeatLikeOneThread) {
       ASSERT_EQ(a, b) << i;
     }
   }
+}
+
+TEST(RollUp, TotalsSaturateInsteadOfWrapping) {
+  // Two files whose sizes add past 2^64 must not roll up to a small total.
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  TTreeFixture t;
+  PMFT_RECORD root = t.Root(u"/data");
+  PMFT_RECORD dir = t.Dir(root, u"dir");
+  t.File(dir, u"a", kMax, kMax);
+  t.File(dir, u"b", kMax, kMax);
+  PMFT_RECORD other = t.Dir(root, u"other");
+  t.File(other, u"c", kMax - 1, 1);
+  t.RollUp();
+  EXPECT_EQ(dir->ThisFolderTotSize(), kMax);
+  EXPECT_EQ(dir->ThisFolderTotSizeAlloc(), kMax);
+  EXPECT_EQ(dir->SubFoldersTotSize, kMax);
+  EXPECT_EQ(root->SubFoldersTotSize, kMax);
+  EXPECT_EQ(root->SubFoldersTotSizeAlloc, kMax);
+  EXPECT_EQ(other->SubFoldersTotSize, kMax - 1);
 }
