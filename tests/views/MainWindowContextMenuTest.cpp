@@ -107,7 +107,7 @@ protected:
     Tree().expandAll();
     // As after a scan.
     for (QAction* act : {w->actCopyPath, w->actExplorerHere, w->actCommandPromptHere, w->actDeleteRecycle,
-                         w->actCopy, w->actCut, w->actDeleteNoRecycle})
+                         w->actCopy, w->actCut, w->actDeleteNoRecycle, w->actExport, w->actExportVisible})
       act->setEnabled(true);
     w->ExecPopup = [this](QMenu& menu, const QPoint&) -> QAction* {
       emit menu.aboutToShow();
@@ -272,6 +272,13 @@ TEST_F(WindowMenus, AnOwnItemRunsOnceAndOnlyForItsMenu) {
   EXPECT_EQ(copies, 1);
   EXPECT_EQ(w->ChosenOwnCommandId, 12345001u);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), P("/top.bin"));
+  // The listing of the selection, from the exports.
+  QGuiApplication::clipboard()->setText("before");
+  pick = w->actExportVisible->text();
+  w->ShowShellContextMenu(w->vst, {}, false);
+  EXPECT_EQ(w->ChosenOwnCommandId, 12345004u);
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().contains("top.bin"))
+      << QGuiApplication::clipboard()->text().toStdString();
 
   // Cancelled: nothing runs and nothing is left chosen.
   pick.clear();
