@@ -1,65 +1,112 @@
 #!/usr/bin/env bash
-# Times the reader on a 1,000,000-record NTFS image against dd reading the same $MFT bytes
-# from a warm page cache, in one run, and prints the ratio; then the same for a dump of the
-# image (written with scanbench --write-dump).
+# The NTFS reader against reading the same $MFT bytes from a warm page cache, on two
+# volumes: a template volume of tools/make-big-ntfs (records laid out in order) and a
+# volume filled through ntfs-3g (bench/make-realistic-ntfs.sh, laid out as a volume in use),
+# each read as an image and as a dump. Rounds are interleaved (each round reads every source
+# once, its reference just before it) so that a busy machine weighs on both alike.
 #
-#   bench/ntfs-vs-dd.sh [RECORDS] [WORKDIR]     (defaults: 1000000, a temporary folder)
+#   bench/ntfs-vs-dd.sh [-n ROUNDS] [-r RECORDS] [-o SCANBENCH] [WORKDIR]
 #
-# REUSE=1 keeps an image and dump already in WORKDIR (made by an earlier run with the same
-# RECORDS) instead of making them again.
+# Defaults: 9 rounds, a template of 1000000 records, WORKDIR
+# ${XDG_CACHE_HOME:-~/.cache}/quarnel-bench (images and dumps are kept there and reused
+# while the tools that make them are unchanged).
+#
+# Per source: the reference (dd of the table's extents from the image, cat of the dump), the
+# whole scanbench run (start-up, read, roll-up and freeing: the process's wall time), its
+# read alone (its "seconds" line) and the CPUs it kept busy (user + system over wall), as
+# medians over the rounds with the lowest and highest round; ratios are taken per round and
+# then summarised the same way. The load average is printed before and after. -o names a
+# second scanbench (an earlier build's) measured in the same rounds, each run after a
+# reference of its own.
 #
 # Needs the release build (build/): ./run or ./test builds it.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
-records=${1:-1000000}
-work=${2:-}
+rounds=9 records=1000000 other=""
+while getopts n:r:o: opt; do
+  case $opt in
+    n) rounds=$OPTARG ;;
+    r) records=$OPTARG ;;
+    o) other=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+work=${1:-${XDG_CACHE_HOME:-$HOME/.cache}/quarnel-bench}
 for p in build/tools/make-big-ntfs build/bench/scanbench; do
   [ -x "$p" ] || { echo "ntfs-vs-dd: $p is missing; build the release build first" >&2; exit 1; }
 done
-if [ -z "$work" ]; then
-  work=$(mktemp -d "${TMPDIR:-/tmp}/ntfs-bench.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
+mkdir -p "$work"
+scan=build/bench/scanbench
+
+# The template volume and its dump, made again only when make-big-ntfs changed.
+template=$work/template-$records.img tdump=$work/template-$records.mft
+key="$(sha256sum build/tools/make-big-ntfs | cut -c1-16) $records"
+if [ ! -s "$template" ] || [ ! -s "$tdump" ] || [ "$(cat "$work/template-$records.stamp" 2>/dev/null)" != "$key" ]; then
+  build/tools/make-big-ntfs "$template" "$records" >/dev/null
+  "$scan" "$template" --write-dump "$tdump" >/dev/null
+  echo "$key" >"$work/template-$records.stamp"
 fi
-image=$work/big.img
-dump=$work/big.mft
+{ read -r realistic; read -r rdump; } < <(bench/make-realistic-ntfs.sh "$work")
 
-start=$(date +%s.%N)
-reuse=0
-[ "${REUSE:-0}" = 1 ] && [ -s "$image" ] && [ -s "$dump" ] && reuse=1
-[ "$reuse" = 1 ] || build/tools/make-big-ntfs "$image" "$records" >/dev/null
-made=$(date +%s.%N)
+# The reference for an image: dd of each piece of its table; for a dump: cat of the file.
+declare -A extents
+for img in "$template" "$realistic"; do extents[$img]=$("$scan" "$img" --mft-extents); done
+reference() {
+  case $1 in
+    *.mft) cat "$1" >/dev/null ;;
+    *)
+      while read -r _ at bytes; do
+        dd if="$1" iflag=skip_bytes,count_bytes skip="$at" count="$bytes" bs=2M of=/dev/null status=none
+      done <<<"${extents[$1]}"
+      ;;
+  esac
+}
+now() { date +%s.%N; }
 
-# Where the table lies: the boot sector's cluster size and $MFT cluster; records of 1 KiB.
-bps=$(od -An -j11 -N2 -tu2 "$image" | tr -d ' ')
-spc=$(od -An -j13 -N1 -tu1 "$image" | tr -d ' ')
-mftlcn=$(od -An -j48 -N8 -tu8 "$image" | tr -d ' ')
-offset=$((mftlcn * bps * spc))
-bytes=$((records * 1024))
+sources=("$template" "$tdump" "$realistic" "$rdump")
+programs=("$scan")
+[ -z "$other" ] || programs+=("$other")
+declare -A rows
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for s in "${sources[@]}"; do reference "$s"; "$scan" "$s" >/dev/null; done  # warm the cache
+for ((k = 1; k <= rounds; k++)); do
+  for s in "${sources[@]}"; do
+    for p in "${programs[@]}"; do
+      t0=$(now)
+      reference "$s"
+      t1=$(now)
+      out=$(/usr/bin/time -f "cpu %U %S" "$p" "$s" 2>&1)
+      t2=$(now)
+      read_s=$(awk '$1 == "seconds" { print $2 }' <<<"$out")
+      cpu=$(awk '$1 == "cpu" { print $2 + $3 }' <<<"$out")
+      rows[$p $s]+="$(awk -v a="$t0" -v b="$t1" -v c="$t2" -v r="$read_s" -v u="$cpu" \
+        'BEGIN { printf "%.4f %.4f %.4f %.4f", b - a, c - b, r, u }')"$'\n'
+    done
+  done
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-dd_read() { dd if="$image" iflag=skip_bytes,count_bytes skip="$offset" count="$bytes" bs=2M of=/dev/null status=none; }
-
-# Warm the cache: the bytes of the table, and the boot and system records the reader opens first.
-dd_read
-dd if="$image" bs=1M count=64 of=/dev/null status=none
-t0=$(date +%s.%N)
-dd_read
-t1=$(date +%s.%N)
-dd_s=$(seconds "$t0" "$t1")
-
-out=$(build/bench/scanbench "$image")
-scan_s=$(awk '$1 == "seconds" { print $2 }' <<<"$out")
-scan_n=$(awk '$1 == "records" { print $2 }' <<<"$out")
-
-[ "$reuse" = 1 ] || build/bench/scanbench "$image" --write-dump "$dump" >/dev/null
-cat "$dump" >/dev/null
-dout=$(build/bench/scanbench "$dump")
-dump_s=$(awk '$1 == "seconds" { print $2 }' <<<"$dout")
-dump_n=$(awk '$1 == "records" { print $2 }' <<<"$dout")
-
-echo "image: $records records, $([ "$reuse" = 1 ] && echo "reused" || echo "made in $(seconds "$start" "$made") s"); \$MFT $bytes bytes at byte $offset"
-echo "dd of the \$MFT bytes (warm cache): $dd_s s"
-awk -v n="$scan_n" -v s="$scan_s" -v d="$dd_s" 'BEGIN {
-  printf "scanbench image: %d records in %.3f s = %.0f records/s; ratio to dd %.2f\n", n, s, n / s, s / d }'
-awk -v n="$dump_n" -v s="$dump_s" -v d="$dd_s" 'BEGIN {
-  printf "scanbench dump:  %d records in %.3f s = %.0f records/s; ratio to dd %.2f\n", n, s, n / s, s / d }'
+echo "rounds $rounds; load average before: $load_before; after: $load_after; $(nproc) processors"
+for s in "${sources[@]}"; do
+  for p in "${programs[@]}"; do
+    n=$(awk '$1 == "records" { print $2 }' <<<"$("$p" "$s")")
+    printf '%s (%s records) with %s\n' "$s" "$n" "$p"
+    awk -v n="$n" '
+      function med(a, k,   i, j, t) {
+        for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+        lo = a[1]; hi = a[k]
+        return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
+      }
+      NF == 4 { k++; ref[k] = $1; run[k] = $2; rd[k] = $3; cpu[k] = $4
+                r1[k] = $2 / $1; r2[k] = $3 / $1; c[k] = $4 / $2 }
+      END {
+        m = med(ref, k); printf "  reference    %.3f s (%.3f-%.3f)\n", m, lo, hi
+        m = med(run, k); printf "  whole run    %.3f s (%.3f-%.3f) = %.2f M records/s\n", m, lo, hi, n / m / 1e6
+        m = med(rd, k);  printf "  read alone   %.3f s (%.3f-%.3f)\n", m, lo, hi
+        m = med(r1, k);  printf "  ratio whole run / reference  %.2f (%.2f-%.2f)\n", m, lo, hi
+        m = med(r2, k);  printf "  ratio read alone / reference %.2f (%.2f-%.2f)\n", m, lo, hi
+        m = med(c, k);   printf "  CPUs busy during the run     %.2f (%.2f-%.2f)\n", m, lo, hi
+      }' <<<"${rows[$p $s]}"
+  done
+done

@@ -2,7 +2,9 @@
 // prints what it found and how long the read took.
 //
 //   scanbench SOURCE [--list] [--filter=TEXT] [--filterexclude=TEXT] [--filterfullpath]
+//             [--parse-threads=N]
 //   scanbench VOLUME --write-dump FILE
+//   scanbench VOLUME --mft-extents
 //
 // SOURCE: a folder (walked), a file ending in .mft (a dump), .csv or .tsv (an export, read
 // back), anything else (an NTFS device or image). The exclude filter applies during a walk,
@@ -11,16 +13,23 @@
 // With --list, one line per record that passes the filters first: path TAB size TAB
 // allocated. Output lines (stable; scripts parse them): records (all read), files, folders,
 // bytes, allocated (the root's rolled-up counts and sizes), seconds (the read), peak_rss_kb,
-// rollup_seconds (the filter pass and roll-ups after the read).
+// rollup_seconds (the filter pass and roll-ups after the read), unread (folders that could not
+// be listed), then "warning TEXT" for each warning of the read, then free_seconds (freeing the
+// reader).
+// --parse-threads=N: threads that parse a table read beside the one that assembles it (0:
+// that one alone; default: chosen from the processors).
 // --write-dump writes VOLUME's master-file-table dump to FILE instead and prints
-// "dump_bytes N" and "seconds S".
+// "dump_bytes N" and "seconds S". --mft-extents prints where the table's valid bytes lie,
+// "extent BYTE_POSITION BYTES" per piece in file order (for reading them with dd).
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -46,7 +55,9 @@ bool EndsWith(const std::string& s, const char* suffix) {
 int Usage() {
   std::fprintf(stderr,
                "usage: scanbench SOURCE [--list] [--filter=TEXT] [--filterexclude=TEXT] [--filterfullpath]\n"
-               "       scanbench VOLUME --write-dump FILE\n");
+               "                 [--parse-threads=N]\n"
+               "       scanbench VOLUME --write-dump FILE\n"
+               "       scanbench VOLUME --mft-extents\n");
   return 2;
 }
 
@@ -67,12 +78,18 @@ int main(int argc, char** argv) {
   std::string source;
   std::string dumpTo;
   bool list = false;
+  bool extents = false;
+  int parseThreads = -1;
   bool fullPath = false;
   std::u16string include, exclude;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--list") {
       list = true;
+    } else if (a.starts_with("--parse-threads=")) {
+      parseThreads = std::atoi(a.c_str() + 16);
+    } else if (a == "--mft-extents") {
+      extents = true;
     } else if (a == "--write-dump" && i + 1 < argc) {
       dumpTo = argv[++i];
     } else if (a.starts_with("--filter=")) {
@@ -126,10 +143,30 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return 0;
   }
+  if (extents) {
+    if (d.Kind != TSourceKind::Volume) return Usage();
+    try {
+      const TNTFS_FILES volume(d);
+      const uint64_t C = volume.FVolData.BytesPerCluster;
+      uint64_t left = uint64_t(volume.FVolData.MftValidDataLength);
+      for (const TMFT_EXTENTS& e : volume.FMFTExtents) {
+        const uint64_t bytes = std::min(left, uint64_t(e.VCNLength) * C);
+        if (bytes == 0) break;
+        std::printf("extent %llu %llu\n", static_cast<unsigned long long>(d.ByteOffset + uint64_t(e.LCN) * C),
+                    static_cast<unsigned long long>(bytes));
+        left -= bytes;
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "scanbench: %s: %s\n", source.c_str(), e.what());
+      return 1;
+    }
+    return 0;
+  }
   std::unique_ptr<TNTFS_FILES> reader;
   double seconds = 0, rollupSeconds = 0;
   try {
     reader = std::make_unique<TNTFS_FILES>(d);
+    reader->FMFTParseThreads = parseThreads;
     // The include filter is not applied while reading (a walk parses it for the full-path flag).
     reader->ProcessMFTRecords(include, exclude, fullPath, foldersOnly, true);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -177,5 +214,9 @@ int main(int argc, char** argv) {
   // What the read could not take: a result with these lines is not the whole source.
   std::printf("unread %zu\n", reader->UnreadFolderCount());
   for (const std::u16string& w : reader->Warnings) std::printf("warning %s\n", Utf16ToUtf8(w).c_str());
+  const auto freeing = std::chrono::steady_clock::now();
+  reader.reset();
+  std::printf("free_seconds %.3f\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - freeing).count());
   return 0;
 }

@@ -17,7 +17,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/ntfs/TMFT_EXTENTS.h"
@@ -181,7 +180,8 @@ public:
   const platform::TDirLister* FDirLister = nullptr;
   // Taken by the walk's threads for what they share beyond atomics (the hard-link set).
   std::mutex SlowScanCrit;
-  // Each walk worker's records and names; owned here so they live as long as the lists.
+  // Each walk worker's records and names, and the names each thread of a table read parsed;
+  // owned here so they live as long as the lists.
   std::vector<std::unique_ptr<TRecordStore>> FWalkStores;
   // Pieces the roll-up splits the records into: 0 decides by size and layout, 1 keeps it on
   // one thread, more forces that many (tests).
@@ -290,6 +290,8 @@ protected:
   PMFT_RECORD AddPlaceholder(uint64_t recNo);
   PMFT_RECORD FindBaseRecord(uint64_t base) const;
   PMFT_RECORD StoreNew(const TMFT_DECODED& s);
+  // rec's name from s: the copy a parse thread kept already, else a new one.
+  void TakeName(TMFT_RECORD& rec, const TMFT_DECODED& s);
   void AddHardLinks(THardLinkList& links, uint64_t recNo);
   bool LoadVolumeBitmap();
 
@@ -297,15 +299,31 @@ protected:
   uint64_t FDumpBodySize = 0;                  // dumps: bytes of records before the trailer
   uint64_t FDumpPromisedBytes = 0;             // dumps: the valid length the trailer states
   int64_t FMFTRecordLimit = 0;                 // records of the table; no number at or beyond it is stored
-  // Records that may still receive parts, by key; records flagged IndexMe, by own number.
-  // Dense (numbers stay below FMFTRecordLimit); freed when the read ends.
-  platform::TZeroedArray<PMFT_RECORD> FExFileList;
-  platform::TZeroedArray<PMFT_RECORD> FIndexFileList;
-  // Per key, the stored records whose sizes were not both known when stored.
-  std::unordered_map<uint64_t, std::vector<PMFT_RECORD>> FBaseFileList;
+  // What the assembly keeps per record number, in one flat array (numbers stay below
+  // FMFTRecordLimit); freed when the read ends.
+  struct TMftNumberSlot {
+    PMFT_RECORD Ex;         // by key: a stored file record that may still receive parts
+    PMFT_RECORD Indexed;    // by own number: the stored record flagged IndexMe
+    uint32_t LastSizeless;  // by key: 1-based entry in FSizeless of its last record stored
+                            // without both sizes known; 0 = none
+  };
+  platform::TZeroedArray<TMftNumberSlot> FNumberSlots;
+  // Records stored without both sizes known: (record, the entry before it of its key).
+  std::vector<std::pair<PMFT_RECORD, uint32_t>> FSizeless;
+  PMFT_RECORD ExAt(uint64_t key) const { return key < FNumberSlots.size() ? FNumberSlots[key].Ex : nullptr; }
+  PMFT_RECORD IndexedAt(uint64_t n) const {
+    return n < FNumberSlots.size() ? FNumberSlots[n].Indexed : nullptr;
+  }
+  // Brings in the pages of FNumberSlots that start among records [first, end), as a write
+  // would: the assembly reads a slot before it writes it, and a read alone would map the
+  // shared zero page, whose replacement on the write stops every thread of the process.
+  void PopulateNumberSlots(uint64_t first, uint64_t end);
   // Deferred raw records: record number (8 bytes) then the fixed-up record, back to back.
   std::vector<uint8_t> FOOSFileList;
   std::atomic<int64_t> FOOSCount{0};
+  // In-use records whose own number disagrees with their place in the table: runs that map
+  // the same clusters twice, or a wrong record size. Skipped; reported as a warning.
+  int64_t FMisplacedRecords = 0;
   // Sizes of the lists, published by the decoding thread for progress reports.
   std::atomic<int64_t> FProgressFiles{0};
   std::atomic<int64_t> FProgressDirs{0};
@@ -316,6 +334,7 @@ protected:
 public:
   enum class TMftRecordKind : uint8_t {
     Skip,       // no FILE record in use, or a bad fixup
+    Misplaced,  // an in-use record that names another number than its place (counted, skipped)
     Deferred,   // an extension whose base comes later: copied to the deferred list
     Extension,  // an extension record: its attributes are walked in record order
     Base,       // a base record: its attributes may be walked out of order

@@ -21,6 +21,7 @@
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/LocalTime.h"
 #include "mainwindow/SearchHistory.h"
+#include "mainwindow/TDuplicateSearch.h"
 #include "mainwindow/TFolderTreeLoading.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Theme.h"
@@ -89,7 +90,6 @@ void TfrmQuarnelMain::SetupFileList() {
   model.SetSortState(StartSortOrders.Files.Column,
                      StartSortOrders.Files.Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
   list.ShowSortIndicator();
-  for (int c : {engine::fcDupCount, engine::fcDupSize}) list.setColumnHidden(c, cbDups->currentIndex() <= 0);
 
   FGet100Slices = new QTimer(this);
   FGet100Slices->setObjectName(QStringLiteral("timGet100Slices"));
@@ -104,11 +104,7 @@ void TfrmQuarnelMain::SetupFileList() {
   connect(cbMaxFiles, &QComboBox::currentIndexChanged, this, change);
   connect(cbShowFolders, &QCheckBox::toggled, this, change);
   connect(cbDupsOnly, &QCheckBox::toggled, this, change);
-  connect(cbDups, &QComboBox::currentIndexChanged, this, [this](int index) {
-    Guarded([&] {
-      for (int c : {engine::fcDupCount, engine::fcDupSize}) FileList().setColumnHidden(c, index <= 0);
-    });
-  });
+  SetupDuplicates();
   connect(btnClear, &QPushButton::clicked, this, [this] { Guarded([this] { btnClearClick(); }); });
   connect(PageControl1, &QTabWidget::currentChanged, this,
           [this] { Guarded([this] { PageControl1Change(); }); });
@@ -167,6 +163,7 @@ void TfrmQuarnelMain::cbFileSearchChange(QLineEdit* edit, QComboBox* combo, int 
 }
 
 void TfrmQuarnelMain::DropFileList() {
+  if (FDuplicates) FDuplicates->Drop();
   FGet100Slices->stop();
   FGet100.reset();
   if (FGet100Cursor) {
@@ -201,14 +198,20 @@ void TfrmQuarnelMain::GetLargesFiles() {
     return;
   }
 
-  const int64_t limit = cbMaxFiles->currentData().toLongLong();
   CancelGet100 = false;
   Get100Busy = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   FGet100Cursor = true;
 
-  if (FindDuplicates) FindDuplicates();
+  // The rows may show groups that the grouping is about to replace.
+  FileList().Model().Clear();
+  sbFilesPanels[2]->setText(Translate("Searching..."));
+  if (FindDuplicates()) return;
+  BuildFileList();
+}
 
+void TfrmQuarnelMain::BuildFileList() {
+  const int64_t limit = cbMaxFiles->currentData().toLongLong();
   views::TFileListView& list = FileList();
   views::TFileListModel& model = list.Model();
   engine::TFileListQuery query;

@@ -23,6 +23,7 @@
 
 #include "mainwindow/Pictures.h"
 #include "mainwindow/QtColor.h"
+#include "mainwindow/TEdit.h"
 #include "mainwindow/TGradient.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
@@ -144,8 +145,8 @@ void TfrmQuarnelMain::CreateLayout() {
     lblFilterExclude = Named(new QLabel(Translate("Exclude Filter:"), panFilter), "lblFilterExclude");
     cbFilterInclude = Named(new QComboBox(panFilter), "cbFilterInclude");
     cbFilterExclude = Named(new QComboBox(panFilter), "cbFilterExclude");
-    edFilterInclude = Named(new QLineEdit(panFilter), "edFilterInclude");
-    edFilterExclude = Named(new QLineEdit(panFilter), "edFilterExclude");
+    edFilterInclude = Named(new TEdit(panFilter), "edFilterInclude");
+    edFilterExclude = Named(new TEdit(panFilter), "edFilterExclude");
     rbMatchFilenameFilter =
         Named(new QRadioButton(Translate("Match file name only"), panFilter), "rbMatchFilenameFilter");
     rbMatchPathFilter =
@@ -380,7 +381,7 @@ void TfrmQuarnelMain::CreateFilesPage() {
   imSearchLarge = Picture(panSearch, "imSearchLarge", SearchPicture(20, 2), 8, 30, 20);
   cbFileSearch = Named(new QComboBox(panSearch), "cbFileSearch");
   cbFileSearch->setGeometry(34, 29, 520, 24);
-  edFileSearch = Named(new QLineEdit(panSearch), "edFileSearch");
+  edFileSearch = Named(new TEdit(panSearch), "edFileSearch");
   edFileSearch->raise();
   btnClear = Named(new QPushButton(Translate("Clear"), panSearch), "btnClear");
   btnClear->setGeometry(562, 29, 75, 24);

@@ -38,6 +38,8 @@ void TfrmQuarnelMain::WireFolderMonitors() {
     for (size_t i = 0; i < m.size() && i < ds.size(); ++i)
       if (m[i] && m[i]->MFTRoot) ds[i].usedspace = m[i]->MFTRoot->SubFoldersTotSizeAlloc;
     ShowFreespace();
+    // The roll-up changed the totals the duplicate groups were made from.
+    ResetDuplicateGroups(true);
   };
   h.InvalidateViews = [this] {
     for (QTreeView* view : {vst, vstFiles, vstExt}) view->viewport()->update();

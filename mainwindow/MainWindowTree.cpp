@@ -101,6 +101,8 @@ void TfrmQuarnelMain::actApplyFilterExecute() {
   if (IsScanInProgress() || !btnScan->isEnabled() || btnScan->isHidden()) return;
   if (actFilterScanResults->isChecked() && !ReportFilterErrors({edFilterInclude, edFilterExclude}, lblStatus))
     return;
+  // The totals change, so the groups made from them go.
+  ResetDuplicateGroups();
   btnApply->setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   // The monitors point into the tree that is rebuilt; they start again in every case.

@@ -32,6 +32,7 @@
 #include "app/ui/DarkMode.h"
 #include "engine/filter/FilterFuncs.h"
 #include "mainwindow/QtColor.h"
+#include "mainwindow/TDuplicateSearch.h"
 #include "mainwindow/TFolderTreeLoading.h"
 #include "mainwindow/TGradient.h"
 #include "mainwindow/Theme.h"
@@ -277,6 +278,8 @@ void TfrmQuarnelMain::FormDestroy() {
   // Scan threads still reading (a window destroyed mid-scan) are cancelled and waited for
   // before their readers go.
   tm.reset();
+  // A duplicate search still reading the records' names stops before they go.
+  FDuplicates.reset();
   // The views' cells reach the type cache and the statistics; they go before the readers.
   if (fass) {
     ClearExtSizes();

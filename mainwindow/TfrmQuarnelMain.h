@@ -33,6 +33,7 @@
 #include "mainwindow/ColorMath.h"
 #include "mainwindow/FormatSize.h"
 #include "mainwindow/FrameRules.h"
+#include "mainwindow/THighlighter.h"
 #include "mainwindow/export/FormExport.h"
 #include "mainwindow/scan/ScanProgress.h"
 #include "mainwindow/scan/TScanHooks.h"
@@ -78,6 +79,7 @@ class TComponentUSB;
 
 namespace quarnel::mainwindow {
 
+class TDuplicateSearch;
 class TFolderMonitors;
 class TGradient;
 class TGuiHandOver;
@@ -285,11 +287,28 @@ public:
   void cbFileSearchChange(QLineEdit* edit, QComboBox* combo, int index);
   // Stores the settings after a history changed; empty until the settings file is written.
   std::function<void()> SaveSettings;
-  // The duplicate grouping run at the start of every build; empty until it exists.
-  std::function<void()> FindDuplicates;
   // Records a build looks at before it lets the window handle its events.
   int64_t FileListSliceRecords = 20000;
   // ==== end of file view ====
+
+  // ==== duplicate files (MainWindowDuplicates.cpp) ====
+  // Run at the start of every build: starts grouping the results when a mode is chosen and
+  // they were last grouped by another; true while that runs on its worker (the build goes
+  // on when it ends).
+  bool FindDuplicates();
+  // "Duplicates only" and the two duplicate columns, child rows and root lines follow the
+  // chosen mode (also after the settings are restored).
+  void UpdateDuplicateColumns();
+  void cbDupsChange();
+  // Drops every group and forgets the grouped mode, so the next build groups again: the
+  // totals changed (Apply Filter, which rebuilds the list itself; a refresh after a roll-up,
+  // which asks for the list on show to be built again).
+  void ResetDuplicateGroups(bool rebuildShownList = false);
+  bool IsFindingDuplicates() const;
+  TDuplicateSearch& DuplicateSearch() const { return *FDuplicates; }
+  // The places to highlight in a name or path cell of the file view.
+  views::TTextRanges FileCellHighlights(const engine::TMFT_RECORD& r, int column, const QString& text);
+  // ==== end of duplicate files ====
 
   // ==== treemap drawing (MainWindowTreemap.cpp) ====
   // Draws the treemap of the results: on screen (empty fileName; width and height are the
@@ -351,8 +370,7 @@ public:
   bool bColorBySize = true;
   int UITheme = 0;
   engine::TFilters_AND filters;  // parsed search text of the file view
-  bool filterschanged = false;
-  QStringList filterssearch;
+  bool filterschanged = false;   // filters were parsed anew: the highlighting takes their terms
   int iTREEMAPTEXTHEIGHT = 0;
   int iTREEMAPTEXTMINWIDTH = 0;
   bool ShowMaxModifiedDate = true;
@@ -553,7 +571,16 @@ private:
   QTimer* FGet100Slices = nullptr;
   bool FGet100Cursor = false;
   engine::TRecordCompare LastSortMethod = nullptr;
+  // The rest of GetLargesFiles, once the duplicates are grouped.
+  void BuildFileList();
   // ==== end of file view state ====
+
+  // ==== duplicate files state ====
+  void SetupDuplicates();
+  void DuplicatesEnded(int end);
+  std::unique_ptr<TDuplicateSearch> FDuplicates;  // goes before the readers it reads
+  THighlighter FHighlighter;
+  // ==== end of duplicate files state ====
 
   // ==== file-type list state ====
   void SetupFileTypeList();

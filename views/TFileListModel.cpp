@@ -55,10 +55,34 @@ void TFileListModel::SetRows(std::vector<engine::PMFT_RECORD> rows) {
   endResetModel();
 }
 
+// An index's internal id: 0 for a top-level row, else its parent's row + 1.
 engine::PMFT_RECORD TFileListModel::Row(const QModelIndex& index) const {
-  if (!index.isValid() || index.model() != this || index.row() < 0 || size_t(index.row()) >= FRows.size())
-    return nullptr;
-  return FRows[size_t(index.row())];
+  if (!index.isValid() || index.model() != this || index.row() < 0) return nullptr;
+  if (index.internalId() == 0)
+    return size_t(index.row()) < FRows.size() ? FRows[size_t(index.row())] : nullptr;
+  const size_t parent = size_t(index.internalId() - 1);
+  if (parent >= FRows.size()) return nullptr;
+  const engine::TMFT_RECORD* owner = FRows[parent];
+  if (index.row() >= MemberRows(owner)) return nullptr;
+  int k = 0;
+  for (engine::PMFT_RECORD member : owner->DupFiles->dupfiles) {
+    if (member == owner) continue;
+    if (k++ == index.row()) return member;
+  }
+  return nullptr;
+}
+
+int TFileListModel::MemberRows(const engine::TMFT_RECORD* r) const {
+  if (!FDuplicateRows || !r || !r->DupFiles) return 0;
+  const auto& members = r->DupFiles->dupfiles;
+  return int(members.size()) - int(std::count(members.begin(), members.end(), r));
+}
+
+void TFileListModel::SetDuplicateRows(bool on) {
+  if (on == FDuplicateRows) return;
+  beginResetModel();
+  FDuplicateRows = on;
+  endResetModel();
 }
 
 void TFileListModel::SetDriveTotals(uint64_t size, uint64_t allocated) {
@@ -77,7 +101,8 @@ void TFileListModel::sort(int column, Qt::SortOrder order) {
   const QModelIndexList before = persistentIndexList();
   std::vector<engine::PMFT_RECORD> keys;
   keys.reserve(size_t(before.size()));
-  for (const QModelIndex& i : before) keys.push_back(Row(i));
+  // A member row follows the row it hangs under.
+  for (const QModelIndex& i : before) keys.push_back(Row(i.internalId() == 0 ? i : i.parent()));
   SetSortState(column, order);
   engine::SortAllRows(FRows, column, order == Qt::DescendingOrder);
   if (!before.isEmpty()) {
@@ -89,9 +114,13 @@ void TFileListModel::sort(int column, Qt::SortOrder order) {
     QModelIndexList after;
     for (size_t k = 0; k < keys.size(); ++k) {
       auto it = std::lower_bound(at.begin(), at.end(), std::make_pair(keys[k], -1));
-      after.push_back(it != at.end() && it->first == keys[k]
-                          ? index(it->second, before[qsizetype(k)].column())
-                          : QModelIndex());
+      const QModelIndex& was = before[qsizetype(k)];
+      if (it == at.end() || it->first != keys[k])
+        after.push_back(QModelIndex());
+      else if (was.internalId() == 0)
+        after.push_back(index(it->second, was.column()));
+      else
+        after.push_back(createIndex(was.row(), was.column(), quintptr(it->second) + 1));
     }
     changePersistentIndexList(before, after);
   }
@@ -147,20 +176,27 @@ QString TFileListModel::CellText(const TMFT_RECORD& r, int column) const {
 }
 
 QModelIndex TFileListModel::index(int row, int column, const QModelIndex& parent) const {
-  if (parent.isValid() || row < 0 || size_t(row) >= FRows.size() || column < 0 ||
-      column >= engine::kFileColumnCount)
-    return {};
-  return createIndex(row, column);
+  if (row < 0 || column < 0 || column >= engine::kFileColumnCount) return {};
+  if (!parent.isValid())
+    return size_t(row) < FRows.size() ? createIndex(row, column, quintptr(0)) : QModelIndex();
+  if (parent.internalId() != 0 || row >= MemberRows(Row(parent))) return {};
+  return createIndex(row, column, quintptr(parent.row()) + 1);
 }
 
-QModelIndex TFileListModel::parent(const QModelIndex&) const { return {}; }
+QModelIndex TFileListModel::parent(const QModelIndex& child) const {
+  if (!child.isValid() || child.internalId() == 0) return {};
+  return createIndex(int(child.internalId() - 1), 0, quintptr(0));
+}
 
 int TFileListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(std::min<size_t>(FRows.size(), size_t(std::numeric_limits<int>::max())));
+  if (!parent.isValid()) return int(std::min<size_t>(FRows.size(), size_t(std::numeric_limits<int>::max())));
+  if (parent.internalId() != 0 || parent.column() != 0) return 0;
+  return MemberRows(Row(parent));
 }
 
 int TFileListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : engine::kFileColumnCount;
+  // Member rows hang under a top-level row's first column and have none of their own.
+  return parent.isValid() && parent.internalId() != 0 ? 0 : engine::kFileColumnCount;
 }
 
 QVariant TFileListModel::data(const QModelIndex& index, int role) const {
@@ -226,7 +262,10 @@ QVariant TFileListModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 Qt::ItemFlags TFileListModel::flags(const QModelIndex& index) const {
-  return Row(index) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+  const engine::TMFT_RECORD* r = Row(index);
+  if (!r) return Qt::NoItemFlags;
+  const bool leaf = index.internalId() != 0 || MemberRows(r) == 0;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (leaf ? Qt::ItemNeverHasChildren : Qt::NoItemFlags);
 }
 
 }  // namespace quarnel::views

@@ -4,13 +4,16 @@
 // pointer per row. Records are not owned: they belong to the readers, which outlive the rows
 // until the window clears the list with the results. GUI thread only.
 //
-// Duplicate groups hang no child rows yet; the two duplicate columns read the record's group.
+// While a duplicate mode is chosen (DuplicateRows), each row of a grouped record has one
+// child row for every other member of its group, in group order.
 
 #include <QAbstractItemModel>
 #include <QLocale>
+#include <functional>
 #include <vector>
 
 #include "engine/filelist/FileList.h"
+#include "views/MarkupText.h"
 #include "views/TTreeDisplay.h"
 
 namespace quarnel::views {
@@ -46,6 +49,14 @@ public:
   TTreeDisplay Display;
   QLocale Locale;
 
+  // Whether grouped records show their group's other members as child rows; a change
+  // resets the model.
+  void SetDuplicateRows(bool on);
+  bool DuplicateRows() const { return FDuplicateRows; }
+  // Where the search matches a name or path cell's text (column fcName or fcPath); unset or
+  // empty: the cell is drawn plainly.
+  std::function<TTextRanges(const engine::TMFT_RECORD& r, int column, const QString& text)> HighlightRanges;
+
   // --- QAbstractItemModel ---
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
   QModelIndex parent(const QModelIndex& child) const override;
@@ -57,11 +68,14 @@ public:
 
 private:
   QString Tr(const char* english) const;
+  // The other members of a top-level row's group that hang under it.
+  int MemberRows(const engine::TMFT_RECORD* r) const;
 
   std::vector<engine::PMFT_RECORD> FRows;
   uint64_t FSizeTotal = 0, FAllocTotal = 0;
   int FSortColumn = engine::fcAllocated;
   Qt::SortOrder FSortOrder = Qt::DescendingOrder;
+  bool FDuplicateRows = false;
 };
 
 }  // namespace quarnel::views

@@ -20,7 +20,8 @@ QColor FromBgr(uint32_t c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), 
 
 }  // namespace
 
-// Paints the percent bar under the percent text, and the shading of odd rows.
+// Paints the percent bar under the percent text, the shading of odd rows and the search
+// matches in names and paths.
 class TFileListDelegate : public QStyledItemDelegate {
 public:
   TFileListDelegate(TFileListModel* model, QObject* parent) : QStyledItemDelegate(parent), FModel(model) {}
@@ -49,6 +50,16 @@ public:
       p->setPen(d.DarkThemeActive ? QColor(0x40, 0x40, 0x40) : QColor(0xE0, 0xE0, 0xE0));
       p->drawRect(option.rect.adjusted(0, 0, -1, -1));
     }
+    if (r && (index.column() == engine::fcName || index.column() == engine::fcPath) &&
+        FModel->HighlightRanges) {
+      QStyleOptionViewItem opt = option;
+      initStyleOption(&opt, index);
+      const TTextRanges ranges = FModel->HighlightRanges(*r, index.column(), opt.text);
+      if (!ranges.empty()) {
+        PaintHighlighted(p, opt, ranges);
+        return;
+      }
+    }
     QStyledItemDelegate::paint(p, option, index);
     PaintCutMark(p, option, index);
   }
@@ -63,6 +74,34 @@ protected:
   }
 
 private:
+  // The cell as the style draws it, with its text drawn in runs over it: the matches in
+  // bold and the highlight colour.
+  void PaintHighlighted(QPainter* p, QStyleOptionViewItem& opt, const TTextRanges& ranges) const {
+    const QWidget* w = opt.widget;
+    QStyle* style = w ? w->style() : QApplication::style();
+    QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+    textRect.adjust(margin, 0, -margin, 0);
+    QString text = opt.text;
+    TTextRanges shown = ranges;
+    if (opt.textElideMode == Qt::ElideRight && opt.fontMetrics.horizontalAdvance(text) > textRect.width()) {
+      // The matches past the ellipsis go with the text they were in.
+      text = opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
+      const int kept = std::max<int>(0, int(text.size()) - 1);
+      for (TTextRange& range : shown) range.Length = std::clamp(kept - range.Start, 0, range.Length);
+    }
+    opt.text.clear();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, p, w);
+    const QPalette::ColorGroup group = !(opt.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (opt.state & QStyle::State_Active) ? QPalette::Active
+                                                                            : QPalette::Inactive;
+    const QColor color = opt.palette.color(
+        group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+    DrawTextRuns(*p, textRect,
+                 HighlightRuns(text, shown, opt.font, color, HighlightColor(FModel->Display.DarkThemeActive)),
+                 Qt::AlignVCenter | Qt::TextSingleLine);
+  }
+
   // A right-aligned text wider than its cell: a red line down the cell's left edge.
   void PaintCutMark(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
@@ -120,13 +159,17 @@ void TFileListView::ShowSortIndicator() {
 }
 
 std::vector<engine::PMFT_RECORD> TFileListView::SelectedRecords() const {
-  std::vector<int> rows;
-  for (const QModelIndex& i : selectionModel()->selectedRows()) rows.push_back(i.row());
+  // Top to bottom: a member row under its row, after it.
+  std::vector<std::pair<std::pair<int, int>, engine::PMFT_RECORD>> rows;
+  for (const QModelIndex& i : selectionModel()->selectedRows()) {
+    const QModelIndex parent = i.parent();
+    if (engine::PMFT_RECORD rec = FModel->Row(i))
+      rows.push_back({parent.isValid() ? std::pair{parent.row(), i.row() + 1} : std::pair{i.row(), 0}, rec});
+  }
   std::sort(rows.begin(), rows.end());
   std::vector<engine::PMFT_RECORD> out;
   out.reserve(rows.size());
-  for (int r : rows)
-    if (engine::PMFT_RECORD rec = FModel->Row(FModel->index(r, 0))) out.push_back(rec);
+  for (const auto& row : rows) out.push_back(row.second);
   return out;
 }
 
@@ -157,7 +200,7 @@ void TFileListView::contextMenuEvent(QContextMenuEvent* event) {
   const bool onRow = FModel->Row(i);
   if (onRow) {
     QItemSelectionModel* s = selectionModel();
-    if (!s->isRowSelected(i.row(), QModelIndex())) s->clearSelection();
+    if (!s->isRowSelected(i.row(), i.parent())) s->clearSelection();
     if (!s->hasSelection())
       s->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
@@ -167,17 +210,17 @@ void TFileListView::contextMenuEvent(QContextMenuEvent* event) {
 void TFileListView::mouseMoveEvent(QMouseEvent* event) {
   QTreeView::mouseMoveEvent(event);
   const QModelIndex i = indexAt(event->position().toPoint());
+  // By record: a member row's number is that of a row at the top as well.
   const engine::TMFT_RECORD* r = FModel->Row(i);
-  const int row = r ? i.row() : -1;
-  if (row == FHotRow) return;
-  FHotRow = row;
+  if (r == FHotRecord) return;
+  FHotRecord = r;
   emit HotPathChanged(r ? TFileListModel::FullPath(*r) : QString());
 }
 
 void TFileListView::leaveEvent(QEvent* event) {
   QTreeView::leaveEvent(event);
-  if (FHotRow != -1) {
-    FHotRow = -1;
+  if (FHotRecord) {
+    FHotRecord = nullptr;
     emit HotPathChanged(QString());
   }
 }

@@ -48,7 +48,7 @@ protected:
 private:
   TFileListModel* FModel;
   class TFileListDelegate* FDelegate;
-  int FHotRow = -1;
+  const engine::TMFT_RECORD* FHotRecord = nullptr;
 };
 
 }  // namespace quarnel::views

@@ -1,13 +1,55 @@
 #include "engine/filetypes/TExtSizes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <unordered_map>
 
 #include "engine/TNTFS_FILES.h"
 #include "engine/filetypes/ExtensionKey.h"
 #include "engine/filter/FilterFuncs.h"
 #include "platform/text/FoldTable.h"
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::engine {
+
+namespace {
+
+constexpr size_t kRecordsPerThread = 128 * 1024;
+
+// An extension key held in place, so counting a file allocates nothing.
+struct TKeyUnits {
+  char16_t Units[kMaxExtKeyLength];
+  uint8_t Length = 0;
+  bool operator==(const TKeyUnits& o) const {
+    return Length == o.Length && std::memcmp(Units, o.Units, Length * sizeof(char16_t)) == 0;
+  }
+  std::u16string_view View() const { return {Units, Length}; }
+};
+struct TKeyUnitsHash {
+  size_t operator()(const TKeyUnits& k) const {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < k.Length; ++i) h = (h ^ k.Units[i]) * 1099511628211ull;
+    return size_t(h ^ (h >> 29));
+  }
+};
+
+// One thread's counts over a range of records, with its keys in the order first met.
+struct TPartCounts {
+  std::unordered_map<TKeyUnits, size_t, TKeyUnitsHash> Index;  // key -> position in Seen
+  std::vector<std::pair<TKeyUnits, TExtSizeRec>> Seen;
+  void Add(const TMFT_RECORD& rec) {
+    TKeyUnits key;
+    key.Length = uint8_t(ExtensionKeyInto(rec.Name(), key.Units).size());
+    auto [it, added] = Index.try_emplace(key, Seen.size());
+    if (added) Seen.push_back({key, {}});
+    TExtSizeRec& t = Seen[it->second].second;
+    t.Size += rec.FileSize;
+    t.Allocated += rec.DoNotCountFlag ? 0 : rec.AllocSize;
+    t.Count += 1;
+  }
+};
+
+}  // namespace
 
 TExtSizeFilters ParseExtSizeFilters(std::u16string_view include, std::u16string_view exclude,
                                     bool filterfullpath) {
@@ -34,29 +76,60 @@ void TExtSizes::AddRecord(const TMFT_RECORD* rec, const TExtSizeFilters* filters
     if (!filters->Exclude.empty() && MatchFilter(*rec, filters->Exclude, filters->FilterFullPath, true))
       return;
   }
-  std::u16string key = ExtensionKey(rec->Name());
+  TExtSizeRec& t = TotalsFor(ExtensionKey(rec->Name()));
+  t.Size += rec->FileSize;
+  t.Allocated += rec->DoNotCountFlag ? 0 : rec->AllocSize;
+  t.Count += 1;
+}
+
+TExtSizeRec& TExtSizes::TotalsFor(std::u16string key) {
   auto it = FIndex.find(key);
   if (it == FIndex.end() && FIndex.size() >= kMaxExtKeys) {
     key.clear();
     it = FIndex.find(key);
   }
-  const uint64_t allocated = rec->DoNotCountFlag ? 0 : rec->AllocSize;
   if (it == FIndex.end()) {
-    FIndex.emplace(key, FEntries.size());
-    FEntries.push_back({std::move(key), {rec->FileSize, allocated, 1}});
-    return;
+    it = FIndex.emplace(key, FEntries.size()).first;
+    FEntries.push_back({std::move(key), {}});
   }
-  TExtSizeRec& t = FEntries[it->second].Totals;
-  t.Size += rec->FileSize;
-  t.Allocated += allocated;
-  t.Count += 1;
+  return FEntries[it->second].Totals;
 }
 
 void TExtSizes::Build(const std::vector<const TNTFS_FILES*>& readers, const TExtSizeFilters* filters) {
   Clear();
-  for (const TNTFS_FILES* reader : readers) {
-    if (!reader) continue;
-    for (const TMFT_RECORD* rec : reader->FFileList) AddRecord(rec, filters);
+  size_t total = 0;
+  for (const TNTFS_FILES* reader : readers) total += reader ? reader->FFileList.size() : 0;
+  const size_t parts = platform::ParallelParts(total, kRecordsPerThread);
+  // A filter with a regular expression is matched by one thread at a time.
+  if (parts <= 1 || (filters && filters->Active())) {
+    for (const TNTFS_FILES* reader : readers) {
+      if (!reader) continue;
+      for (const TMFT_RECORD* rec : reader->FFileList) AddRecord(rec, filters);
+    }
+    SortBySize();
+    return;
+  }
+  // Ranges of the records of all readers in order, counted side by side, then merged in
+  // order with each range's keys in the order it met them: keys come in as they would one
+  // record after the other, so the cap on keys takes the same ones.
+  std::vector<const TMFT_RECORD*> records;
+  records.reserve(total);
+  for (const TNTFS_FILES* reader : readers)
+    if (reader) records.insert(records.end(), reader->FFileList.begin(), reader->FFileList.end());
+  std::vector<TPartCounts> counts(parts);
+  platform::ParallelFor(records.size(), parts, [&](size_t part, size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      const TMFT_RECORD* rec = records[i];
+      if (rec && !rec->Filtered && !rec->IsFolder()) counts[part].Add(*rec);
+    }
+  });
+  for (const TPartCounts& part : counts) {
+    for (const auto& [units, totals] : part.Seen) {
+      TExtSizeRec& t = TotalsFor(std::u16string(units.View()));
+      t.Size += totals.Size;
+      t.Allocated += totals.Allocated;
+      t.Count += totals.Count;
+    }
   }
   SortBySize();
 }

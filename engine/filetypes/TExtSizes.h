@@ -63,6 +63,9 @@ public:
   std::vector<std::u16string> Top12() const;
 
 private:
+  // The totals a file of that key counts in: a new entry while fewer than kMaxExtKeys
+  // exist, else those of the empty key.
+  TExtSizeRec& TotalsFor(std::u16string key);
   std::vector<TExtSizeEntry> FEntries;
   std::unordered_map<std::u16string, size_t> FIndex;  // key -> position in FEntries
 };

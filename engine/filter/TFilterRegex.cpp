@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace quarnel::engine {
@@ -108,6 +109,15 @@ bool TFilterRegex::Exec(std::u16string_view subject, TFilterBudget* budget) cons
     return false;
   }
   return rc >= 0;
+}
+
+bool TFilterRegex::Find(std::u16string_view subject, size_t& start, size_t& length) const {
+  if (!Exec(subject)) return false;
+  const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(ThreadMatchState().data);
+  // A match that looks behind its start (\K) may end before it.
+  start = std::min<size_t>(ovector[0], subject.size());
+  length = ovector[1] > ovector[0] ? std::min<size_t>(ovector[1], subject.size()) - start : 0;
+  return true;
 }
 
 }  // namespace quarnel::engine

@@ -40,6 +40,9 @@ public:
   // pass (and false is returned). Matches with a budget are timed now and then against it.
   // Without a budget a limit hit reads as no match.
   bool Exec(std::u16string_view subject, TFilterBudget* budget = nullptr) const;
+  // Without a budget, giving where the first match lies (in UTF-16 units); the search
+  // highlighting marks it.
+  bool Find(std::u16string_view subject, size_t& start, size_t& length) const;
   // The expression as written (for messages).
   const std::u16string& Expression() const { return FExpression; }
 

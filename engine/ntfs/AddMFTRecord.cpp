@@ -12,11 +12,6 @@ namespace {
 
 constexpr uint64_t kRootRecord = 5;
 
-template <typename List>
-PMFT_RECORD At(const List& v, uint64_t i) {
-  return i < v.size() ? v[i] : nullptr;
-}
-
 }  // namespace
 
 PMFT_RECORD TNTFS_FILES::StoreNew(const TMFT_DECODED& s) {
@@ -24,8 +19,17 @@ PMFT_RECORD TNTFS_FILES::StoreNew(const TMFT_DECODED& s) {
   *n = s.Rec;
   n->Folder = nullptr;
   n->DupFiles = nullptr;
-  FStore.SetName(*n, s.Name);
+  TakeName(*n, s);
   return n;
+}
+
+void TNTFS_FILES::TakeName(TMFT_RECORD& rec, const TMFT_DECODED& s) {
+  if (s.StoredName) {
+    rec.Filename = s.StoredName;
+    rec.FilenameLen = uint16_t(std::min<size_t>(s.Name.size(), 0xFFFF));
+  } else {
+    FStore.SetName(rec, s.Name);
+  }
 }
 
 PMFT_RECORD TNTFS_FILES::AddPlaceholder(uint64_t recNo) {
@@ -62,7 +66,7 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
       if (p) {
         if (p->FilenameLen) return false;
         if (!s.Name.empty()) {
-          FStore.SetName(*p, s.Name);
+          TakeName(*p, s);
           p->ParentRec = sr.ParentRec;
         }
         p->RecNo = key;
@@ -80,7 +84,7 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
         *p = sr;
         p->Folder = nullptr;
         p->DupFiles = nullptr;
-        FStore.SetName(*p, s.Name);
+        TakeName(*p, s);
         result = true;
       } else {
         p = StoreNew(s);
@@ -108,7 +112,7 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
     return result;
   }
 
-  PMFT_RECORD e = At(FExFileList, key);
+  PMFT_RECORD e = ExAt(key);
   if (e) {
     if (e->FileSize == 0 && sr.FileSize != 0) e->FileSize = sr.FileSize;
     if (e->AllocSize == 0 && sr.AllocSize != 0) e->AllocSize = sr.AllocSize;
@@ -119,7 +123,7 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
     e->DOSAttrib |= sr.DOSAttrib;
     if (!copy && e->FilenameLen && !isExtension) return false;
     if (!s.Name.empty() && !e->FilenameLen) {
-      FStore.SetName(*e, s.Name);
+      TakeName(*e, s);
       e->ParentRec = sr.ParentRec;
     }
   }
@@ -139,7 +143,7 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
   if (needNew) {
     n = StoreNew(s);
     // Tested on the source: the new record's own lines are still on their way.
-    if (sr.IndexMe && !FIndexFileList[sr.RecNo]) FIndexFileList[sr.RecNo] = n;
+    if (sr.IndexMe && !FNumberSlots[sr.RecNo].Indexed) FNumberSlots[sr.RecNo].Indexed = n;
     n->RecNo = key;
   }
   if (!q) {
@@ -151,9 +155,12 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
     n->ParentMFTRec = q;
   }
   if (!needNew) return false;
-  if ((!n->FilenameLen || isExtension || (n->FileSize == 0 && !copy)) && !FExFileList[key])
-    FExFileList[key] = n;
-  if ((n->HasFileSizeFlags & 3) != 3) FBaseFileList[key].push_back(n);
+  TMftNumberSlot& slot = FNumberSlots[key];
+  if ((!n->FilenameLen || isExtension || (n->FileSize == 0 && !copy)) && !slot.Ex) slot.Ex = n;
+  if ((n->HasFileSizeFlags & 3) != 3) {
+    FSizeless.emplace_back(n, slot.LastSizeless);
+    slot.LastSizeless = uint32_t(FSizeless.size());
+  }
   if (!AddFileRec(n)) slotTaken = true;
   return true;
 }

@@ -19,11 +19,6 @@ constexpr size_t kFileNameHeader = 66;       // $FILE_NAME value up to the name
 constexpr size_t kStandardInfoMinimum = 36;  // $STANDARD_INFORMATION up to the attributes
 constexpr size_t kAttribListEntryMinimum = 24;
 
-template <typename List>
-PMFT_RECORD At(const List& v, uint64_t i) {
-  return i < v.size() ? v[i] : nullptr;
-}
-
 void TakeSizes(TMFT_RECORD& copy, const TMFT_RECORD& from) {
   if (from.HasFileSizeFlags & 2) {
     copy.AllocSize = from.AllocSize;
@@ -43,8 +38,8 @@ uint32_t Clamp32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<
 }  // namespace
 
 PMFT_RECORD TNTFS_FILES::FindBaseRecord(uint64_t base) const {
-  if (PMFT_RECORD r = At(FIndexFileList, base)) return r;
-  if (PMFT_RECORD r = At(FExFileList, base)) return r;
+  if (PMFT_RECORD r = IndexedAt(base)) return r;
+  if (PMFT_RECORD r = ExAt(base)) return r;
   const int64_t i = SearchFileRec(base);
   return i >= 0 ? FFileList[i] : nullptr;
 }
@@ -54,6 +49,9 @@ bool TNTFS_FILES::DecodeMFTRecord(std::span<uint8_t> raw, TMFT_WORKRECORD& t, ui
   links.clear();
   switch (ClassifyMFTRecord(raw, t, recNo, alreadyFixedUp, deferred)) {
     case TMftRecordKind::Skip:
+      return false;
+    case TMftRecordKind::Misplaced:
+      ++FMisplacedRecords;
       return false;
     case TMftRecordKind::Deferred:
       DeferMFTRecord(raw, recNo);
@@ -80,6 +78,10 @@ TNTFS_FILES::TMftRecordKind TNTFS_FILES::ClassifyMFTRecord(std::span<uint8_t> ra
   rec.FileRecFlags = Le16(raw.data() + kRecFlags);
   // A record not in use decodes to nothing, deferred or not: test that first.
   if (!(rec.FileRecFlags & 1)) return TMftRecordKind::Skip;
+  // Records that carry their own number (their update sequence follows it) must lie at
+  // that number's place; else the table's runs map some clusters twice, or the record size
+  // is wrong, and the record would be read a second time or as garbage.
+  if (NamesOtherRecord(raw, recNo)) return TMftRecordKind::Misplaced;
   if (rec.BaseFileRec == 0) return TMftRecordKind::Base;
   // An extension whose base comes later in the table is decoded once the base is stored.
   if (!deferred && RecordNumberOf(rec.BaseFileRec) > recNo) return TMftRecordKind::Deferred;
@@ -241,7 +243,7 @@ void TNTFS_FILES::FinishMFTRecord(TMFT_WORKRECORD& t, uint64_t recNo, bool defer
       if (e.AttribType != kAttrData || n == recNo) continue;
       rec.IndexMe = true;
       if (n < recNo || deferred) {
-        if (const PMFT_RECORD x = At(FIndexFileList, n)) {
+        if (const PMFT_RECORD x = IndexedAt(n)) {
           rec.TotDataRunClusters = Clamp32(uint64_t(rec.TotDataRunClusters) + x->TotDataRunClusters);
           rec.AllocSize += x->AllocSize;
         }
@@ -257,15 +259,14 @@ void TNTFS_FILES::FinishMFTRecord(TMFT_WORKRECORD& t, uint64_t recNo, bool defer
         b.HasFileSizeFlags |= 1;
       }
       if (rec.HasFileSizeFlags & 3) {
-        const auto list = FBaseFileList.find(base);
-        if (list != FBaseFileList.end()) {
-          for (PMFT_RECORD other : list->second) {
-            if (other == &b) continue;
-            other->FileSize = b.FileSize;
-            other->AllocSize = b.AllocSize;
-            other->TotDataRunClusters = b.TotDataRunClusters;
-            other->HasFileSizeFlags = b.HasFileSizeFlags;
-          }
+        for (uint32_t i = base < FNumberSlots.size() ? FNumberSlots[base].LastSizeless : 0; i != 0;) {
+          const auto& [other, before] = FSizeless[i - 1];
+          i = before;
+          if (other == &b) continue;
+          other->FileSize = b.FileSize;
+          other->AllocSize = b.AllocSize;
+          other->TotDataRunClusters = b.TotDataRunClusters;
+          other->HasFileSizeFlags = b.HasFileSizeFlags;
         }
       }
     }

@@ -1,6 +1,8 @@
 // The master-file-table read: raw records in batches through a ring of buffers to
 // the decoding thread, then the deferred records, orphan removal and the root.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -59,21 +61,34 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
   FFileList.reserve(n);
   FFileListIndex.assign(n, 0);
   FDirListIndex.assign(n, 0);
-  FExFileList = platform::TZeroedArray<PMFT_RECORD>(n);
-  FIndexFileList = platform::TZeroedArray<PMFT_RECORD>(n);
-  FBaseFileList.clear();
+  FNumberSlots = platform::TZeroedArray<TMftNumberSlot>(n);
+  FSizeless.clear();
   FOOSFileList.clear();
   FOOSCount = 0;
+  FMisplacedRecords = 0;
   FProgressFiles = 0;
   FProgressDirs = 0;
 }
 
 void TNTFS_FILES::FreeMFTLists() {
-  FExFileList = {};
-  FIndexFileList = {};
-  FBaseFileList = {};
+  FNumberSlots = {};
+  FSizeless = {};
   FOOSFileList = {};
   FOOSCount = 0;
+}
+
+void TNTFS_FILES::PopulateNumberSlots(uint64_t first, uint64_t end) {
+  constexpr size_t kSlot = sizeof(TMftNumberSlot);
+  const std::span<std::byte> pages(reinterpret_cast<std::byte*>(FNumberSlots.data()),
+                                   FNumberSlots.size() * kSlot);
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  end = std::min<uint64_t>(end, FNumberSlots.size());
+  if (first >= end) return;
+  // Each page once: by the range that holds its first byte (the page of record 0 by the
+  // range that starts there).
+  const size_t from = first == 0 ? 0 : (first * kSlot + page - 1) / page * page;
+  const size_t to = (end * kSlot + page - 1) / page * page;
+  if (from < to) platform::TZeroedBlock::Populate(pages, from, to);
 }
 
 void TNTFS_FILES::AddHardLinks(THardLinkList& links, uint64_t /*recNo*/) {
@@ -203,6 +218,14 @@ void TNTFS_FILES::DoMFTRead() {
     PrepareMFTLists(NumMFTRecords);
     ReadBatches();
     ProcessOutOfSequenceRecords();
+    if (FMisplacedRecords > 0) {
+      const std::string text = std::to_string(FMisplacedRecords) +
+                               " records of the master file table were skipped: each lies at the "
+                               "place of another record number (clusters mapped twice, or a wrong "
+                               "record size)";
+      DebugLog(text);
+      AddWarning(platform::Utf8ToUtf16(text));
+    }
     ReportMFTProgress(100, 100);
     RemoveOrphans();
     if (FDescriptor.Kind == TSourceKind::Dump && FDumpPromisedBytes > FDumpBodySize && !WasError &&

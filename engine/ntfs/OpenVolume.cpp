@@ -109,9 +109,7 @@ bool TNTFS_FILES::ReadMFTRecord(uint64_t n, std::span<uint8_t> dest) {
                         ? ReadFileBytes(*FVolume, FMFTExtents, C, offset, dest)
                         : ReadFileBytes(*FVolume, RunsToExtents(FMFT.DataRuns), C, offset, dest);
   // Like the file system's record-read request: a fixed-up FILE record of that very number.
-  bool ok = read && HasFileSignature(dest) && ApplyFixup(dest);
-  if (ok && Le16(dest.data() + kRecUsaOffset) >= 48 && Le32(dest.data() + kRecNumber) != uint32_t(n))
-    ok = false;
+  const bool ok = read && HasFileSignature(dest) && ApplyFixup(dest) && !NamesOtherRecord(dest, n);
   if (!ok) std::fill(dest.begin(), dest.end(), uint8_t(0));
   return ok;
 }

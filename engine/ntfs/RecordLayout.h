@@ -53,6 +53,13 @@ inline bool HasFileSignature(std::span<const uint8_t> rec) {
   return rec.size() >= 4 && std::memcmp(rec.data(), "FILE", 4) == 0;
 }
 
+// A record that carries its own number (its update sequence array follows the field) and
+// names another than n: it does not belong at record n's place.
+inline bool NamesOtherRecord(std::span<const uint8_t> rec, uint64_t n) {
+  return rec.size() >= kRecNumber + 4 && Le16(rec.data() + kRecUsaOffset) >= kRecNumber + 4 &&
+         Le32(rec.data() + kRecNumber) != uint32_t(n);
+}
+
 // Puts the saved sector-end bytes back (every 512 bytes, whatever the sector size). The
 // sequence number is not compared: a torn write still decodes. False when the array does
 // not fit the record; the record is then left as it was.

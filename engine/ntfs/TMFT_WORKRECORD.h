@@ -18,6 +18,8 @@ namespace quarnel::engine {
 struct TMFT_DECODED {
   TMFT_RECORD Rec;
   std::u16string Name;
+  // Name as a parse thread already keeps it in one of the reader's stores, or nil.
+  const char16_t* StoredName = nullptr;
 
   // Empties the record and keeps the name's buffer for the next one. Cleared with plain
   // stores: a single clear of the whole record becomes a string instruction whose start-up
@@ -30,6 +32,7 @@ struct TMFT_DECODED {
     if constexpr (n > 64) std::memset(p + 64, 0, n - 64 < 64 ? n - 64 : 64);
     if constexpr (n > 128) std::memset(p + 128, 0, n - 128);
     Name.clear();
+    StoredName = nullptr;
   }
 };
 

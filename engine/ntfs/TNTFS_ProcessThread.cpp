@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/ntfs/RecordLayout.h"
 #include "platform/memory/ZeroedBlock.h"
 #include "platform/volume/TVolume.h"
 
@@ -36,12 +37,19 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
       static_cast<uint8_t*>(std::aligned_alloc(kPage, slotBuffers + FBufferBytes * size_t(parseThreads + 1)));
   if (!FRing) throw std::bad_alloc();
   uint8_t* const read = FRing + slotBuffers;
+  // Each thread that parses keeps the names it reads in a store of its own, which the reader
+  // owns: the assembly then takes them as they are, without copying them across cores.
+  auto nameStore = [this] {
+    FNF.FWalkStores.push_back(std::make_unique<TRecordStore>());
+    return FNF.FWalkStores.back().get();
+  };
   try {
     for (size_t i = 0; i < FSlots.size(); ++i) {
       FSlots[i].Data = FRing + i * FSlotBytes;
       FSlots[i].Parsed.resize(size_t(batchRecords));
     }
-    FThread = std::thread([this, read] { RunDecoder(read); });
+    TRecordStore* const names = parseThreads > 0 ? nameStore() : nullptr;
+    FThread = std::thread([this, read, names] { RunDecoder(read, names); });
   } catch (...) {
     std::free(FRing);
     throw;
@@ -50,7 +58,8 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
   for (int i = 0; i < parseThreads; ++i) {
     try {
       uint8_t* const own = read + FBufferBytes * size_t(i + 1);
-      FParsers.emplace_back([this, own] { RunParser(own); });
+      TRecordStore* const names = nameStore();
+      FParsers.emplace_back([this, own, names] { RunParser(own, names); });
     } catch (...) {
       break;
     }
@@ -192,7 +201,7 @@ void TNTFS_ProcessThread::PopulateStep() {
   }
 }
 
-void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer) {
+void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
   std::unique_lock lock(FLock);
   for (;;) {
     for (;;) {
@@ -210,7 +219,7 @@ void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer) {
     TSlot& s = SlotOf(b);
     Claim(b, s);
     lock.unlock();
-    ParseSlot(s, readBuffer);
+    ParseSlot(s, readBuffer, names);
     // The decoding thread publishes the batch it sleeps for before it looks at Ready
     // again: one of the two sees the other's store.
     s.Ready.store(true);
@@ -223,7 +232,7 @@ void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer) {
   }
 }
 
-void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer) {
+void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer, TRecordStore* names) {
   for (;;) {
     const uint64_t b = FDone.load(std::memory_order_relaxed);
     TSlot& s = SlotOf(b);
@@ -239,7 +248,7 @@ void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer) {
           ++FClaimed;
           Claim(b, s);
           lock.unlock();
-          ParseSlot(s, readBuffer);
+          ParseSlot(s, readBuffer, names);
           s.Ready.store(true, std::memory_order_relaxed);
           lock.lock();
           break;
@@ -276,7 +285,7 @@ void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer) {
   }
 }
 
-void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer) {
+void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore* names) {
   // Nothing may leave a thread: what fails here fails the read once the batch's turn comes.
   try {
     const size_t R = FRecordBytes;
@@ -295,6 +304,7 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer) {
         s.ShortErrno = got.Errno;
       }
     }
+    FNF.PopulateNumberSlots(s.First, s.First + uint64_t(s.Count));
     // A dump's records after a short read would be stale: only the whole ones are decoded.
     const int count = s.Dump ? s.Whole : s.Count;
     uint64_t recNo = s.First;
@@ -303,7 +313,12 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer) {
       const std::span<uint8_t> raw(data + size_t(i) * R, R);
       p.Kind = FNF.ClassifyMFTRecord(raw, p.Work, recNo, s.AlreadyFixedUp, false);
       if (p.Kind == TKind::Base) {
-        if (!FNF.WalkMFTAttributes(raw, p.Work, p.Links, false)) p.Kind = TKind::Skip;
+        if (!FNF.WalkMFTAttributes(raw, p.Work, p.Links, false)) {
+          p.Kind = TKind::Skip;
+        } else if (names) {
+          p.Work.StoredName = names->StoreName(p.Work.Name);
+          for (TMFT_DECODED& l : p.Links) l.StoredName = names->StoreName(l.Name);
+        }
       } else if (p.Kind != TKind::Skip) {
         p.KeptAt = s.Kept.size();
         s.Kept.insert(s.Kept.end(), raw.begin(), raw.end());
@@ -330,10 +345,26 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s) {
       const auto* bytes = reinterpret_cast<const char*>(&s.Parsed[size_t(i + 2 * kPrefetchAhead)]);
       for (size_t line = 0; line < sizeof(TParsed); line += 64) __builtin_prefetch(bytes + line);
     }
-    if (i + kPrefetchAhead < count) __builtin_prefetch(s.Parsed[size_t(i + kPrefetchAhead)].Work.Name.data());
+    if (i + kPrefetchAhead < count) {
+      const TParsed& ahead = s.Parsed[size_t(i + kPrefetchAhead)];
+      __builtin_prefetch(ahead.Work.Name.data());
+      // Its parent's entry in the folder index: parents lie all over a volume in use, and
+      // that look-up is most of what the assembly waits for.
+      const uint64_t parent = ntfs::RecordNumberOf(ahead.Work.Rec.ParentRec);
+      if (parent < FNF.FDirListIndex.size()) __builtin_prefetch(&FNF.FDirListIndex[parent]);
+    }
+    if (i + kPrefetchAhead / 2 < count) {
+      const uint64_t parent =
+          ntfs::RecordNumberOf(s.Parsed[size_t(i + kPrefetchAhead / 2)].Work.Rec.ParentRec);
+      if (parent < FNF.FDirListIndex.size() && FNF.FDirListIndex[parent] > 0)
+        __builtin_prefetch(&FNF.FDirList[size_t(FNF.FDirListIndex[parent]) - 1]);
+    }
     TParsed& p = s.Parsed[size_t(i)];
     switch (p.Kind) {
       case TKind::Skip:
+        continue;
+      case TKind::Misplaced:
+        ++FNF.FMisplacedRecords;
         continue;
       case TKind::Deferred:
         FNF.DeferMFTRecord(std::span(s.Kept).subspan(p.KeptAt, R), FFromMFTRecNo);

@@ -106,9 +106,10 @@ private:
     uint8_t* Data = nullptr;  // records the scan thread read itself (QueueBatch)
   };
 
-  void RunDecoder(uint8_t* readBuffer);
-  void RunParser(uint8_t* readBuffer);
-  void ParseSlot(TSlot& s, uint8_t* readBuffer);
+  // names: where the thread keeps the names it parses (nil: the assembly copies them).
+  void RunDecoder(uint8_t* readBuffer, TRecordStore* names);
+  void RunParser(uint8_t* readBuffer, TRecordStore* names);
+  void ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore* names);
   void AssembleSlot(TSlot& s);
   void Fail(std::string message);
   bool RingFull() const { return FQueued - FDone >= uint64_t(FSlots.size()); }

@@ -43,7 +43,7 @@ int CompareFoldedNames(const TMFT_RECORD& a, const TMFT_RECORD& b) {
   return Ascending(x.size(), y.size());
 }
 
-bool DuplicateDatesMatch(TDateTime a, TDateTime b) { return std::fabs(a - b) <= kDuplicateDateTolerance; }
+bool DuplicateDatesMatch(TDateTime a, TDateTime b) { return std::fabs(a - b) < kDuplicateDateTolerance; }
 
 int CompareBySize(const TMFT_RECORD* pa, const TMFT_RECORD* pb) {
   return NilsLast(pa, pb, [](const TMFT_RECORD& a, const TMFT_RECORD& b) {

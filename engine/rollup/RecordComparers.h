@@ -29,7 +29,7 @@ int CompareBySortIndex(const TMFT_RECORD* a, const TMFT_RECORD* b);
 // in sign with UpcaseCompare except where a unit folds to 0, where UpcaseCompare is no order.
 int CompareFoldedNames(const TMFT_RECORD& a, const TMFT_RECORD& b);
 
-// The grouping's date tolerance: the duplicate search takes two modification dates at most
+// The grouping's date tolerance: the duplicate search takes two modification dates less than
 // this many days apart as equal. It belongs to the grouping of neighbours in
 // CompareForDuplicates order, never to the sort itself (a tolerance is no ordering).
 inline constexpr TDateTime kDuplicateDateTolerance = 0.00001;

@@ -22,6 +22,7 @@
 #include "engine/filter/TFilterBudget.h"
 #include "mainwindow/FilterErrors.h"
 #include "mainwindow/SourceList.h"
+#include "mainwindow/TDuplicateSearch.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "mainwindow/scan/GuiHandOver.h"
@@ -119,6 +120,10 @@ void TfrmQuarnelMain::btnScanClick() {
 }
 
 void TfrmQuarnelMain::btnCancelClick() {
+  if (IsFindingDuplicates()) {
+    DuplicateSearch().Cancel();
+    return;
+  }
   for (auto& reader : m)
     if (reader) reader->CancelProcess();
 }

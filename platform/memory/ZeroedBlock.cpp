@@ -77,7 +77,17 @@ void TZeroedBlock::PopulateRange(void* data, size_t bytes, bool onThreads) {
 }
 
 void TZeroedBlock::DropPages() {
-  if (FMapped) madvise(FData, FSize, MADV_DONTNEED);
+  if (!FMapped) return;
+  // Giving pages back costs about what taking them did: a large block is given back in
+  // pieces side by side.
+  constexpr size_t kPiece = size_t(16) << 20;
+  const size_t pieces = std::min<size_t>(8, ParallelParts((FSize + kPiece - 1) / kPiece, 1));
+  ParallelFor(pieces, pieces, [this, pieces](size_t, size_t begin, size_t end) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t from = FSize * begin / pieces / page * page;
+    const size_t to = end == pieces ? FSize : FSize * end / pieces / page * page;
+    if (from < to) madvise(static_cast<std::byte*>(FData) + from, to - from, MADV_DONTNEED);
+  });
 }
 
 void TZeroedBlock::Release() {

@@ -146,6 +146,47 @@ TEST_F(ExtSizesTest, BatchFiltersMatchWholePathsWithSizeTerms) {
   }
 }
 
+// Large results are counted on several threads: the same entries as one record after the
+// other, also where the cap on keys decides which new keys still get a row.
+TEST_F(ExtSizesTest, CountedOnThreadsLikeOneRecordAfterTheOther) {
+  TTreeFixture a, b;
+  PMFT_RECORD ra = a.Root(u"/a"), rb = b.Root(u"/b");
+  uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+  // Most keys early in the first reader; more new keys, past the cap, at the end of the
+  // second, where another thread counts them.
+  for (int i = 0; i < 200000; ++i) {
+    const std::string ext = i < 5000 ? "e" + std::to_string(i) : "E" + std::to_string(next() % 6000);
+    a.File(ra, u"f." + quarnel::platform::Utf8ToUtf16(ext), next() % 1000, next() % 4096)->DoNotCountFlag =
+        i % 7 == 0;
+  }
+  PMFT_RECORD dir = b.Dir(rb, u"sub.d");
+  for (int i = 0; i < 150000; ++i) {
+    const std::string ext =
+        i % 3 == 0 ? "late" + std::to_string(next() % 8000) : "e" + std::to_string(next() % 5000);
+    PMFT_RECORD f = b.File(i % 2 ? dir : rb, i % 11 ? u"g." + quarnel::platform::Utf8ToUtf16(ext) : u"noext",
+                           next() % 1000, 512);
+    f->Filtered = i % 13 == 0;
+  }
+  b->FFileList.push_back(nullptr);
+
+  TExtSizes one;
+  for (const TNTFS_FILES* r : {&a.R(), &b.R()})
+    for (const TMFT_RECORD* rec : r->FFileList) one.AddRecord(rec, nullptr);
+  one.SortBySize();
+  TExtSizes threads;
+  threads.Build({&a.R(), nullptr, &b.R()}, nullptr);
+  ASSERT_EQ(threads.Entries().size(), one.Entries().size());
+  EXPECT_EQ(one.Entries().size(), kMaxExtKeys);  // the cap was reached (the empty key among them)
+  for (size_t i = 0; i < one.Entries().size(); ++i) {
+    const TExtSizeEntry &x = threads.Entries()[i], &y = one.Entries()[i];
+    ASSERT_EQ(U8(x.Key), U8(y.Key)) << i;
+    EXPECT_EQ(x.Totals.Size, y.Totals.Size) << U8(x.Key);
+    EXPECT_EQ(x.Totals.Allocated, y.Totals.Allocated) << U8(x.Key);
+    EXPECT_EQ(x.Totals.Count, y.Totals.Count) << U8(x.Key);
+  }
+}
+
 TEST(CompareExtSize, LargerFirstUnsigned) {
   const TExtSizeEntry small{u".a", {1, 0, 1}}, large{u".b", {0xFFFFFFFFFFFFFFFFull, 0, 1}};
   EXPECT_EQ(CompareExtSize(large, small), -1);

@@ -298,6 +298,80 @@ TEST(MftRead, ExtensionRecordsMergeIntoTheirBase) {
   EXPECT_TRUE(l.at("/images/vol.img/docs/split-link").noCount);
 }
 
+// Table runs that map the same clusters twice (a crafted or damaged volume), and a dump
+// whose trailer states a wrong record size: records that lie at another number's place are
+// skipped and counted in a warning, instead of every file showing twice or as garbage.
+TEST(MftRead, RecordsAtAnotherNumbersPlaceAreSkippedWithAWarning) {
+  auto image = [](bool repeat) {
+    TImageBuilder img = SmallImage();
+    // Records 0-63, then 64-127 elsewhere, then (repeat) the clusters of 0-63 once more.
+    if (repeat) {
+      img.MftExtents({{16, 16}, {16, 400}, {16, 16}});
+    } else {
+      img.MftExtents({{16, 16}, {16, 400}});
+    }
+    img.Record(100, File(img, 30, u"in-second-piece").Build(100));
+    return img.Build();
+  };
+  auto withoutTable = [](std::map<std::string, TEntry> l) {
+    for (auto it = l.begin(); it != l.end();) it = it->first.ends_with("$MFT") ? l.erase(it) : std::next(it);
+    return l;
+  };
+  auto dumpOf = [](const std::vector<uint8_t>& bytes) {
+    auto writer = OpenInMemory(bytes);
+    std::ostringstream out;
+    EXPECT_EQ(writer->SaveFileToStream(*writer->GetMFTRecord(), out, false), "");
+    const std::string d = out.str();
+    return std::vector<uint8_t>(d.begin(), d.end());
+  };
+  const auto plain = withoutTable(Listing(*Read(image(false))));
+  auto plainDump = Read(dumpOf(image(false)), TSourceKind::Dump);
+  ASSERT_TRUE(plainDump->Warnings.empty());
+  const auto plainDumpListing = withoutTable(Listing(*plainDump));
+  // In use among records 0-63: 0 to 6, 10 ($UpCase), 24, 30, 31.
+  const std::string skipped11 = "11 records of the master file table were skipped";
+  struct TCase {
+    const char* what;
+    TSourceKind kind;
+    bool byNumber;
+    const std::map<std::string, TEntry>* expected;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {"volume read in batches", TSourceKind::Volume, false, &plain, skipped11},
+      {"volume read by number", TSourceKind::Volume, true, &plain, ""},
+      {"dump of the volume", TSourceKind::Dump, false, &plainDumpListing, skipped11},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto bytes = c.kind == TSourceKind::Dump ? dumpOf(image(true)) : image(true);
+    auto r = Read(bytes, c.kind, c.byNumber);
+    ASSERT_FALSE(r->WasError) << quarnel::platform::Utf16ToUtf8(r->ErrorMEssage);
+    EXPECT_EQ(r->NumMFTRecords, 192);
+    EXPECT_EQ(withoutTable(Listing(*r)), *c.expected);
+    // Each path once: no record stored a second time under a name already listed.
+    EXPECT_EQ(
+        size_t(std::count_if(r->FFileList.begin(), r->FFileList.end(), [](PMFT_RECORD p) { return p; })),
+        c.expected->size() + 1);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(r->Warnings.empty());
+    } else {
+      ASSERT_EQ(r->Warnings.size(), 1u);
+      EXPECT_TRUE(quarnel::platform::Utf16ToUtf8(r->Warnings[0]).starts_with(c.warning));
+    }
+  }
+  // A trailer that says 2048-byte records for a table of 1024-byte ones: place i holds
+  // record 2i, so the in-use records 2, 4, 6, 10, 24, 30 and 100 are at another's place.
+  auto wrongSize = dumpOf(image(false));
+  const uint32_t doubled = 2048;
+  std::memcpy(&wrongSize[128 * 1024 + 8 + 48], &doubled, 4);
+  auto r = Read(wrongSize, TSourceKind::Dump);
+  ASSERT_EQ(r->Warnings.size(), 1u);
+  EXPECT_TRUE(
+      quarnel::platform::Utf16ToUtf8(r->Warnings[0]).starts_with("7 records of the master file table"))
+      << quarnel::platform::Utf16ToUtf8(r->Warnings[0]);
+  EXPECT_FALSE(Listing(*r).count("C:\\docs\\a.txt"));
+}
+
 TEST(MftRead, OrphansAndOutOfRangeParentsAreRemoved) {
   TImageBuilder img(4096, 1024, 2048);
   img.MftExtents({{96, 16}});  // 384 records
