@@ -150,6 +150,7 @@ bool TfrmQuarnelMain::RegisterExplorerIntegration(bool doRegister) {
 void TfrmQuarnelMain::actWindowsContextMenuExecute() {
   if (!RegisterExplorerIntegration(actWindowsContextMenu->isChecked()))
     MessageDlg(Translate("Updating the file manager integration failed."), app::TMsgDlgType::mtError, app::mbOK);
+  if (SaveSettings) SaveSettings();
 }
 
 }  // namespace quarnel::mainwindow

@@ -64,9 +64,9 @@ void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
 
   btnRestart->setText(Translate("Restart as Administrator"));
   lblWarning->setText(
-      Translate("Quarnel requires \"Administrator\" rights to enable high speed scanning of NTFS "
-                "hard drives and to access all system files and folders. Click on the \"Restart "
-                "as Administrator\" button to enable Administrator rights."));
+      Translate("Quarnel cannot read some NTFS drives directly, so it scans them folder by folder: "
+                "much slower, and folders you may not open are left out. Click on the \"Restart as "
+                "Administrator\" button to be asked for read access to them."));
   cbDontShowWarning->setText(Translate("Don't show this again"));
   btnViewUpdate->setText(Translate("View Update"));
   btnDismiss->setText(Translate("Dismiss"));

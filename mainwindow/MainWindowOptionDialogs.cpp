@@ -57,6 +57,7 @@ void TfrmQuarnelMain::actSetColorsExecute() {
   GFC.Reset();
   RedrawTreemap(false, true);
   vstExt->viewport()->update();
+  FlushSettings(false);
 }
 
 void TfrmQuarnelMain::actTweaksExecute() {
@@ -113,6 +114,7 @@ void TfrmQuarnelMain::actLanguageExecute() {
   LoadLanguageCatalogue(DefaultLocaleFolder(), dialog.SelectedLanguageCode);
   StoreSetting(QStringLiteral("language"), dialog.SelectedLanguageCode);
   DoFormLocalisation(true);
+  if (SaveSettings) SaveSettings();
   for (QTreeView* view : {vst, vstFiles, vstExt}) view->viewport()->update();
 }
 

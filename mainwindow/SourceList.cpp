@@ -200,8 +200,10 @@ void TSourceList::LoadUserFolders() {
   if (!FEnv->ReadSettingsValue) return;
   const QString section = QStringLiteral("CustomFolders");
   bool ok = false;
-  const int count = FEnv->ReadSettingsValue(section, QStringLiteral("NumCustomFolders")).value_or(QString()).toInt(&ok);
-  for (int i = 1; ok && i <= count; ++i) {
+  const int count =
+      FEnv->ReadSettingsValue(section, QStringLiteral("NumCustomFolders")).value_or(QString()).trimmed().toInt(&ok);
+  // The count is the file's word: a damaged one must not make a list of millions of reads.
+  for (int i = 1; ok && i <= std::min(count, kMaxCustomFolders); ++i) {
     const QString folder = QString::fromStdU16String(platform::DecodeIniString(
         FEnv->ReadSettingsValue(section, QStringLiteral("CustomFolder") + QString::number(i))
             .value_or(QString())

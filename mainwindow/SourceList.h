@@ -21,6 +21,9 @@ class QComboBox;
 
 namespace quarnel::mainwindow {
 
+// The most custom folders the list takes from the settings file.
+inline constexpr int kMaxCustomFolders = 1000;
+
 struct TSourceEntry {
   QString text;
   TSourceEntryKind kind = TSourceEntryKind::Drive;

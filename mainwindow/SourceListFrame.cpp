@@ -16,8 +16,17 @@
 namespace quarnel::mainwindow {
 
 void TfrmQuarnelMain::CreateSourceList() {
-  std::shared_ptr<const TSourceEnvironment> env = FStart.SourceEnvironment;
-  if (!env) env = TSourceEnvironment::System(FStart.ConfigFileName);
+  std::shared_ptr<const TSourceEnvironment> base = FStart.SourceEnvironment;
+  if (!base)
+    base = TSourceEnvironment::System(FStart.ConfigFileName.isEmpty() && FStart.Settings
+                                          ? QString::fromStdString(FStart.Settings->Path())
+                                          : FStart.ConfigFileName);
+  // A drive whose raw access this run was granted is listed as readable.
+  auto withGrants = std::make_shared<TSourceEnvironment>(*base);
+  withGrants->NtfsVolumeReadable = [this, readable = base->NtfsVolumeReadable](const platform::TDrive& d) {
+    return (FVolumeGrants && FVolumeGrants->Holds(d.source)) || (readable && readable(d));
+  };
+  std::shared_ptr<const TSourceEnvironment> env = withGrants;
   FSourceList = new TSourceList(cbDrive, env, this);
   FSourceList->SetHistoryCombos(cbFileSearch, cbFilterInclude, cbFilterExclude);
   // activated is the user's choice only; the program's own changes never reach the handler.

@@ -97,6 +97,17 @@ TfrmQuarnelMain::~TfrmQuarnelMain() {
 }
 
 void TfrmQuarnelMain::FormCreate() {
+  if (FStart.Settings && !FStart.ReadSetting) {
+    std::shared_ptr<platform::TIniFile> ini = FStart.Settings;
+    FStart.ReadSetting = [ini](const QString& key) -> std::optional<QString> {
+      if (!ini->ValueExists(kWindowSection, key.toStdU16String())) return std::nullopt;
+      return QString::fromStdU16String(ini->ReadString(kWindowSection, key.toStdU16String()));
+    };
+    if (!FStart.BatchMode && !FStart.WriteSetting)
+      FStart.WriteSetting = [ini](const QString& key, const QString& value) {
+        ini->WriteString(kWindowSection, key.toStdU16String(), value.toStdU16String());
+      };
+  }
   // The components first, as the form file would make them; then the construction steps.
   CreateActions();
   CreateMenus();
@@ -215,8 +226,6 @@ void TfrmQuarnelMain::FormCreate() {
     }
     TreeRowHeight = QFontMetrics(lblFontSize->font()).height() + 7;
 
-    panWarning->setVisible(!FStart.HasVolumeAccess);
-
     QString title = QStringLiteral("Quarnel v4.25");
 #if defined(__x86_64__)
     title += QStringLiteral(" x64");
@@ -230,11 +239,19 @@ void TfrmQuarnelMain::FormCreate() {
 
     rootmft = nullptr;
     StartSortOrders = DefaultSortOrders(FStart.SortBy, FStart.SortByFileTypes);
+    // The views take their options and start orders from the settings as they are made.
+    if (FStart.Settings) {
+      FStored = ReadWindowSettings(*FStart.Settings, RestoreContext());
+      ApplyStoredViewOptions(FStored);
+    }
     SetupFolderTree();
     WireFolderMonitors();
     SetupFileTypeList();
     SetupFileList();
     WireSelectionCommands();
+    WireSettings();
+    // The stored palette also colours a batch run's treemap image.
+    if (FStart.Settings) LoadTreemapColors();
     WireExport();
 
     PageControl1->setCurrentWidget(tsTree);
@@ -242,6 +259,7 @@ void TfrmQuarnelMain::FormCreate() {
     CreateSourceList();
     Log(QStringLiteral("Get Drives"));
     GetDrives();
+    UpdateWarningPanel();
     CreateSelectMultiple();
 
     // Density-dependent parts once, as a forced change.
@@ -322,6 +340,7 @@ void TfrmQuarnelMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmQuarnelMain::FormShow() {
+  if (!FRestored && !FRestoring && !FStart.BatchMode) fstoreRestorePlacement();
   ShowFreespace();
   UpdateWarningPanel();
   // A failure here says nothing: the switch's own command reports it when the user asks.
@@ -351,6 +370,10 @@ void TfrmQuarnelMain::closeEvent(QCloseEvent* event) {
   // The treemap drawing reads the flag to stop early.
   ClosingFlag = true;
   event->accept();
+  if (!FStart.BatchMode) {
+    fstoreSavePlacement();
+    FlushSettings(true);
+  }
 }
 
 void TfrmQuarnelMain::Exit1Click() { close(); }
@@ -455,13 +478,18 @@ void TfrmQuarnelMain::SetFileSearchHeightAll() {
 // --- the notices ---
 
 void TfrmQuarnelMain::UpdateWarningPanel() {
+  // Only while some NTFS drive cannot be read raw, and not once the user has dismissed it.
+  panWarning->setVisible(!cbDontShowWarning->isChecked() && !MissingRawAccess().empty());
   lblWarning->setVisible(!cbDontShowWarning->isChecked());
   imWarning->setVisible(!lblWarning->isHidden());
   cbDontShowWarning->setVisible(!lblWarning->isHidden());
 }
 
 void TfrmQuarnelMain::cbDontShowWarningClick() {
-  Guarded([this] { UpdateWarningPanel(); });
+  Guarded([this] {
+    UpdateWarningPanel();
+    if (SaveSettings) SaveSettings();
+  });
 }
 
 // --- look ---
@@ -524,17 +552,26 @@ QString TfrmQuarnelMain::FormatSize(uint64_t count) const {
   return mainwindow::FormatSize(count, FDisplayUnit, TreeDecimals, QLocale());
 }
 
+std::array<std::pair<QAction*, TDisplayUnit>, 6> TfrmQuarnelMain::DisplayUnitActions() const {
+  return {{{actDisplayDynamic, TDisplayUnit::Dynamic},
+           {actDisplayBytes, TDisplayUnit::Bytes},
+           {actDisplayKB, TDisplayUnit::KB},
+           {actDisplayMB, TDisplayUnit::MB},
+           {actDisplayGB, TDisplayUnit::GB},
+           {actDisplayTB, TDisplayUnit::TB}}};
+}
+
 void TfrmQuarnelMain::actDisplayDynamicExecute() {
   Guarded([this] {
-    const std::pair<QAction*, TDisplayUnit> units[] = {
-        {actDisplayDynamic, TDisplayUnit::Dynamic}, {actDisplayBytes, TDisplayUnit::Bytes},
-        {actDisplayKB, TDisplayUnit::KB},           {actDisplayMB, TDisplayUnit::MB},
-        {actDisplayGB, TDisplayUnit::GB},           {actDisplayTB, TDisplayUnit::TB},
-    };
-    for (const auto& [action, unit] : units)
+    for (const auto& [action, unit] : DisplayUnitActions())
       if (action->isChecked()) FDisplayUnit = unit;
     for (QTreeView* view : {vst, vstFiles, vstExt}) view->viewport()->update();
     RedrawTreemap();
+    ShowFreespace();
+    FolderTree().UpdateTreeSelectionSummary();
+    UpdateFileSelectionSummary();
+    ShowFileListTotals();
+    SaveSettings();
   });
 }
 

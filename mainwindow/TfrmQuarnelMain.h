@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -38,6 +39,10 @@
 #include "mainwindow/scan/ScanProgress.h"
 #include "mainwindow/scan/TScanHooks.h"
 #include "mainwindow/scan/ViewPaths.h"
+#include "mainwindow/settings/TWindowSettings.h"
+#include "mainwindow/update/TUpdateCheck.h"
+#include "platform/ini/TIniFile.h"
+#include "platform/privilege/TVolumeGrants.h"
 #include "views/TSelectedPaths.h"
 #include "views/TTreemapNavigation.h"
 
@@ -92,7 +97,10 @@ struct TSourceEnvironment;
 // What the entry hands the window: start-up values and the settings it reads at construction.
 struct TMainWindowStart {
   bool BatchMode = false;
-  bool HasVolumeAccess = true;         // raw volume access, with the switch honoured
+  // The settings file as the entry read it, kept in memory for the run; nil: no settings file.
+  // ReadSetting and WriteSetting default to its window section.
+  std::shared_ptr<platform::TIniFile> Settings;
+  bool Portable = true;  // the settings file lies beside the program or in a chosen folder
   std::optional<int> SortBy;           // the sortby switch, when given
   std::optional<int> SortByFileTypes;  // the sortbyfiletypes switch, when given
   QString ConfigFileName;              // the settings file
@@ -285,7 +293,7 @@ public:
   bool IsFileListBuilding() const { return Get100Busy; }
   // A choice in one of the three history combos (index into combo) for its box.
   void cbFileSearchChange(QLineEdit* edit, QComboBox* combo, int index);
-  // Stores the settings after a history changed; empty until the settings file is written.
+  // Stores the window's settings and writes the file (a history changed, a setting changed).
   std::function<void()> SaveSettings;
   // Records a build looks at before it lets the window handle its events.
   int64_t FileListSliceRecords = 20000;
@@ -668,6 +676,58 @@ private:
   void WireExport();
   bool FStartupProcessed = false;
   // ==== end of exports ====
+
+public:
+  // ==== settings file, settings commands, update check (MainWindowSettings.cpp) ====
+  // The restore when the window is first shown, and the save at closing and SaveSettings.
+  void fstoreRestorePlacement();
+  void fstoreSavePlacement();
+  void LoadTreemapColors();
+  void CheckForUpdate(bool force, bool manual);
+  void actRunAsAdminExecute();
+  void actRestartAsAdminExecute();
+  void actResetConfigExecute();
+  void actCheckForUpdatesExecute();
+  void actCheckForUpdatesNowExecute();
+  void actAutoScanExecute();
+  void btnViewUpdateClick();
+  void btnDismissClick();
+  void nhttpRequestCompleted(const TUpdateCheck::TOutcome& outcome);
+  // The NTFS drives of the source list this run cannot read raw, and the access kept.
+  std::vector<std::string> MissingRawAccess() const;
+  platform::TVolumeGrants& VolumeGrants() const { return *FVolumeGrants; }
+  // A read-only descriptor for a scan: a kept grant, else this process's own open, else the
+  // desktop's authorisation (which is then kept for the run).
+  platform::TDeviceOpenResult AskVolumeAccess(const std::string& device);
+  // What the settings commands reach outside; tests replace them.
+  std::function<int()> UpdateCheckToday = LocalDayNumber;
+  std::function<bool(const QString& program, const QStringList& arguments)> RestartProgram;
+  std::function<void(const QUrl& address)> OpenAddress;
+  TUpdateCheck& UpdateCheck() const { return *FUpdateCheck; }
+  QString UpdateInfoUrl() const { return FUpdateInfoUrl; }
+  QString sdExportCSVInitialDir;  // the export save dialog's starting folder (stored)
+  bool SettingsReadOnly() const { return FSettingsReadOnly; }
+
+private:
+  void WireSettings();
+  // The six display-unit actions with the unit each stands for.
+  std::array<std::pair<QAction*, TDisplayUnit>, 6> DisplayUnitActions() const;
+  // Asks once for each NTFS drive without raw access; byHand: the user's command.
+  void AskForRawAccess(bool byHand);
+  TRestoreContext RestoreContext() const;
+  // Writes the pending changes; a failure is told once (on stderr when exiting, so the exit
+  // never waits for a box) and leaves the old file whole.
+  bool FlushSettings(bool atExit);
+  void ApplyStoredViewOptions(const TWindowSettings& s);
+  TWindowSettings GatherWindowSettings() const;
+  std::unique_ptr<platform::TVolumeGrants> FVolumeGrants;
+  TUpdateCheck* FUpdateCheck = nullptr;
+  QString FUpdateInfoUrl;
+  TWindowSettings FStored;  // what the construction read; the restore applies the rest
+  // FRestoring: the restore is moving stored values into the controls, which must not be
+  // saved half done; FRestored: it has run, the controls hold the user's values.
+  bool FRestoring = false, FRestored = false, FSettingsReadOnly = false, FSaveFailureReported = false;
+  // ==== end of settings ====
 
 public:
   int CurrentTreeFontHeight() const { return TreeFontHeight; }

@@ -96,7 +96,6 @@ int RunWithApplication(int& argc, char** argv, const TEntryPlan& plan, TProcessE
 
   mainwindow::TMainWindowStart start;
   start.BatchMode = values.BatchMode;
-  start.HasVolumeAccess = plan.volumeAccess ? *plan.volumeAccess : platform::HasVolumeAccess(true);
   start.StartupTarget = ToQString(platform::ProgramCommandLine().GetPositionalParameter(1));
   start.SortBy = GivenNumber(values, TSwitch::sortby);
   start.SortByFileTypes = GivenNumber(values, TSwitch::sortbyfiletypes);
@@ -104,20 +103,10 @@ int RunWithApplication(int& argc, char** argv, const TEntryPlan& plan, TProcessE
   start.FilterExclude = values[TSwitch::filterexclude].derived;
   start.FilterFullPath = values[TSwitch::filterfullpath].On();
   start.ConfigFileName = QString::fromStdString(process.Settings().Path());
+  // The window keeps the settings in memory and writes its changes; a batch run stores none.
+  if (process.SettingsLoaded()) start.Settings = process.SharedSettings();
+  start.Portable = environment.settingsPortable;
   if (!values.BatchMode) start.ExplorerIntegration = RegisterDesktopIntegration;
-  platform::TIniFile* settings = process.SettingsLoaded() ? &process.Settings() : nullptr;
-  auto settingsChanged = std::make_shared<bool>(false);
-  start.ReadSetting = [&environment](const QString& key) -> std::optional<QString> {
-    const auto value = environment.readSetting(key.toStdU16String());
-    if (!value) return std::nullopt;
-    return ToQString(*value);
-  };
-  // The window's settings are kept in memory and written at the end; a batch run stores none.
-  if (!values.BatchMode && settings)
-    start.WriteSetting = [settings, settingsChanged](const QString& key, const QString& value) {
-      settings->WriteString(kMainSection, key.toStdU16String(), value.toStdU16String());
-      *settingsChanged = true;
-    };
   TBatchOutcome outcome;
   if (values.BatchMode)
     start.BatchJob = [&outcome](mainwindow::TfrmQuarnelMain& form) {
@@ -125,12 +114,6 @@ int RunWithApplication(int& argc, char** argv, const TEntryPlan& plan, TProcessE
     };
 
   const int status = RunMainForm(std::move(start), outcome, PrintError);
-  if (*settingsChanged) {
-    std::string error;
-    if (!settings->Save(&error))
-      PrintError(QStringLiteral("Quarnel: the settings could not be saved: ") +
-                 QString::fromStdString(error));
-  }
   platform::DebugLog("Terminating, status " + std::to_string(status));
   return status;
 }

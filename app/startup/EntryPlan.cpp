@@ -4,6 +4,7 @@
 
 #include "app/startup/StartupSwitches.h"
 #include "platform/DebugLog.h"
+#include "platform/ini/TIniFile.h"
 #include "platform/text/Utf.h"
 
 namespace quarnel::app {
@@ -119,8 +120,11 @@ TEntryPlan PlanEntry(const TEntryEnvironment& environment, double startTime) {
 
   // 8, 9. A setting that cannot be read keeps the value it had.
   if (environment.prepareSettings) environment.prepareSettings();
-  values.RunAsAdmin = Read(environment, u"actRunAsAdmin_Checked")
-                          .value_or(environment.settingsPortable ? u"FALSE" : u"TRUE") == u"TRUE";
+  {
+    const auto stored = Read(environment, u"actRunAsAdmin_Checked");
+    const std::optional<bool> on = stored ? platform::TIniFile::ParseBool(*stored) : std::nullopt;
+    values.RunAsAdmin = on.value_or(!environment.settingsPortable);
+  }
   values.UseClassicTheme = Read(environment, u"UseQuarnelClassicTheme").value_or(u"0") == u"1";
   if (environment.systemAccount) values.UseClassicTheme = true;
   if (setLanguage) {

@@ -78,7 +78,7 @@ TProcessEnvironment::TProcessEnvironment(const platform::TCommandLine& commandLi
   };
   e.writeSetting = [settings](std::u16string_view key, std::u16string_view value, std::string& error) {
     settings->WriteString(kMainSection, key, value);
-    return settings->Save(&error);
+    return settings->SaveChanges(&error);
   };
 }
 

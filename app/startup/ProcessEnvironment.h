@@ -35,6 +35,7 @@ public:
   const TEntryEnvironment& Environment() const { return environment_; }
   // The settings file as the entry read it (empty before prepareSettings ran).
   platform::TIniFile& Settings() { return *settings_; }
+  std::shared_ptr<platform::TIniFile> SharedSettings() const { return settings_; }
   bool SettingsLoaded() const { return *loaded_; }
 
 private:

@@ -284,9 +284,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
       const int i = EntryOfDrive(cbDrive, QString::fromStdString(root));
       return i < 0 ? -1 : EntryKind(cbDrive, i);
     };
-    facts.AskVolumeAccess = [](const std::string& device) {
-      return platform::OpenVolumeForReading(platform::Privilege(), device);
-    };
+    facts.AskVolumeAccess = [this](const std::string& device) { return AskVolumeAccess(device); };
     std::vector<bool> wasCsv;
     TReaderPlan single;
     std::optional<TOpenFailure> openFailure;
@@ -476,7 +474,7 @@ void TfrmQuarnelMain::ScanCleanUp() {
   CallHook(ScanHooks.EnableFilterControls, true, true);
   btnScan->show();
   btnCancel->hide();
-  btnRestart->setEnabled(true);
+  btnRestart->setEnabled(actRestartAsAdmin->isEnabled());
   panSearch->setEnabled(true);
   ScanInProgress = false;
   const bool zoom = actShowTreemap->isChecked() && vst->model() && vst->model()->rowCount() > 0;

@@ -74,6 +74,7 @@ void TIniFile::LoadFromText(std::string_view bytes) {
     }
     sections_.back().lines.push_back(std::move(entry));
   }
+  baseline_ = sections_;
 }
 
 std::string TIniFile::SaveToText() const {
@@ -89,18 +90,71 @@ std::string TIniFile::SaveToText() const {
   return Utf16ToCp1252(text);
 }
 
-bool TIniFile::Save(std::string* errorText) const {
+bool TIniFile::Save(std::string* errorText) {
   if (unread_) {
     if (errorText) *errorText = "\"" + path_ + "\" was not read, so it is not overwritten";
     return false;
   }
-  return WriteFileAtomically(path_, SaveToText(), errorText);
+  if (!WriteFileAtomically(path_, SaveToText(), errorText)) return false;
+  baseline_ = sections_;
+  return true;
+}
+
+bool TIniFile::HasChanges() const {
+  const auto entries = [](const TSection& s) {
+    std::vector<std::pair<std::u16string_view, std::u16string_view>> e;
+    for (const auto& line : s.lines)
+      if (line.isEntry) e.emplace_back(line.key, line.value);
+    return e;
+  };
+  if (sections_.size() != baseline_.size()) return true;
+  for (size_t s = 0; s < sections_.size(); ++s)
+    if (sections_[s].name != baseline_[s].name || entries(sections_[s]) != entries(baseline_[s])) return true;
+  return false;
+}
+
+bool TIniFile::SaveChanges(std::string* errorText) {
+  if (unread_) {
+    if (errorText) *errorText = "\"" + path_ + "\" was not read, so it is not overwritten";
+    return false;
+  }
+  TIniFile disk(path_);
+  if (!disk.Load(errorText)) return false;
+  for (size_t s = 1; s < baseline_.size(); ++s) {
+    const TSection& before = baseline_[s];
+    const TSection* now = FindSection(before.name);
+    if (!now) {
+      disk.EraseSection(before.name);
+      continue;
+    }
+    for (const auto& line : before.lines)
+      if (line.isEntry && !FindEntry(*now, line.key)) disk.DeleteKey(before.name, line.key);
+  }
+  for (size_t s = 1; s < sections_.size(); ++s) {
+    const TSection& now = sections_[s];
+    const TSection* before = FindSectionIn(baseline_, now.name);
+    for (const auto& line : now.lines) {
+      if (!line.isEntry) continue;
+      const TLine* old = before ? FindEntry(*before, line.key) : nullptr;
+      if (!old || old->value != line.value) disk.WriteString(now.name, line.key, line.value);
+    }
+  }
+  if (!disk.Save(errorText)) return false;
+  // This object keeps its own view: a key another program changed stays that program's until
+  // this one changes it.
+  baseline_ = sections_;
+  return true;
+}
+
+const TIniFile::TSection* TIniFile::FindSectionIn(const std::vector<TSection>& sections,
+                                                  std::u16string_view name) {
+  for (size_t s = 1; s < sections.size(); ++s)
+    if (SameName(sections[s].name, name)) return &sections[s];
+  return nullptr;
 }
 
 const TIniFile::TSection* TIniFile::FindSection(std::u16string_view name) const {
-  for (size_t s = 1; s < sections_.size(); ++s)
-    if (SameName(sections_[s].name, name)) return &sections_[s];
-  return nullptr;
+  return FindSectionIn(sections_, name);
 }
 
 TIniFile::TSection* TIniFile::FindSection(std::u16string_view name) {
@@ -148,6 +202,24 @@ int32_t TIniFile::ReadInteger(std::u16string_view section, std::u16string_view k
 void TIniFile::WriteInteger(std::u16string_view section, std::u16string_view key, int32_t value) {
   const std::string digits = std::to_string(value);
   WriteString(section, key, std::u16string(digits.begin(), digits.end()));
+}
+
+std::optional<bool> TIniFile::ParseBool(std::u16string_view text) {
+  text = Trim(text);
+  for (std::u16string_view yes : {u"true", u"yes", u"y"})
+    if (SameName(text, yes)) return true;
+  for (std::u16string_view no : {u"false", u"no", u"n"})
+    if (SameName(text, no)) return false;
+  return std::nullopt;
+}
+
+bool TIniFile::ReadBool(std::u16string_view section, std::u16string_view key, bool defaultValue) const {
+  if (!ValueExists(section, key)) return defaultValue;
+  return ParseBool(ReadString(section, key)).value_or(defaultValue);
+}
+
+void TIniFile::WriteBool(std::u16string_view section, std::u16string_view key, bool value) {
+  WriteString(section, key, value ? u"TRUE" : u"FALSE");
 }
 
 bool TIniFile::SectionExists(std::u16string_view section) const { return FindSection(section) != nullptr; }

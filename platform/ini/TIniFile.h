@@ -2,11 +2,14 @@
 // The settings file: an INI text in Windows-1252 held whole in memory. Section and key names
 // ignore (ASCII) case, sections, keys, comments and blank lines keep their order, values are
 // returned exactly as written (no trimming, no quote removal). Saving replaces the file
-// atomically and keeps its line ends (LF for a new file).
+// atomically and keeps its line ends (LF for a new file). SaveChanges writes only what this
+// object changed onto the file as it is on disk now, so two programs sharing the file keep
+// each other's other keys.
 //
 // One thread at a time (the GUI thread).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +24,15 @@ public:
   // read: the content is then empty and Save refuses to replace the unread file.
   bool Load(std::string* errorText = nullptr);
   void LoadFromText(std::string_view bytes);
-  bool Save(std::string* errorText = nullptr) const;
+  bool Save(std::string* errorText = nullptr);
+  // Re-reads the file, applies the keys written, changed or deleted (and the sections erased)
+  // since the last Load or save, and replaces the file atomically. This object keeps its own
+  // content. On failure the file is unchanged and the changes stay pending.
+  bool SaveChanges(std::string* errorText = nullptr);
+  bool HasChanges() const;
+  // Takes the content as it is now for what the file holds: later saves write only what
+  // changes from here (a program's own starting state is not a change it made).
+  void AcceptAsSaved() { baseline_ = sections_; }
   std::string SaveToText() const;
 
   const std::string& Path() const { return path_; }
@@ -32,6 +43,11 @@ public:
   void WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value);
   int32_t ReadInteger(std::u16string_view section, std::u16string_view key, int32_t defaultValue) const;
   void WriteInteger(std::u16string_view section, std::u16string_view key, int32_t value);
+  // The one reading of a stored switch: "TRUE", "YES", "Y" and "FALSE", "NO", "N" in any letter
+  // case, blanks around ignored; anything else is no answer.
+  static std::optional<bool> ParseBool(std::u16string_view text);
+  bool ReadBool(std::u16string_view section, std::u16string_view key, bool defaultValue) const;
+  void WriteBool(std::u16string_view section, std::u16string_view key, bool value);  // TRUE / FALSE
 
   bool SectionExists(std::u16string_view section) const;
   bool ValueExists(std::u16string_view section, std::u16string_view key) const;
@@ -51,12 +67,14 @@ private:
     std::vector<TLine> lines;
   };
 
+  static const TSection* FindSectionIn(const std::vector<TSection>& sections, std::u16string_view name);
   const TSection* FindSection(std::u16string_view name) const;
   TSection* FindSection(std::u16string_view name);
   static const TLine* FindEntry(const TSection& section, std::u16string_view key);
 
   std::string path_;
   std::vector<TSection> sections_{TSection{}};
+  std::vector<TSection> baseline_{TSection{}};  // the content as last read or written
   bool crlf_ = false;
   bool unread_ = false;  // the file exists but could not be read
 };

@@ -41,6 +41,7 @@
 #include "platform/DebugLog.h"
 #include "platform/drives/TDriveTable.h"
 #include "platform/files/AtomicFile.h"
+#include "tests/mainwindow/NtfsMachine.h"
 #include "tests/platform/TempDir.h"
 
 using namespace quarnel::mainwindow;
@@ -75,9 +76,9 @@ std::unique_ptr<TCountingMain> MakeWindow(TMainWindowStart start = TMainWindowSt
   return std::make_unique<TCountingMain>(std::move(start));
 }
 
-TMainWindowStart WithAccess(bool access) {
+TMainWindowStart OnMachine(const quarnel::test::TNtfsMachine& machine) {
   TMainWindowStart s;
-  s.HasVolumeAccess = access;
+  s.SourceEnvironment = machine.Environment();
   return s;
 }
 
@@ -175,15 +176,15 @@ const TActionRow kActionRows[] = {
     {"actDisplayGB", "Display GB values", "", true, false, true},
     {"actDisplayTB", "Display TB values", "", true, false, true},
     {"actWindowsContextMenu", "File manager integration", "", true, false, true},
-    {"actRunAsAdmin", "Always Run as Administrator", "", true, true, false},
-    {"actRestartAsAdmin", "Restart as Administrator", "", false, false, false},
-    {"actCheckForUpdates", "Check for updates", "", true, true, false},
-    {"actCheckForUpdatesNow", "Check for updates now", "", false, false, false},
-    {"actAutoScan", "Auto scan after making selection", "", true, true, false},
+    {"actRunAsAdmin", "Always Run as Administrator", "", true, true, true},
+    {"actRestartAsAdmin", "Restart as Administrator", "", false, false, true},
+    {"actCheckForUpdates", "Check for updates", "", true, true, true},
+    {"actCheckForUpdatesNow", "Check for updates now", "", false, false, true},
+    {"actAutoScan", "Auto scan after making selection", "", true, true, true},
     {"actSetColors", "Colors...", "", false, false, true},
     {"actTweaks", "Tweaks...", "", false, false, true},
     {"actLanguage", "Language... (en English)", "", false, false, true},
-    {"actResetConfig", "Reset Configuration to default values", "", false, false, false},
+    {"actResetConfig", "Reset Configuration to default values", "", false, false, true},
     {"NewInstance1", "New Instance", "Ctrl+N", false, false, true},
     {"DumpMFTFile1", "Dump MFT File", "", false, false, true},
     {"Exit1", "Exit", "Alt+F4", false, false, true},
@@ -277,10 +278,8 @@ TEST(TfrmQuarnelMainBuild, MenusHoldTheirItemsInOrder) {
 }
 
 TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
-  TFrozenMounts mounts;
-  TMainWindowStart start = WithAccess(false);
-  start.SourceEnvironment = mounts.Environment();
-  auto w = MakeWindow(std::move(start));
+  quarnel::test::TNtfsMachine machine;  // drives this process cannot read raw
+  auto w = MakeWindow(OnMachine(machine));
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   QApplication::processEvents();
@@ -383,20 +382,21 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
 
 TEST(TfrmQuarnelMain, WarningPanelFollowsAccessAndTheCheckBox) {
   {
-    auto w = MakeWindow(WithAccess(true));
+    quarnel::test::TNtfsMachine machine({"/dev/nvme0n1p1", "/dev/sdb1"});
+    auto w = MakeWindow(OnMachine(machine));
     w->show();
     EXPECT_TRUE(w->panWarning->isHidden());
   }
-  auto w = MakeWindow(WithAccess(false));
+  quarnel::test::TNtfsMachine machine({"/dev/sdb1"});
+  auto w = MakeWindow(OnMachine(machine));
   w->show();
+  EXPECT_FALSE(w->panWarning->isHidden());
   EXPECT_FALSE(w->lblWarning->isHidden());
   EXPECT_FALSE(w->imWarning->isHidden());
+  EXPECT_TRUE(w->btnRestart->isEnabled());
+  // Dismissed for good: the notice goes.
   w->cbDontShowWarning->click();
-  EXPECT_TRUE(w->lblWarning->isHidden());
-  EXPECT_TRUE(w->imWarning->isHidden());
-  EXPECT_TRUE(w->cbDontShowWarning->isHidden());
-  EXPECT_FALSE(w->btnRestart->isHidden());
-  EXPECT_FALSE(w->panWarning->isHidden());
+  EXPECT_TRUE(w->panWarning->isHidden());
 }
 
 TEST(TfrmQuarnelMain, SettingsReadAtConstruction) {

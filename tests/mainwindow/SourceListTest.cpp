@@ -268,6 +268,29 @@ TEST(SourceList, HistoriesAreLoadedWithEveryBuild) {
   EXPECT_EQ(items(search), QStringList({"alpha", ClearHistoryText()}));
 }
 
+TEST(SourceList, CustomFoldersComeAfterTheDrivesAndBeforeThePickers) {
+  TFixtureMachine machine;
+  machine.settings = {{"CustomFolders/NumCustomFolders", "3"},
+                      {"CustomFolders/CustomFolder1", "/home/ann/Videos"},
+                      {"CustomFolders/CustomFolder2", ""},
+                      {"CustomFolders/CustomFolder3", "/srv/backup"},
+                      {"CustomFolders/CustomFolder4", "/not/counted"}};
+  QComboBox combo;
+  TSourceList list(&combo, machine.Environment());
+  list.GetDrives();
+  const int first = combo.findText("/home/ann/Videos");
+  ASSERT_GE(first, 1);
+  EXPECT_EQ(list.KindAt(first), K::CustomFolder);
+  EXPECT_EQ(combo.itemText(first + 1), "/srv/backup");
+  EXPECT_EQ(list.KindAt(first + 1), K::CustomFolder);
+  EXPECT_EQ(list.KindAt(first + 2), K::ChooseFolder);
+  EXPECT_EQ(combo.findText("/not/counted"), -1);
+
+  machine.settings["CustomFolders/NumCustomFolders"] = "many";
+  list.GetDrives();
+  EXPECT_EQ(combo.findText("/home/ann/Videos"), -1);
+}
+
 TEST(SourceList, RefreshKeepsTheSelectionByTextOrClearsIt) {
   TFixtureMachine machine;
   QComboBox combo;
