@@ -149,6 +149,9 @@ public:
   // Sets every caption, hint and list entry from the current language; rebuildSources also
   // rebuilds the source list, whose entries are translated texts too.
   void DoFormLocalisation(bool rebuildSources);
+  // Loads the catalogue of code from folder, stores the choice and shows the window in it;
+  // the source, the results' header and the status line stay as they were.
+  void ChangeLanguage(const QString& folder, const QString& code);
   // The byte count in the current display unit and TreeDecimals.
   QString FormatSize(uint64_t count) const;
   TDisplayUnit DisplayUnit() const { return FDisplayUnit; }
