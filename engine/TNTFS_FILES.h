@@ -372,8 +372,10 @@ public:
   // (bytes, at least 1) scales the progress. False with line the number of the line that
   // could not be taken (an invalid date, a "." or ".." in a path), or 0 when no folder was
   // found (a blank root is then added). Raises nothing; a stream that fails mid-way ends the
-  // import like the end of the file.
-  bool ImportCSVStream(std::istream& in, bool tsv, uint64_t size, bool& HasFilesFlag, int64_t& line);
+  // import like the end of the file. Blocks of lines are parsed on that many threads (0: as
+  // many as the machine and the size call for; 1: all in the calling thread).
+  bool ImportCSVStream(std::istream& in, bool tsv, uint64_t size, bool& HasFilesFlag, int64_t& line,
+                       int threads = 0);
   // The same for a file; raises EEngineError when it cannot be opened.
   bool ImportCSVFile(const std::u16string& path, bool& HasFilesFlag, int64_t& line);
   // Why the last import failed ("invalid date", ...), empty when it did not.

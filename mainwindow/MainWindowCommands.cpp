@@ -14,6 +14,7 @@
 
 #include "commands/shell/TDesktopShell.h"
 #include "commands/shell/TProgramLauncher.h"
+#include "mainwindow/TContextMenu.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "platform/shell/ShellPaths.h"
@@ -70,6 +71,7 @@ void TfrmQuarnelMain::WireSelectionCommands() {
 
   connect(vst, &QTreeView::doubleClicked, this, [this] { Guarded([this] { vstDblClick(vst); }); });
   connect(vstFiles, &QTreeView::doubleClicked, this, [this] { Guarded([this] { vstDblClick(vstFiles); }); });
+  WireContextMenus();
 }
 
 QString TfrmQuarnelMain::ShellPathOf(const QString& path) const {
@@ -107,7 +109,7 @@ commands::TShellContext TfrmQuarnelMain::ShellContext() {
 
 void TfrmQuarnelMain::actOpenExecute() {
   const views::TSelectedPaths list = GetSelectedPaths({});
-  if (list.empty()) return;
+  if (list.empty() || RefuseOffDisk(PathsOf(list))) return;
   if (!ConfirmMany(int(list.size()), QUARNEL_TR_NOOP("files. Are you sure?"))) return;
   for (const auto& e : list) {
     QString directory;
@@ -123,7 +125,7 @@ void TfrmQuarnelMain::actExplorerHereExecute() {
   folderMode.ParentOfFiles = true;
   const views::TSelectedPaths folders = GetSelectedPaths(folderMode);
   const views::TSelectedPaths items = GetSelectedPaths({});
-  if (folders.empty()) return;
+  if (folders.empty() || RefuseOffDisk(PathsOf(items))) return;
   if (!ConfirmMany(int(folders.size()), QUARNEL_TR_NOOP("file manager windows. Are you sure?"))) return;
   for (const auto& f : folders) {
     const QString withSeparator = f.Path.endsWith(u'/') ? f.Path : f.Path + u'/';
@@ -146,7 +148,7 @@ void TfrmQuarnelMain::actCommandPromptHereExecute() {
   views::TSelectOptions folderMode;
   folderMode.ParentOfFiles = true;
   const views::TSelectedPaths list = GetSelectedPaths(folderMode);
-  if (list.empty()) return;
+  if (list.empty() || RefuseOffDisk(PathsOf(list))) return;
   if (!ConfirmMany(int(list.size()), QUARNEL_TR_NOOP("terminal windows. Are you sure?"))) return;
   for (const auto& e : list) platform::Shell().OpenTerminal(BytesOf(ShellPathOf(e.Path)));
 }
@@ -172,18 +174,13 @@ void TfrmQuarnelMain::CopyOrCut(bool cut) {
   const views::TSelectedPaths list = GetSelectedPaths({});
   if (list.empty()) return;
   const QStringList paths = PathsOf(list);
-  // Items of a portable device have no path on disk; the clipboard cannot carry them yet.
-  if (std::none_of(paths.begin(), paths.end(), [](const QString& p) { return p.startsWith(u'/'); })) {
-    MessageDlg(Translate("Items of a portable device cannot be copied or cut yet."),
-               app::TMsgDlgType::mtInformation, app::mbOK);
-    return;
-  }
+  if (RefuseOffDisk(paths)) return;
   commands::PutFilesOnClipboard(paths, cut);
 }
 
 void TfrmQuarnelMain::DeleteSelection(bool recycle) {
   const views::TSelectedPaths list = GetSelectedPaths({});
-  if (list.empty()) return;
+  if (list.empty() || RefuseOffDisk(PathsOf(list))) return;
   // The shell layer asks first and reports what could not be deleted.
   commands::DeleteFiles(PathsOf(list), recycle, true, false, ShellContext());
 }
@@ -193,7 +190,7 @@ void TfrmQuarnelMain::actPropertiesExecute() {
   if (list.empty()) return;
   std::vector<std::string> paths;
   for (const auto& e : list) paths.push_back(BytesOf(e.Path));
-  if (platform::Shell().ShowProperties(paths).ok) return;
+  if (PlaceOfSelection(PathsOf(list)) == TItemPlace::OnDisk && platform::Shell().ShowProperties(paths).ok) return;
   // No file manager shows them: what the scan knows of the items.
   QStringList lines;
   const auto line = [&](const char* label, const QString& value) {

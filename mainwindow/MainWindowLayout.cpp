@@ -25,6 +25,7 @@
 #include "mainwindow/QtColor.h"
 #include "mainwindow/TEdit.h"
 #include "mainwindow/TGradient.h"
+#include "mainwindow/TStatusLabel.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "views/TExtListView.h"
@@ -42,8 +43,9 @@ W* Named(W* w, const char* name) {
   return w;
 }
 
-QLabel* Label(QWidget* parent, const char* name, const QString& text, int x, int y, bool bold = false) {
-  auto* l = Named(new QLabel(text, parent), name);
+QLabel* Label(QWidget* parent, const char* name, const QString& text, int x, int y, bool bold = false,
+             QLabel* made = nullptr) {
+  auto* l = Named(made ? made : new QLabel(text, parent), name);
   if (bold) {
     QFont f = l->font();
     f.setBold(true);
@@ -220,7 +222,8 @@ void TfrmQuarnelMain::CreateHeader() {
   syncFilterButton();
   connect(actFilterScanResults, &QAction::changed, sbFilter, syncFilterButton);
   connect(sbFilter, &QToolButton::clicked, actFilterScanResults, &QAction::trigger);
-  lblStatus = Label(Panel1, "lblStatus", Translate("Ready..."), 10, 56);
+  lblStatus = Label(Panel1, "lblStatus", Translate("Ready..."), 10, 56, false,
+                    new TStatusLabel(Translate("Ready..."), Panel1));
   ProgressBar1 = Named(new QProgressBar(Panel1), "ProgressBar1");
   ProgressBar1->setGeometry(10, 72, 358, 8);
   ProgressBar1->setTextVisible(false);
@@ -243,8 +246,9 @@ void TfrmQuarnelMain::CreateHeader() {
   const QString na = Translate("n/a");
   const int cx = 392, vx = 500, px = 610;
   lblSelection = Label(Panel1, "lblSelection", Translate("Selection:"), cx, 6);
-  lblDrive = Label(Panel1, "lblDrive", na, vx, 6, true);
-  lblDriveSerial = Label(Panel1, "lblDriveSerial", na, px, 6, true);
+  // The source's names can be long (several folders): cut with an ellipsis, whole in the tooltip.
+  lblDrive = Label(Panel1, "lblDrive", na, vx, 6, true, new TStatusLabel(na, Panel1));
+  lblDriveSerial = Label(Panel1, "lblDriveSerial", na, px, 6, true, new TStatusLabel(na, Panel1));
   lblTotal_Space = Label(Panel1, "lblTotal_Space", Translate("Total Space:"), cx, 21);
   lblTotalSpace = Label(Panel1, "lblTotalSpace", na, vx, 21, true);
   lblSpace_Used = Label(Panel1, "lblSpace_Used", Translate("Space Used:"), cx, 36);
@@ -257,7 +261,7 @@ void TfrmQuarnelMain::CreateHeader() {
   lblReservedSpace = Label(Panel1, "lblReservedSpace", na, vx, 66, true);
   for (QLabel* value : {lblDrive, lblDriveSerial, lblTotalSpace, lblSpaceUsed, lblSpaceUsedPerc, lblSpaceFree,
                         lblSpaceFreePerc, lblReservedSpace})
-    value->resize(value == lblDrive ? 108 : 100, value->height());
+    value->resize(value == lblDrive ? 108 : value == lblDriveSerial ? 250 : 100, value->height());
   lblFontSize = Label(Panel1, "lblFontSize", QStringLiteral("Wj"), 0, 0);
   lblFontSize->hide();
   row->addWidget(Panel1, 1);

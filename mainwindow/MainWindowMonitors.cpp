@@ -43,6 +43,9 @@ void TfrmQuarnelMain::WireFolderMonitors() {
   };
   h.InvalidateViews = [this] {
     for (QTreeView* view : {vst, vstFiles, vstExt}) view->viewport()->update();
+    // The selection's totals changed with them; a removed item no longer counts.
+    FolderTree().UpdateTreeSelectionSummary();
+    UpdateFileSelectionSummary();
   };
   h.TreemapImage = [this] { return ActiveTreemap && !FTreemapImage.isNull() ? &FTreemapImage : nullptr; };
   h.ShownDrawing = [this] { return TreemapNav.ShownDrawing(); };

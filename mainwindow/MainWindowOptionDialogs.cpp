@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTreeView>
 
 #include "mainwindow/Localisation.h"
@@ -110,10 +111,18 @@ void TfrmQuarnelMain::actLanguageExecute() {
   TfrmSelectLanguage dialog(this);
   dialog.SetupLanguages(QString::fromStdU16String(values.LanguageCode), DefaultLocaleFolder());
   if (dialog.exec() != QDialog::Accepted || dialog.SelectedLanguageCode.isEmpty()) return;
-  values.LanguageCode = dialog.SelectedLanguageCode.toStdU16String();
-  LoadLanguageCatalogue(DefaultLocaleFolder(), dialog.SelectedLanguageCode);
-  StoreSetting(QStringLiteral("language"), dialog.SelectedLanguageCode);
+  ChangeLanguage(DefaultLocaleFolder(), dialog.SelectedLanguageCode);
+}
+
+void TfrmQuarnelMain::ChangeLanguage(const QString& folder, const QString& code) {
+  // A scan's outcome ("... could not be read") is kept, in the words it was said in.
+  const QString status = lblStatus->text(), ready = Translate("Ready...");
+  platform::StartupValues().LanguageCode = code.toStdU16String();
+  LoadLanguageCatalogue(folder, code);
+  StoreSetting(QStringLiteral("language"), code);
   DoFormLocalisation(true);
+  ShowFreespace();  // the header of what is shown, not "n/a"
+  if (status != ready) lblStatus->setText(status);
   if (SaveSettings) SaveSettings();
   for (QTreeView* view : {vst, vstFiles, vstExt}) view->viewport()->update();
 }

@@ -199,16 +199,11 @@ void TfrmQuarnelMain::timMapHintTimer() {
 void TfrmQuarnelMain::imTreeMapContextPopup(const QPoint& p, const QPoint& globalPos) {
   const views::TTreemapHit hit = ResolveTreemapPoint(p);
   if (!hit.Node) {
-    puTreeOptions->popup(globalPos);
+    ExecPopup(*puTreeOptions, globalPos);
     return;
   }
   views::TTreemapNavigation::RightClickNode(FolderTree(), hit.Node);
-  // The treemap's own items; the commands on the selection join them with the item menu.
-  QMenu menu(this);
-  menu.addActions({actZoom, actUnzoom});
-  menu.addSeparator();
-  menu.addActions({actShowTreemap, actShowAllocatedSize, actShowFreeSpace, actShowTreemapFilenames});
-  menu.exec(globalPos);
+  ShowShellContextMenu(vst, globalPos, true);
 }
 
 void TfrmQuarnelMain::pbTreemapDblClick() {

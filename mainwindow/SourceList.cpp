@@ -234,9 +234,16 @@ void TSourceList::RefreshDriveList() {
     return;
   }
   const QString text = cbDrive->currentText();
+  const TSourceEntryKind kind = SelectedKind();
+  const QString root = SelectedRoot();
   cbDrive->setUpdatesEnabled(false);
   GetDrives();
-  cbDrive->setCurrentIndex(cbDrive->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+  // The same entry again; found by what it is, since a picker's caption changes with the language.
+  int index = -1;
+  for (int i = 0; i < cbDrive->count() && index < 0; ++i)
+    if (KindAt(i) == kind && RootAt(i) == root) index = i;
+  if (index < 0) index = cbDrive->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  cbDrive->setCurrentIndex(index);
   cbDrive->setUpdatesEnabled(true);
 }
 

@@ -55,6 +55,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMimeData;
+class QPoint;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -148,6 +149,9 @@ public:
   // Sets every caption, hint and list entry from the current language; rebuildSources also
   // rebuilds the source list, whose entries are translated texts too.
   void DoFormLocalisation(bool rebuildSources);
+  // Loads the catalogue of code from folder, stores the choice and shows the window in it;
+  // the source, the results' header and the status line stay as they were.
+  void ChangeLanguage(const QString& folder, const QString& code);
   // The byte count in the current display unit and TreeDecimals.
   QString FormatSize(uint64_t count) const;
   TDisplayUnit DisplayUnit() const { return FDisplayUnit; }
@@ -626,6 +630,31 @@ private:
   QString ShellPathOf(const QString& path) const;
   commands::TShellContext ShellContext();
   // ==== end of commands on the selection ====
+
+  // ==== context menus (MainWindowContextMenus.cpp) ====
+public:
+  // The menu of view's selection at a screen point: the own items, with treemap options the
+  // four treemap choices too, and the desktop's items. Nothing selected: nothing.
+  void ShowShellContextMenu(QTreeView* view, const QPoint& globalPos, bool withTreemapOptions);
+  // Runs the command of a desktop item's verb (TContextMenu.h); another verb does nothing.
+  void HandleShellVerb(const QString& verb, const std::string& appId = {});
+  // The own item chosen in the menu just shown; 0 when it chose none of them.
+  uint32_t ChosenOwnCommandId = 0;
+  // Shows a pop-up menu until it closes and gives the chosen action, which the menu has
+  // triggered; nullptr when cancelled. Tests replace it.
+  std::function<QAction*(QMenu& menu, const QPoint& globalPos)> ExecPopup;
+  // Shift is held down now; tests replace it.
+  std::function<bool()> ShiftHeld;
+
+private:
+  void WireContextMenus();
+  void RunOwnCommand(uint32_t id);
+  void OpenWith(const std::string& appId);
+  // Disables what cannot act on the selection while a menu of shared actions is open.
+  void GuardSharedActions(QMenu* menu, const std::vector<QAction*>& onDisk);
+  // The reason the selection cannot be acted on, shown to the user; false when it can.
+  bool RefuseOffDisk(const QStringList& paths);
+  // ==== end of context menus ====
 
   // ==== exports (mainwindow/export/MainWindowExport.cpp) ====
 public:

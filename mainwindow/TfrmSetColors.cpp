@@ -144,7 +144,10 @@ TfrmSetColors::TfrmSetColors(QWidget* owner, const TColorValues& v, std::functio
 void TfrmSetColors::PaintEntry(int index) {
   QPixmap swatch(clPalette->iconSize());
   swatch.fill(TColorToQColor(FPalette[size_t(index)]));
-  clPalette->item(index)->setIcon(QIcon(swatch));
+  // The selected entry shows its true colour: a style tints selected icons with the highlight.
+  QIcon icon(swatch);
+  icon.addPixmap(swatch, QIcon::Selected);
+  clPalette->item(index)->setIcon(icon);
 }
 
 void TfrmSetColors::SetPalette(const engine::TTM_PALLETE& palette) {

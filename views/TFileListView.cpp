@@ -192,14 +192,19 @@ void TFileListView::keyPressEvent(QKeyEvent* event) {
 
 void TFileListView::contextMenuEvent(QContextMenuEvent* event) {
   event->accept();
-  const QModelIndex i = indexAt(event->pos());
-  if (FModel->Row(i)) {
+  // The menu key asks for the current row (its point is the view's, not the rows').
+  const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+  const QModelIndex i = keyboard ? currentIndex() : indexAt(event->pos());
+  const QPoint global =
+      keyboard && i.isValid() ? viewport()->mapToGlobal(visualRect(i).center()) : event->globalPos();
+  const bool onRow = FModel->Row(i);
+  if (onRow) {
     QItemSelectionModel* s = selectionModel();
     if (!s->isRowSelected(i.row(), i.parent())) s->clearSelection();
     if (!s->hasSelection())
       s->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
-  emit PopupRequested(event->globalPos());
+  emit PopupRequested(global, onRow);
 }
 
 void TFileListView::mouseMoveEvent(QMouseEvent* event) {

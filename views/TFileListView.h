@@ -34,7 +34,8 @@ signals:
   void TypedText(const QString& text);
   // The full path of the row under the mouse, or nothing.
   void HotPathChanged(const QString& path);
-  void PopupRequested(const QPoint& globalPos);
+  // A right click, on a row (onRow, after the selection was settled) or off the rows.
+  void PopupRequested(const QPoint& globalPos, bool onRow);
 
 protected:
   void startDrag(Qt::DropActions) override { StartDragOut(*this, DragOut); }

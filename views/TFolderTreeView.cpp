@@ -274,13 +274,21 @@ void TFolderTreeView::paintEvent(QPaintEvent* event) {
 }
 
 void TFolderTreeView::contextMenuEvent(QContextMenuEvent* event) {
-  TTreeNode* node = FModel->Node(indexAt(event->pos()));
+  // The menu key asks for the current row (its point is the view's, not the rows').
+  const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+  const QModelIndex at = keyboard ? currentIndex() : indexAt(event->pos());
+  const QPoint global = keyboard && at.isValid() ? viewport()->mapToGlobal(visualRect(at).center())
+                                                 : event->globalPos();
+  TTreeNode* node = FModel->Node(at);
   event->accept();
-  if (!node) return;
+  if (!node) {
+    emit PopupRequested(global, false);
+    return;
+  }
   if (!node->Selected) FModel->ClearSelection();
   if (FModel->SelectedNodes().empty()) FSelection->SelectNode(node);
   viewport()->update();
-  emit PopupRequested(event->globalPos());
+  emit PopupRequested(global, true);
 }
 
 void TFolderTreeView::leaveEvent(QEvent* event) {

@@ -68,9 +68,9 @@ signals:
   // The full path of the hovered node's record; empty when no node is hovered.
   void HotPathChanged(const QString& path);
   void ReselectChildEnabledChanged(bool enabled);
-  // A right click on a node, after the selection was settled: the window shows the context
-  // menu of the selection there. Off the nodes nothing is asked for.
-  void PopupRequested(const QPoint& globalPos);
+  // A right click, on a node (onRow) after the selection was settled, or off the nodes: the
+  // window shows a menu of the selection there.
+  void PopupRequested(const QPoint& globalPos, bool onRow);
 
 protected:
   void startDrag(Qt::DropActions) override { StartDragOut(*this, DragOut); }

@@ -31,6 +31,7 @@ public:
   QPoint ToPicture(const QPointF& widgetPos) const;
   void SetPicture(const QImage& picture);
   void ClearPicture();
+  bool HasPicture() const { return !FPicture.isNull(); }
   // Repaints only the part of the widget over r (picture pixels) and its outline.
   void UpdatePictureRect(const QRect& r);
   // Asked on every paint while a picture is shown.

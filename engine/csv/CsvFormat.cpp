@@ -170,25 +170,29 @@ bool ParseDateFields(std::string_view field, TLocalDate& out) {
 
 // --- TRecordReader ---
 
-TRecordReader::TRecordReader(std::istream& in, char sep) : FIn(in), FSep(sep), FBuf(size_t(1) << 20) {}
+TRecordReader::TRecordReader(std::istream& in, char sep)
+    : FIn(&in), FSep(sep), FBuf(size_t(1) << 20), FData(FBuf.data()) {}
+
+TRecordReader::TRecordReader(std::string_view bytes, char sep)
+    : FIn(nullptr), FSep(sep), FData(bytes.data()), FEnd(bytes.size()) {}
 
 bool TRecordReader::Fill() {
-  if (FIn.fail() || FIn.eof()) return false;
-  FIn.read(FBuf.data(), std::streamsize(FBuf.size()));
+  if (!FIn || FIn->fail() || FIn->eof()) return false;
+  FIn->read(FBuf.data(), std::streamsize(FBuf.size()));
   FPos = 0;
-  FEnd = size_t(FIn.gcount());
+  FEnd = size_t(FIn->gcount());
   return FEnd > 0;
 }
 
 int TRecordReader::Get() {
   if (FPos == FEnd && !Fill()) return -1;
   ++FConsumed;
-  return static_cast<unsigned char>(FBuf[FPos++]);
+  return static_cast<unsigned char>(FData[FPos++]);
 }
 
 int TRecordReader::Peek() {
   if (FPos == FEnd && !Fill()) return -1;
-  return static_cast<unsigned char>(FBuf[FPos]);
+  return static_cast<unsigned char>(FData[FPos]);
 }
 
 bool TRecordReader::Next(std::vector<std::string_view>& fields, bool& tooLong) {
@@ -219,8 +223,8 @@ bool TRecordReader::Next(std::vector<std::string_view>& fields, bool& tooLong) {
       endField();
       break;
     }
-    const char* p = FBuf.data() + FPos;
-    const char* const end = FBuf.data() + FEnd;
+    const char* p = FData + FPos;
+    const char* const end = FData + FEnd;
     if (inQuotes) {
       // Up to the next quote in one piece, counting the line breaks inside.
       const char* q = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));

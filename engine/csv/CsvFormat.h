@@ -74,6 +74,9 @@ void AppendDate(std::string& out, TDateTime utc, TZoneCache* cache = nullptr);
 class TRecordReader {
 public:
   TRecordReader(std::istream& in, char sep);
+  // Over bytes held in memory (kept alive by the caller); Consumed() is then the offset of
+  // the next record.
+  TRecordReader(std::string_view bytes, char sep);
 
   // The next record's fields (views into the reader's buffer, valid until the next call);
   // false at the end. A record longer than maxRecord bytes is skipped whole: tooLong is set
@@ -81,6 +84,8 @@ public:
   bool Next(std::vector<std::string_view>& fields, bool& tooLong);
   // The line the last record began on (1-based), and the bytes read so far.
   int64_t LineNumber() const { return FStartLine; }
+  // The line the next record begins on.
+  int64_t NextLineNumber() const { return FLine; }
   uint64_t Consumed() const { return FConsumed; }
   // The first field of the record was quoted.
   bool FirstQuoted() const { return FFirstQuoted; }
@@ -92,9 +97,10 @@ private:
   int Peek();
   bool Fill();
 
-  std::istream& FIn;
+  std::istream* FIn;
   char FSep;
   std::vector<char> FBuf;
+  const char* FData;
   size_t FPos = 0, FEnd = 0;
   uint64_t FConsumed = 0;
   int64_t FLine = 1, FStartLine = 0;

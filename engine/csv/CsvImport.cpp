@@ -5,18 +5,26 @@
 // exactly. The bytes are UTF-8 (the export writes it with a byte-order mark); a byte that
 // is no valid UTF-8 keeps its value through the lossless escape, as file names do.
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <istream>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +33,7 @@
 #include "engine/TNTFS_FILES.h"
 #include "engine/UpcaseTable.h"
 #include "platform/DebugLog.h"
+#include "platform/memory/ZeroedBlock.h"
 #include "platform/volume/TVolume.h"
 #include "platform/text/Utf.h"
 #include "platform/time/LocalToUtc.h"
@@ -62,39 +71,66 @@ long long DaysFromCivil(int y, int m, int d) {
   return era * 146097 + doe - 719468;
 }
 
-// A record found by its parent and its name; Windows-made files match names without regard
-// to case. The set holds records, so its memory grows with the rows, not with their depth.
-struct TChildKey {
-  const TMFT_RECORD* Parent;
-  std::u16string_view Name;
-};
+// Zeroed memory for a large array, on large pages where the system has them: fewer page
+// faults, and fewer address-translation misses where it is probed at random.
+platform::TZeroedBlock LargeBlock(size_t bytes) {
+  platform::TZeroedBlock block(bytes);
+  const std::span<std::byte> pages = block.Pages();
+  if (!pages.empty()) madvise(pages.data(), pages.size(), MADV_HUGEPAGE);
+  return block;
+}
 
-// Open addressing over (hash, record): a look-up that misses touches only the table, and a
-// hit checks the record once its full hash matched.
+// A record's key is its parent and its name; its hash is that of the names on its path,
+// so the parse threads can take it before the parent is known, and the assembly can fetch
+// a row's slot ahead. Windows-made files match names without regard to case.
+uint64_t NameHash(std::u16string_view name, bool fold) {
+  uint64_t h = 1469598103934665603ULL;
+  for (char16_t u : name) h = (h ^ (fold ? Upcase(u) : u)) * 1099511628211ULL;
+  return h;
+}
+
+// The hash of a path one name longer than that of parentHash.
+uint64_t PathHash(uint64_t parentHash, uint64_t nameHash) {
+  uint64_t h = nameHash ^ (parentHash * 0x9E3779B97F4A7C15ULL);
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDULL;
+  return h ^ (h >> 33);
+}
+
+// Records found by their parent and their name. Open addressing over (hash, record): a
+// look-up that misses touches only the table, and a hit checks the record once its full
+// hash matched. The set holds records, so its memory grows with the rows, not with their
+// depth.
 class TChildSet {
 public:
   explicit TChildSet(bool fold) : FFold(fold) {}
 
-  PMFT_RECORD Find(const TChildKey& k) const { return Find(k, Hash(k)); }
-  // The look-up in two steps, so the table's memory is on its way while the row is parsed.
-  uint64_t Prefetch(const TChildKey& k) const {
-    const uint64_t h = Hash(k);
-    if (!FSlots.empty()) __builtin_prefetch(&FSlots[h & FMask]);
-    return h;
+  // Room for n records without growing.
+  void Reserve(size_t n) {
+    if ((n + 1) * 2 > FSize) Rehash(std::bit_ceil(std::max<size_t>(64, (n + 1) * 2)));
   }
-  PMFT_RECORD Find(const TChildKey& k, uint64_t h) const {
-    if (FSlots.empty()) return nullptr;
+  // Starts the slot's memory on its way while other rows are taken.
+  void Prefetch(uint64_t h) const {
+    if (!FSize) return;
+#if defined(__x86_64__)
+    // As an instruction of its own: the compiler's prefetch built-in was dropped here.
+    asm volatile("prefetcht0 %0" : : "m"(Slots()[h & FMask]));
+#else
+    __builtin_prefetch(&Slots()[h & FMask]);
+#endif
+  }
+  PMFT_RECORD Find(const TMFT_RECORD* parent, std::u16string_view name, uint64_t h) const {
+    if (!FSize) return nullptr;
+    const TSlot* slots = Slots();
     for (size_t i = h & FMask;; i = (i + 1) & FMask) {
-      const TSlot& s = FSlots[i];
+      const TSlot& s = slots[i];
       if (!s.Rec) return nullptr;
-      if (s.Hash == h && Same(k, TChildKey{s.Rec->ParentMFTRec, s.Rec->Name()})) return s.Rec;
+      if (s.Hash == h && s.Rec->ParentMFTRec == parent && Same(name, s.Rec->Name())) return s.Rec;
     }
   }
-  void Insert(PMFT_RECORD r) {
-    Insert(r, Hash(TChildKey{r->ParentMFTRec, r->Name()}));
-  }
+  size_t Count() const { return FCount; }
   void Insert(PMFT_RECORD r, uint64_t h) {
-    if ((FCount + 1) * 2 > FSlots.size()) Grow();
+    if ((FCount + 1) * 2 > FSize) Rehash(std::max<size_t>(64, FSize * 2));
     Place(TSlot{h, r});
     ++FCount;
   }
@@ -104,51 +140,266 @@ private:
     uint64_t Hash = 0;
     PMFT_RECORD Rec = nullptr;
   };
-  uint64_t Hash(const TChildKey& k) const {
-    uint64_t h = 1469598103934665603ULL ^ (reinterpret_cast<uintptr_t>(k.Parent) * 0x9E3779B97F4A7C15ULL);
-    for (char16_t u : k.Name) h = (h ^ (FFold ? Upcase(u) : u)) * 1099511628211ULL;
-    return h ^ (h >> 32);
-  }
-  bool Same(const TChildKey& a, const TChildKey& b) const {
-    if (a.Parent != b.Parent || a.Name.size() != b.Name.size()) return false;
-    if (!FFold) return a.Name == b.Name;
-    for (size_t i = 0; i < a.Name.size(); ++i)
-      if (Upcase(a.Name[i]) != Upcase(b.Name[i])) return false;
+  bool Same(std::u16string_view a, std::u16string_view b) const {
+    if (a.size() != b.size()) return false;
+    if (!FFold) return a == b;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (Upcase(a[i]) != Upcase(b[i])) return false;
     return true;
   }
+  TSlot* Slots() const { return static_cast<TSlot*>(FSlots.Data()); }
   void Place(const TSlot& slot) {
+    TSlot* slots = Slots();
     size_t i = slot.Hash & FMask;
-    while (FSlots[i].Rec) i = (i + 1) & FMask;
-    FSlots[i] = slot;
+    while (slots[i].Rec) i = (i + 1) & FMask;
+    slots[i] = slot;
   }
-  void Grow() {
-    std::vector<TSlot> old = std::move(FSlots);
-    FSlots.assign(std::max<size_t>(64, old.size() * 2), TSlot{});
-    FMask = FSlots.size() - 1;
-    for (const TSlot& s : old)
-      if (s.Rec) Place(s);
+  // Zeroed memory is a table of empty slots.
+  void Rehash(size_t slots) {
+    platform::TZeroedBlock old = std::move(FSlots);
+    const size_t oldSize = FSize;
+    const TSlot* from = static_cast<const TSlot*>(old.Data());
+    FSlots = LargeBlock(slots * sizeof(TSlot));
+    FSize = slots;
+    FMask = slots - 1;
+    for (size_t i = 0; i < oldSize; ++i)
+      if (from[i].Rec) Place(from[i]);
   }
 
   bool FFold;
-  std::vector<TSlot> FSlots;
-  size_t FMask = 0, FCount = 0;
+  platform::TZeroedBlock FSlots;
+  size_t FSize = 0, FMask = 0, FCount = 0;
 };
 
-// The state of one import.
+// Local export dates as stored dates. The zone's offset is asked once per local hour; one
+// per thread.
+class TDateReader {
+public:
+  explicit TDateReader(double gmtOffsetDays) : FGmtOffset(gmtOffsetDays) {}
+  bool Parse(std::string_view field, TDateTime& out);
+
+private:
+  double FGmtOffset;
+  std::unordered_map<long long, long long> FZoneOffsets;  // local hour -> UTC minus local, seconds
+};
+
+bool TDateReader::Parse(std::string_view field, TDateTime& out) {
+  csv::TLocalDate d;
+  out = 0;
+  if (!csv::ParseDateFields(field, d)) return false;
+  if (d.IsZeroDate()) return true;  // what the export writes for a date it could not convert
+  const long long localSeconds =
+      DaysFromCivil(d.Year, d.Month, d.Day) * 86400 + d.Hour * 3600 + d.Minute * 60 + d.Second;
+  const long long hourKey = localSeconds / 3600 - (localSeconds % 3600 < 0 ? 1 : 0);
+  auto cached = FZoneOffsets.find(hourKey);
+  long long utcMinusLocal;
+  if (cached != FZoneOffsets.end()) {
+    utcMinusLocal = cached->second;
+  } else {
+    const auto utc = platform::LocalToUnixSeconds(d.Year, d.Month, d.Day, d.Hour, 0, 0);
+    // Where the zone cannot place it, the reader's fixed offset stands in.
+    utcMinusLocal = utc ? *utc - (localSeconds - d.Minute * 60 - d.Second) : -std::llround(FGmtOffset * 86400.0);
+    FZoneOffsets.emplace(hourKey, utcMinusLocal);
+  }
+  const long long utc = localSeconds + utcMinusLocal;
+  const long long day = utc / 86400 - (utc % 86400 < 0 ? 1 : 0);
+  const double time = double(utc - day * 86400) / 86400.0;
+  // Days before 1899-12-30 carry their time of day below the whole day, as stored dates do.
+  const double serial = double(day + kUnixEpochDay);
+  out = serial >= 0 ? serial + time : serial - time;
+  return true;
+}
+
+// One name of a path in its block's text, with the hash of the path up to it.
+struct TPart {
+  uint64_t At;
+  uint32_t Len;
+  uint64_t Hash;
+};
+
+// A record as a parse thread leaves it: everything that needs no other row.
+struct TRowItem {
+  uint64_t Start = 0, End = 0;  // the record's bytes in the file
+  int64_t Line = 0;             // where it begins, counted from its block's start (1)
+  uint32_t FieldCount = 0;
+  bool TooLong = false, FirstQuoted = false, Empty = false, CapacityName = false;
+  // The rest is filled for a row with a quoted path and the seven columns.
+  bool Parsed = false, EmptyPath = false, BadPath = false, Windows = false, Folder = false;
+  bool DateOk = false, DoNotCount = false;
+  uint64_t PathAt = 0;  // the path in the block's text, trailing separators taken off
+  uint32_t FolderLen = 0;  // its parent part, up to the last name
+  uint64_t PartsAt = 0;
+  uint32_t PartsCount = 0;
+  uint64_t Size = 0, Alloc = 0;
+  TDateTime Modified = 0;
+  uint32_t Attrib = 0;
+  int32_t Files = 0, Dirs = 0;
+};
+
+// Records whose first byte lies in [Begin, Limit) (the last one may run past Limit),
+// parsed on their own. Begin is a line start that a quoted field may still span: the block
+// is then parsed again from where the one before it truly ended.
+struct TBlockStore {
+  std::vector<TRowItem> Rows;
+  std::u16string Text;
+  std::vector<TPart> Parts;
+};
+struct TBlock : TBlockStore {
+  uint64_t Begin = 0, Limit = 0;
+  uint64_t End = 0;      // where the first record after the block begins
+  int64_t EndLine = 1;   // its line, counted like TRowItem::Line
+  size_t WindowsRows = 0, LinuxRows = 0;
+  bool Ready = false;
+  std::exception_ptr Error;
+};
+
+// The first offset after a line end at or after from (a CR LF counts as one end).
+uint64_t LineStartFrom(std::string_view all, uint64_t from) {
+  for (uint64_t i = from; i < all.size(); ++i) {
+    if (all[i] == '\n') return i + 1;
+    if (all[i] == '\r') return i + 1 < all.size() && all[i + 1] == '\n' ? i + 2 : i + 1;
+  }
+  return all.size();
+}
+
+// Parts of the path (without a folder's trailing separator): a path made here starts at
+// "/"; a Windows path at its drive ("C:") or server ("\\server"), or is one bare name.
+// False for a "." or ".." or an empty root.
+bool SplitPath(std::u16string_view p, bool windows, std::vector<std::u16string_view>& parts) {
+  parts.clear();
+  const char16_t sep = windows ? u'\\' : u'/';
+  if (!windows) {
+    parts.push_back(p.substr(0, 1));
+    p.remove_prefix(1);
+  } else {
+    const size_t from = p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\' ? 2 : 0;
+    const size_t at = p.find(u'\\', from);
+    parts.push_back(p.substr(0, at));
+    p = at == std::u16string_view::npos ? std::u16string_view() : p.substr(at + 1);
+  }
+  while (!p.empty()) {
+    const size_t at = p.find(sep);
+    const std::u16string_view name = p.substr(0, at);
+    // Empty parts (doubled separators) would make nameless folders.
+    if (!name.empty()) parts.push_back(name);
+    p = at == std::u16string_view::npos ? std::u16string_view() : p.substr(at + 1);
+  }
+  for (std::u16string_view name : parts)
+    if (name == u"." || name == u"..") return false;
+  return !parts.front().empty();
+}
+
+// Parses the block's records from its Begin; stops early once cancelled.
+class TBlockParser {
+public:
+  TBlockParser(std::string_view all, char sep, double gmtOffsetDays, const TNTFS_FILES& r)
+      : FAll(all), FSep(sep), FDates(gmtOffsetDays), R(r) {}
+  void Parse(TBlock& b);
+
+private:
+  void TakeFields(TBlock& b, TRowItem& row);
+
+  std::string_view FAll;
+  char FSep;
+  TDateReader FDates;
+  const TNTFS_FILES& R;
+  std::vector<std::string_view> FFields;
+  std::vector<std::u16string_view> FNames;
+};
+
+void TBlockParser::Parse(TBlock& b) {
+  b.Rows.clear();
+  b.Text.clear();
+  b.Parts.clear();
+  b.WindowsRows = b.LinuxRows = 0;
+  csv::TRecordReader reader(FAll.substr(b.Begin), FSep);
+  bool tooLong = false;
+  for (;;) {
+    const uint64_t at = b.Begin + reader.Consumed();
+    if (at >= b.Limit || (b.Rows.size() % 4096 == 4095 && R.Cancelled())) break;
+    if (!reader.Next(FFields, tooLong)) break;
+    TRowItem& row = b.Rows.emplace_back();
+    row.Start = at;
+    row.End = b.Begin + reader.Consumed();
+    row.Line = reader.LineNumber();
+    row.TooLong = tooLong;
+    row.FieldCount = uint32_t(FFields.size());
+    row.FirstQuoted = reader.FirstQuoted();
+    row.Empty = FFields.size() == 1 && FFields[0].empty();
+    if (!tooLong && !row.FirstQuoted)
+      row.CapacityName = std::any_of(FFields.begin(), FFields.end(), [](std::string_view f) {
+        return EqualsUpper(f, csv::kCapacityColumns[0]);
+      });
+    if (!tooLong && row.FirstQuoted && FFields.size() >= size_t(csv::kBaseColumnCount)) TakeFields(b, row);
+  }
+  b.End = b.Begin + reader.Consumed();
+  b.EndLine = reader.NextLineNumber();
+}
+
+void TBlockParser::TakeFields(TBlock& b, TRowItem& row) {
+  const std::vector<std::string_view>& f = FFields;
+  row.Parsed = true;
+  row.PathAt = b.Text.size();
+  platform::AppendUtf8AsUtf16(f[0], b.Text);
+  if (b.Text.size() == row.PathAt) {
+    row.EmptyPath = true;
+    return;
+  }
+  row.Windows = b.Text[row.PathAt] != u'/';
+  ++(row.Windows ? b.WindowsRows : b.LinuxRows);
+  const char16_t sep = row.Windows ? u'\\' : u'/';
+  row.Folder = b.Text.back() == sep;
+  while (b.Text.size() > row.PathAt + 1 && b.Text.back() == sep) b.Text.pop_back();
+  const std::u16string_view path = std::u16string_view(b.Text).substr(row.PathAt);
+  if (!SplitPath(path, row.Windows, FNames)) {
+    row.BadPath = true;
+    return;
+  }
+  std::u16string_view name = FNames.back();
+  // A Windows-made export marks a file whose name has no "." with one at its end (Windows
+  // names cannot end in "."); on Linux "a." is a name of its own.
+  if (row.Windows && !row.Folder && FNames.size() > 1 && name.size() > 1 && name.find(u'.') == name.size() - 1)
+    FNames.back() = name.substr(0, name.size() - 1);
+  row.FolderLen = uint32_t(FNames.back().data() - path.data());
+  row.PartsAt = b.Parts.size();
+  row.PartsCount = uint32_t(FNames.size());
+  uint64_t hash = 0;
+  for (std::u16string_view n : FNames) {
+    hash = PathHash(hash, NameHash(n, row.Windows));
+    b.Parts.push_back(TPart{row.PathAt + uint64_t(n.data() - path.data()), uint32_t(n.size()), hash});
+  }
+
+  row.DateOk = FDates.Parse(f[3], row.Modified);
+  row.Size = csv::ParseNumber(f[1]);
+  row.Alloc = csv::ParseNumber(f[2]);
+  row.DoNotCount = f[2].size() > 1 && f[2][0] == '0';
+  row.Attrib = uint32_t(csv::ParseNumber(f[4], std::numeric_limits<uint32_t>::max()));
+  row.Files = int32_t(csv::ParseNumber(f[5], std::numeric_limits<int32_t>::max()));
+  row.Dirs = int32_t(csv::ParseNumber(f[6], std::numeric_limits<int32_t>::max()));
+}
+
+// The state of one import: blocks of lines are parsed on threads, then taken in file order
+// by one thread, so every message names the same line and the same row wins as in a plain
+// read from the top.
 class TCsvImport {
 public:
   TCsvImport(TNTFS_FILES& r, char sep) : R(r), Sep(sep) {}
 
-  bool Run(std::istream& in, uint64_t size, bool& hasFiles, int64_t& line);
+  bool Run(std::istream& in, uint64_t size, int threads, bool& hasFiles, int64_t& line);
 
 private:
   enum class TRow { Taken, Skipped, Failed };
-  TRow TakeRow(const std::vector<std::string_view>& f);
-  bool SplitPath(bool windows);
-  PMFT_RECORD Find(const TMFT_RECORD* parent, std::u16string_view name, bool windows);
-  PMFT_RECORD MakeFolder(PMFT_RECORD parent, std::u16string_view name, bool windows);
+  // False when the import ends at this row.
+  bool TakeItem(const TBlock& b, const TRowItem& row, int64_t line);
+  TRow TakeRow(const TBlock& b, const TRowItem& row);
+  void Prefetch(const TBlock& b, const TRowItem& row) const {
+    if (!row.Parsed || row.EmptyPath || row.BadPath) return;
+    (row.Windows ? Windows : Linux).Prefetch(b.Parts[row.PartsAt + row.PartsCount - 1].Hash);
+  }
+  std::vector<std::string_view>& ReadAgain(const TRowItem& row);
+  PMFT_RECORD MakeFolder(PMFT_RECORD parent, std::u16string_view name, bool windows, uint64_t hash);
+  void TakeHeader(const std::vector<std::string_view>& fields);
   void ParseDriveCapacity(const std::vector<std::string_view>& f);
-  bool ParseDate(std::string_view field, TDateTime& out);
   void Report(uint64_t consumed, uint64_t size);
   void Warn(std::string_view why) { R.ImportWarnings.push_back(LineText(LineNo, why)); }
   TRow Fail(std::string_view why) {
@@ -160,84 +411,34 @@ private:
 
   TNTFS_FILES& R;
   char Sep;
+  platform::TZeroedBlock Input;
+  std::string_view All;  // the whole file
+  std::unique_ptr<csv::TRecordReader> Again;
+  std::vector<std::string_view> AgainFields;
   TChildSet Linux{false};
   TChildSet Windows{true};
   // The parent part of the last row's path and its record: rows come folder by folder.
   std::u16string LastFolder;
   PMFT_RECORD LastRecord = nullptr;
-  std::u16string PathBuf;
-  std::vector<std::u16string_view> Parts;  // root first, then each name
-  std::unordered_map<long long, long long> ZoneOffsets;  // local hour -> UTC minus local, seconds
   std::vector<std::string> Header;
   size_t CapacityColumn = 0;  // 0: none
   size_t RequiredFields = csv::kBaseColumnCount;
   uint64_t Counter = kFirstRecNo;
-  int64_t FileRows = 0, FolderRows = 0, LineNo = 0, FailLine = 0;
+  int64_t FileRows = 0, FolderRows = 0, LineNo = 0, FailLine = 0, Records = 0;
+  bool HeaderSeen = false;
   bool HasFiles = false;
   bool CapacityTaken = false;
 };
 
-bool TCsvImport::ParseDate(std::string_view field, TDateTime& out) {
-  csv::TLocalDate d;
-  out = 0;
-  if (!csv::ParseDateFields(field, d)) return false;
-  if (d.IsZeroDate()) return true;  // what the export writes for a date it could not convert
-  const long long localSeconds =
-      DaysFromCivil(d.Year, d.Month, d.Day) * 86400 + d.Hour * 3600 + d.Minute * 60 + d.Second;
-  // The export wrote the zone's time of that date; the offset is asked once per local hour.
-  const long long hourKey = localSeconds / 3600 - (localSeconds % 3600 < 0 ? 1 : 0);
-  auto cached = ZoneOffsets.find(hourKey);
-  long long utcMinusLocal;
-  if (cached != ZoneOffsets.end()) {
-    utcMinusLocal = cached->second;
-  } else {
-    const auto utc = platform::LocalToUnixSeconds(d.Year, d.Month, d.Day, d.Hour, 0, 0);
-    // Where the zone cannot place it, the reader's fixed offset stands in.
-    utcMinusLocal = utc ? *utc - (localSeconds - d.Minute * 60 - d.Second)
-                        : -std::llround(R.Fgmttimeoffset * 86400.0);
-    ZoneOffsets.emplace(hourKey, utcMinusLocal);
-  }
-  const long long utc = localSeconds + utcMinusLocal;
-  const long long day = utc / 86400 - (utc % 86400 < 0 ? 1 : 0);
-  const double time = double(utc - day * 86400) / 86400.0;
-  // Days before 1899-12-30 carry their time of day below the whole day, as stored dates do.
-  const double serial = double(day + kUnixEpochDay);
-  out = serial >= 0 ? serial + time : serial - time;
-  return true;
+// The fields of a record the parse threads only marked, read once more from its bytes.
+std::vector<std::string_view>& TCsvImport::ReadAgain(const TRowItem& row) {
+  Again = std::make_unique<csv::TRecordReader>(All.substr(row.Start), Sep);
+  bool tooLong = false;
+  if (!Again->Next(AgainFields, tooLong)) AgainFields.clear();
+  return AgainFields;
 }
 
-// Parts of PathBuf (without a folder's trailing separator): a path made here starts at "/";
-// a Windows path at its drive ("C:") or server ("\\server"), or is one bare name.
-bool TCsvImport::SplitPath(bool windows) {
-  Parts.clear();
-  std::u16string_view p = PathBuf;
-  const char16_t sep = windows ? u'\\' : u'/';
-  if (!windows) {
-    Parts.push_back(p.substr(0, 1));
-    p.remove_prefix(1);
-  } else {
-    const size_t from = p.size() >= 2 && p[0] == u'\\' && p[1] == u'\\' ? 2 : 0;
-    const size_t at = p.find(u'\\', from);
-    Parts.push_back(p.substr(0, at));
-    p = at == std::u16string_view::npos ? std::u16string_view() : p.substr(at + 1);
-  }
-  while (!p.empty()) {
-    const size_t at = p.find(sep);
-    const std::u16string_view name = p.substr(0, at);
-    // Empty parts (doubled separators) would make nameless folders.
-    if (!name.empty()) Parts.push_back(name);
-    p = at == std::u16string_view::npos ? std::u16string_view() : p.substr(at + 1);
-  }
-  for (std::u16string_view name : Parts)
-    if (name == u"." || name == u"..") return false;
-  return !Parts.front().empty();
-}
-
-PMFT_RECORD TCsvImport::Find(const TMFT_RECORD* parent, std::u16string_view name, bool windows) {
-  return (windows ? Windows : Linux).Find(TChildKey{parent, name});
-}
-
-PMFT_RECORD TCsvImport::MakeFolder(PMFT_RECORD parent, std::u16string_view name, bool windows) {
+PMFT_RECORD TCsvImport::MakeFolder(PMFT_RECORD parent, std::u16string_view name, bool windows, uint64_t hash) {
   PMFT_RECORD f = R.NewRecord();
   f->FileRecFlags = 2;
   f->RecNo = Counter++;
@@ -245,57 +446,47 @@ PMFT_RECORD TCsvImport::MakeFolder(PMFT_RECORD parent, std::u16string_view name,
   f->ParentMFTRec = parent;
   R.AddFileRec(f);
   R.AddDirRec(f);
-  (windows ? Windows : Linux).Insert(f);
+  (windows ? Windows : Linux).Insert(f, hash);
   return f;
 }
 
-TCsvImport::TRow TCsvImport::TakeRow(const std::vector<std::string_view>& f) {
-  PathBuf.clear();
-  platform::AppendUtf8AsUtf16(f[0], PathBuf);
-  if (PathBuf.empty()) return TRow::Skipped;
-  const bool windows = PathBuf[0] != u'/';
-  const char16_t sep = windows ? u'\\' : u'/';
-
-  const bool folder = PathBuf.back() == sep;
-  while (PathBuf.size() > 1 && PathBuf.back() == sep) PathBuf.pop_back();
-  if (!SplitPath(windows)) return Fail("a path may not hold \".\" or \"..\"");
-  std::u16string_view name = Parts.back();
-  // A Windows-made export marks a file whose name has no "." with one at its end (Windows
-  // names cannot end in "."); on Linux "a." is a name of its own.
-  if (windows && !folder && Parts.size() > 1 && name.size() > 1 && name.find(u'.') == name.size() - 1)
-    name.remove_suffix(1);
+TCsvImport::TRow TCsvImport::TakeRow(const TBlock& b, const TRowItem& row) {
+  if (row.EmptyPath) return TRow::Skipped;
+  if (row.BadPath) return Fail("a path may not hold \".\" or \"..\"");
+  const bool windows = row.Windows, folder = row.Folder;
+  TChildSet& set = windows ? Windows : Linux;
+  const TPart* parts = b.Parts.data() + row.PartsAt;
+  auto text = [&](const TPart& p) { return std::u16string_view(b.Text).substr(p.At, p.Len); };
 
   // The parent, made with its missing ancestors (outermost first, so they are numbered
   // top-down).
   PMFT_RECORD parent = nullptr;
-  if (Parts.size() > 1) {
-    const std::u16string_view folderText =
-        std::u16string_view(PathBuf).substr(0, size_t(Parts[Parts.size() - 1].data() - PathBuf.data()));
+  if (row.PartsCount > 1) {
+    const std::u16string_view folderText = std::u16string_view(b.Text).substr(row.PathAt, row.FolderLen);
     if (LastRecord && folderText == LastFolder) {
       parent = LastRecord;
     } else {
-      for (size_t i = 0; i + 1 < Parts.size(); ++i) {
-        PMFT_RECORD next = Find(parent, Parts[i], windows);
+      for (size_t i = 0; i + 1 < row.PartsCount; ++i) {
+        PMFT_RECORD next = set.Find(parent, text(parts[i]), parts[i].Hash);
         if (next && !next->IsFolder()) {
           Warn("a file is listed as a folder; the row is skipped");
           return TRow::Skipped;
         }
-        parent = next ? next : MakeFolder(parent, Parts[i], windows);
+        parent = next ? next : MakeFolder(parent, text(parts[i]), windows, parts[i].Hash);
       }
       LastFolder.assign(folderText);
       LastRecord = parent;
     }
   }
 
-  TChildSet& set = windows ? Windows : Linux;
-  const TChildKey key{parent, name};
-  const uint64_t hash = set.Prefetch(key);
-  TDateTime modified = 0;
-  if (!ParseDate(f[3], modified)) return Fail("invalid date");
+  const TPart& last = parts[row.PartsCount - 1];
+  const std::u16string_view name = text(last);
+  const uint64_t hash = last.Hash;
+  if (!row.DateOk) return Fail("invalid date");
 
   // A path listed again, or a folder made earlier for a row below it, is one record that
   // takes this row's values.
-  PMFT_RECORD r = set.Find(key, hash);
+  PMFT_RECORD r = set.Find(parent, name, hash);
   if (r && r->IsFolder() != folder) {
     Warn(folder ? "a file is listed as a folder; the row is skipped"
                 : "a folder is listed as a file; the row is skipped");
@@ -306,19 +497,17 @@ TCsvImport::TRow TCsvImport::TakeRow(const std::vector<std::string_view>& f) {
     r = R.NewRecord();
     r->ParentMFTRec = parent;
   }
-  r->FileSize = csv::ParseNumber(f[1]);
-  r->AllocSize = csv::ParseNumber(f[2]);
-  r->DoNotCountFlag = f[2].size() > 1 && f[2][0] == '0';
-  r->ModifiedDate = modified;
-  r->DOSAttrib = uint32_t(csv::ParseNumber(f[4], std::numeric_limits<uint32_t>::max()));
+  r->FileSize = row.Size;
+  r->AllocSize = row.Alloc;
+  r->DoNotCountFlag = row.DoNotCount;
+  r->ModifiedDate = row.Modified;
+  r->DOSAttrib = row.Attrib;
   if (folder) {
     r->FileRecFlags = 2;
-    const auto files = int32_t(csv::ParseNumber(f[5], std::numeric_limits<int32_t>::max()));
-    const auto dirs = int32_t(csv::ParseNumber(f[6], std::numeric_limits<int32_t>::max()));
-    if (files || dirs || r->Folder) {
+    if (row.Files || row.Dirs || r->Folder) {
       TFOLDER_TOTALS& t = R.Store().EnsureFolder(*r);
-      t.SubFoldersNumFiles = files;
-      t.SubFoldersNumDirs = dirs;
+      t.SubFoldersNumFiles = row.Files;
+      t.SubFoldersNumDirs = row.Dirs;
     }
     if (fresh) ++FolderRows;
   } else {
@@ -333,6 +522,17 @@ TCsvImport::TRow TCsvImport::TakeRow(const std::vector<std::string_view>& f) {
     set.Insert(r, hash);
   }
   return TRow::Taken;
+}
+
+// The header: nothing precedes it; its names say where the capacity block is.
+void TCsvImport::TakeHeader(const std::vector<std::string_view>& fields) {
+  Header.assign(fields.begin(), fields.end());
+  if (!Header.empty() && Header[0].compare(0, 3, csv::kByteOrderMark) == 0) Header[0].erase(0, 3);
+  CapacityColumn = 0;
+  for (size_t k = 1; k < Header.size(); ++k)
+    if (EqualsUpper(Header[k], csv::kCapacityColumns[0])) CapacityColumn = k;
+  // Rows other than a root's end before the capacity block.
+  RequiredFields = std::max<size_t>(csv::kBaseColumnCount, CapacityColumn ? CapacityColumn : Header.size());
 }
 
 void TCsvImport::ParseDriveCapacity(const std::vector<std::string_view>& f) {
@@ -351,50 +551,189 @@ void TCsvImport::Report(uint64_t consumed, uint64_t size) {
   R.OnProgress(R.index, int(percent), FileRows, FolderRows);
 }
 
-bool TCsvImport::Run(std::istream& in, uint64_t size, bool& hasFiles, int64_t& line) {
-  csv::TRecordReader reader(in, Sep);
-  std::vector<std::string_view> fields;
-  bool tooLong = false;
-  // The header: nothing precedes it; its names say where the capacity block is.
-  auto takeHeader = [&] {
-    Header.assign(fields.begin(), fields.end());
-    if (!Header.empty() && Header[0].compare(0, 3, csv::kByteOrderMark) == 0) Header[0].erase(0, 3);
-    CapacityColumn = 0;
-    for (size_t k = 1; k < Header.size(); ++k)
-      if (EqualsUpper(Header[k], csv::kCapacityColumns[0])) CapacityColumn = k;
-    // Rows other than a root's end before the capacity block.
-    RequiredFields = std::max<size_t>(csv::kBaseColumnCount, CapacityColumn ? CapacityColumn : Header.size());
-  };
-  int64_t records = 0;
-  if (reader.Next(fields, tooLong)) {
-    LineNo = reader.LineNumber();
-    if (!tooLong) takeHeader();
+bool TCsvImport::TakeItem(const TBlock& b, const TRowItem& row, int64_t line) {
+  LineNo = line;
+  if (!HeaderSeen) {
+    HeaderSeen = true;
+    if (!row.TooLong) TakeHeader(ReadAgain(row));
+    return true;
   }
-  while (!R.Cancelled() && reader.Next(fields, tooLong)) {
-    LineNo = reader.LineNumber();
-    if (tooLong) {
-      Warn("the row is too long; it is skipped");
-    } else if (fields.size() == 1 && fields[0].empty()) {
-      // an empty line
-    } else if (!CapacityTaken && !reader.FirstQuoted() &&
-               std::any_of(fields.begin(), fields.end(),
-                           [](std::string_view f) { return EqualsUpper(f, csv::kCapacityColumns[0]); })) {
-      takeHeader();  // a header again, as files joined end to end hold
-    } else if (!reader.FirstQuoted()) {
-      Warn("the path is not in double quotes; the row is skipped");
-    } else if (fields.size() < RequiredFields) {
-      Warn("the row is cut short; it is skipped");
-    } else {
-      const TRow row = TakeRow(fields);
-      if (row == TRow::Failed) break;
-      if (row == TRow::Taken && !CapacityTaken) {
-        ParseDriveCapacity(fields);
-        CapacityTaken = true;
+  if (row.TooLong) {
+    Warn("the row is too long; it is skipped");
+  } else if (row.Empty) {
+    // an empty line
+  } else if (!CapacityTaken && row.CapacityName) {
+    TakeHeader(ReadAgain(row));  // a header again, as files joined end to end hold
+  } else if (!row.FirstQuoted) {
+    Warn("the path is not in double quotes; the row is skipped");
+  } else if (row.FieldCount < RequiredFields) {
+    Warn("the row is cut short; it is skipped");
+  } else {
+    const TRow taken = TakeRow(b, row);
+    if (taken == TRow::Failed) return false;
+    if (taken == TRow::Taken && !CapacityTaken) {
+      ParseDriveCapacity(ReadAgain(row));
+      CapacityTaken = true;
+    }
+  }
+  return true;
+}
+
+// The whole of a stream; one that fails mid-way ends where it failed.
+void ReadAll(std::istream& in, uint64_t size, platform::TZeroedBlock& block, size_t& have) {
+  have = 0;
+  size_t room = size_t(std::max<uint64_t>(size, 1) + 1);  // one more: the end is seen at once
+  block = LargeBlock(room);
+  for (;;) {
+    if (have == room) {
+      platform::TZeroedBlock bigger = LargeBlock(room * 2);
+      std::memcpy(bigger.Data(), block.Data(), have);
+      block = std::move(bigger);
+      room *= 2;
+    }
+    in.read(static_cast<char*>(block.Data()) + have, std::streamsize(room - have));
+    have += size_t(in.gcount());
+    if (!in) return;
+  }
+}
+
+bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFiles, int64_t& line) {
+  size_t have = 0;
+  ReadAll(in, size, Input, have);
+  All = std::string_view(static_cast<const char*>(Input.Data()), have);
+  const std::string_view all = All;
+  // Blocks of lines: a few per thread, so the threads stay busy while the rows are taken,
+  // and the blocks not yet taken stay few.
+  constexpr uint64_t kMinBlock = 64 << 10, kMaxBlock = 1 << 20;
+  if (threads <= 0)
+    threads = int(std::clamp<uint64_t>(all.size() / (4 * kMinBlock), 1,
+                                       std::clamp(std::thread::hardware_concurrency(), 1u, 16u)));
+  const uint64_t blockBytes =
+      threads == 1 ? std::max<uint64_t>(all.size(), 1)
+                   : std::clamp<uint64_t>(all.size() / (uint64_t(threads) * 8), kMinBlock, kMaxBlock);
+  std::vector<TBlock> blocks(size_t((all.size() + blockBytes - 1) / blockBytes));
+  for (size_t k = 0; k < blocks.size(); ++k) {
+    blocks[k].Begin = k == 0 ? 0 : LineStartFrom(all, std::max(blocks[k - 1].Begin, k * blockBytes));
+    if (k) blocks[k - 1].Limit = blocks[k].Begin;
+  }
+  if (!blocks.empty()) blocks.back().Limit = all.size();
+
+  // Threads parse blocks ahead of the one being taken, at most `ahead` of them.
+  const size_t ahead = size_t(threads) * 2;
+  std::mutex m;
+  std::condition_variable changed;
+  size_t taken = 0;
+  bool stop = false;
+  size_t nextBlock = 0;  // the first block no thread has begun
+  // The memory of blocks already taken, for the next ones: large buffers freed and taken
+  // afresh would cost page faults and address-space changes on every block.
+  std::vector<TBlockStore> spare;
+  auto work = [&] {
+    TBlockParser parser(all, Sep, R.Fgmttimeoffset, R);
+    for (;;) {
+      size_t k;
+      {
+        std::unique_lock lock(m);
+        changed.wait(lock, [&] { return stop || nextBlock >= blocks.size() || nextBlock < taken + ahead; });
+        if (stop || nextBlock >= blocks.size()) return;
+        k = nextBlock++;
+        if (!spare.empty()) {
+          static_cast<TBlockStore&>(blocks[k]) = std::move(spare.back());
+          spare.pop_back();
+        }
+      }
+      try {
+        parser.Parse(blocks[k]);
+      } catch (...) {
+        blocks[k].Error = std::current_exception();
+      }
+      {
+        std::lock_guard lock(m);
+        blocks[k].Ready = true;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  struct TJoin {
+    std::vector<std::thread>& Workers;
+    std::mutex& M;
+    std::condition_variable& Changed;
+    bool& Stop;
+    ~TJoin() {
+      {
+        std::lock_guard lock(M);
+        Stop = true;
+      }
+      Changed.notify_all();
+      for (std::thread& t : Workers) t.join();
+    }
+  } join{workers, m, changed, stop};
+  // Fewer threads than asked only slow the import: this thread parses what none has begun.
+  try {
+    if (threads > 1)
+      for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+  }
+
+  TBlockParser own(all, Sep, R.Fgmttimeoffset, R);
+  uint64_t consumed = 0, end = 0;
+  int64_t baseLine = 1;  // the line the current block begins on
+  bool going = true;
+  for (size_t k = 0; k < blocks.size() && going; ++k) {
+    TBlock& b = blocks[k];
+    // A block no thread has begun yet is parsed here rather than waited for.
+    bool mine = true;
+    {
+      std::unique_lock lock(m);
+      if (nextBlock <= k) {
+        nextBlock = k + 1;
+      } else {
+        mine = false;
+        changed.wait(lock, [&] { return b.Ready; });
       }
     }
-    if (++records % kProgressLines == kProgressLines - 1) Report(reader.Consumed(), size);
+    if (mine) own.Parse(b);
+    if (b.Error) std::rethrow_exception(b.Error);
+    if (R.Cancelled()) break;
+    // A quoted field ran over the block's start: the block is parsed again from where the
+    // records truly continue.
+    if (b.Begin != end) {
+      b.Begin = end;
+      own.Parse(b);
+    }
+    // Room in the sets for the rows to come, judged by the first block, so that they
+    // seldom grow.
+    const double share = k == 0 ? double(all.size()) / double(std::max<uint64_t>(1, b.End - b.Begin)) : 1.0;
+    Windows.Reserve(Windows.Count() + size_t(double(b.WindowsRows) * share));
+    Linux.Reserve(Linux.Count() + size_t(double(b.LinuxRows) * share));
+    constexpr size_t kPrefetchRows = 16;
+    for (size_t i = 0; i < b.Rows.size(); ++i) {
+      const TRowItem& row = b.Rows[i];
+      // The set's slot for a row a little further on: the look-up is the one memory access
+      // that misses.
+      if (i + kPrefetchRows < b.Rows.size()) Prefetch(b, b.Rows[i + kPrefetchRows]);
+      if (R.Cancelled()) {
+        going = false;
+        break;
+      }
+      const bool header = !HeaderSeen;
+      going = TakeItem(b, row, baseLine + row.Line - 1);
+      consumed = row.End;
+      if (!going) break;
+      if (!header && ++Records % kProgressLines == kProgressLines - 1) Report(consumed, size);
+    }
+    end = b.End;
+    baseLine += b.EndLine - 1;
+    if (going && k + 1 == blocks.size()) consumed = all.size();
+    {
+      std::lock_guard lock(m);
+      if (threads > 1) spare.push_back(std::move(static_cast<TBlockStore&>(b)));
+      ++taken;
+    }
+    changed.notify_all();
   }
-  Report(reader.Consumed(), size);
+  Report(consumed, size);
   hasFiles = HasFiles;
   line = FailLine;
   if (FailLine) return false;
@@ -414,14 +753,14 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, bool& hasFiles, int64_t& l
 }  // namespace
 
 bool TNTFS_FILES::ImportCSVStream(std::istream& in, bool tsv, uint64_t size, bool& HasFilesFlag,
-                                  int64_t& line) {
+                                  int64_t& line, int threads) {
   HasFilesFlag = false;
   line = 0;
   CSVDinfo = {};
   ImportFailure.clear();
   ImportWarnings.clear();
   TCsvImport import(*this, tsv ? '\t' : ',');
-  return import.Run(in, std::max<uint64_t>(1, size), HasFilesFlag, line);
+  return import.Run(in, std::max<uint64_t>(1, size), threads, HasFilesFlag, line);
 }
 
 bool TNTFS_FILES::ImportCSVFile(const std::u16string& path, bool& HasFilesFlag, int64_t& line) {

@@ -504,9 +504,12 @@ void TfrmQuarnelMain::ClearScanResults() {
     ~TRestoreCursor() { QGuiApplication::restoreOverrideCursor(); }
   } restoreCursor;
   CallHook(ScanHooks.ClearViews);
-  // The old picture goes with the views, not only when the next drawing starts.
+  // The old picture goes with the views, not only when the next drawing starts; so do its
+  // caption and the selection summary, also when the next source cannot be opened.
   pbTreemap->ClearPicture();
   FTreemapImage = QImage();
+  SetTreemapCaption(QString());
+  for (QLabel* panel : sbTreePanels) panel->clear();
   ActiveTreemap = false;
   // The nodes they point at go with the results.
   TreemapRoot = nullptr;

@@ -13,6 +13,7 @@
 
 #include "QtPrinters.h"
 #include "mainwindow/Localisation.h"
+#include "mainwindow/SourceKind.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/Translate.h"
 #include "platform/cmdline/TStartupValues.h"
@@ -123,6 +124,33 @@ TEST(Language, CaptionsFollowTheCatalogueAndComeBack) {
   EXPECT_EQ(w->actLanguage->text(), "Language... (en English)");
   EXPECT_EQ(w->FormatSize(5), "5 bytes");
   QLocale::setDefault(QLocale::system());
+}
+
+// Changing the language while results are shown changes the words only: the chosen source,
+// the header's sizes and a scan's outcome in the status line stay.
+TEST(Language, AChangeKeepsWhatTheWindowShows) {
+  auto w = std::make_unique<TfrmQuarnelMain>(TMainWindowStart());
+  ASSERT_GT(w->cbDrive->count(), 0);
+  int picker = -1;
+  for (int i = 0; i < w->cbDrive->count(); ++i)
+    if (w->cbDrive->itemData(i, kSourceKindRole).toInt() == int(TSourceEntryKind::ChooseFolder)) picker = i;
+  ASSERT_GE(picker, 0);
+  w->cbDrive->setCurrentIndex(picker);
+  const QString outcome = "Scan Complete 0.01 Seconds - 1 folder could not be read";
+  w->lblStatus->setText(outcome);
+  {
+    TLanguage german("de");
+    ASSERT_TRUE(german.Loaded) << german.Error.toStdString();
+    w->ChangeLanguage(kLocale, "de");
+    EXPECT_EQ(w->actScan->text(), "Scannen");
+    EXPECT_EQ(w->cbDrive->currentIndex(), picker) << "the source stays chosen";
+    EXPECT_EQ(w->lblStatus->text(), outcome);
+    EXPECT_NE(w->lblDrive->text(), Translate("n/a")) << "the header still names the chosen source";
+  }
+  // From an idle window the status line is translated as usual.
+  w->lblStatus->setText(Translate("Ready..."));
+  w->ChangeLanguage(kLocale, "en");
+  EXPECT_EQ(w->lblStatus->text(), "Ready...");
 }
 
 TEST(Language, MissingOrBadCataloguesFallBackToEnglish) {

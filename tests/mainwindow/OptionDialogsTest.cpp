@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -103,6 +105,20 @@ TEST_F(ColorsDialog, PaletteButtonsResyncThePicker) {
   d->btnDefaultClick();
   EXPECT_EQ(d->Values().Palette, DefaultTreemapPalette());
   EXPECT_EQ(QColorToTColor(d->slh->currentColor()), DefaultTreemapPalette()[2]);
+}
+
+// Each entry's swatch is its own colour, also while it is the selected entry (styles tint
+// selected icons unless told otherwise), and follows a picker change.
+TEST_F(ColorsDialog, SwatchesShowTheEntryColour) {
+  const auto swatchColour = [this](int row, QIcon::Mode mode) {
+    return d->clPalette->item(row)->icon().pixmap(d->clPalette->iconSize(), mode).toImage().pixelColor(2, 2);
+  };
+  d->SelectEntry(0);
+  for (QIcon::Mode mode : {QIcon::Normal, QIcon::Selected})
+    EXPECT_EQ(QColorToTColor(swatchColour(0, mode)), DefaultTreemapPalette()[0]) << int(mode);
+  d->slh->setCurrentColor(QColor(10, 200, 30));
+  EXPECT_EQ(swatchColour(0, QIcon::Selected), QColor(10, 200, 30));
+  EXPECT_EQ(QColorToTColor(swatchColour(1, QIcon::Normal)), DefaultTreemapPalette()[1]);
 }
 
 // By size the extension lists cannot be edited; by extension they can, and Default fills

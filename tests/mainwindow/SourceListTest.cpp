@@ -301,8 +301,11 @@ TEST(SourceList, RefreshKeepsTheSelectionByTextOrClearsIt) {
   list.RefreshDriveList();
   EXPECT_EQ(list.SelectedRoot(), "/mnt/fat");
 
-  // A picker stays chosen too.
+  // A picker stays chosen too, also when its caption was in another language.
   combo.setCurrentIndex(list.FindKind(K::DumpFile));
+  list.RefreshDriveList();
+  EXPECT_EQ(list.SelectedKind(), K::DumpFile);
+  combo.setItemText(combo.currentIndex(), "<Dump-Datei>");
   list.RefreshDriveList();
   EXPECT_EQ(list.SelectedKind(), K::DumpFile);
 

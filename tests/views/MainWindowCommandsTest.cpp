@@ -85,21 +85,8 @@ protected:
     platform::SetShell(nullptr);
   }
   views::TFolderTreeView& Tree() { return w->FolderTree(); }
-  views::TTreeNode* NodeOf(engine::PMFT_RECORD r) {
-    std::vector<views::TTreeNode*> stack{Tree().Model().InvisibleRoot()};
-    while (!stack.empty()) {
-      views::TTreeNode* n = stack.back();
-      stack.pop_back();
-      Tree().Model().MakeChildren(n);
-      if (n->Data.MFTRec == r && !n->Data.IsFileNode) return n;
-      stack.insert(stack.end(), n->Kids.begin(), n->Kids.end());
-    }
-    return nullptr;
-  }
-  void Select(std::initializer_list<engine::PMFT_RECORD> records) {
-    Tree().Model().ClearSelection();
-    for (engine::PMFT_RECORD r : records) Tree().Model().SetSelected(NodeOf(r), true);
-  }
+  views::TTreeNode* NodeOf(engine::PMFT_RECORD r) { return TreeNodeOf(*w, r); }
+  void Select(std::initializer_list<engine::PMFT_RECORD> records) { SelectInTree(*w, records); }
   QString P(const std::string& rel) {
     return QString::fromStdU16String(platform::Utf8ToUtf16(rootBytes + rel));
   }

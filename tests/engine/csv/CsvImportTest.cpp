@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -48,11 +50,11 @@ struct Imported {
   }
 };
 
-Imported Import(const std::string& text, bool tsv = false) {
+Imported Import(const std::string& text, bool tsv = false, int threads = 0) {
   Imported i;
   i.reader = TNTFS_FILES::CreateSlow(tsv ? u"x.tsv" : u"x.csv");
   std::istringstream in(text);
-  i.ok = i.reader->ImportCSVStream(in, tsv, text.size(), i.hasFiles, i.line);
+  i.ok = i.reader->ImportCSVStream(in, tsv, text.size(), i.hasFiles, i.line, threads);
   return i;
 }
 
@@ -398,6 +400,75 @@ TEST_F(CsvImport, OverlongLineIsSkipped) {
   Imported i = Import(kHeader + huge + Row("C:\\after.txt"));
   ASSERT_TRUE(i.ok);
   EXPECT_EQ(i.Paths(), (std::vector<std::string>{"C:\\", "C:\\after.txt"}));
+}
+
+// A large export whose record boundaries are hard to find from the middle of the file:
+// quoted names hold line breaks (CR LF, LF, a lone CR) and lines that read like rows, some
+// over many lines; quotes doubled and not; rows cut short, unquoted, listed twice, a file
+// listed as a folder; lines end in CR LF, LF or a lone CR; an unclosed quote at the end.
+std::string HardExport(int rows) {
+  std::string t = kCapacityHeader;
+  t += "\"C:\\\",0,0," + std::string(kDate) + ",16,0,0,1000,400,600,0\r\n";
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  const std::string lookalike = "\"C:\\fake\\x.txt\",1,2," + std::string(kDate) + ",32,0,0";
+  for (int k = 0; k < rows; ++k) {
+    const std::string folder = "C:\\d" + std::to_string(k / 40) + "\\";
+    const std::string end = ends[k % 7 == 0 ? 1 + (k / 7) % 2 : 0];
+    char date[24];
+    std::snprintf(date, sizeof date, "2021/%02d/15 %02d:30:00", 1 + k % 12, k % 24);
+    const std::string values = std::to_string(k * 7919 % 100000) + ",4096," + date + ",32,0,0";
+    std::string name = "f" + std::to_string(k);
+    switch (k % 97) {
+      case 5: name += "\r\n" + lookalike + "\r\nrest"; break;
+      case 17: name += "\n\n\"\",\"\r" + lookalike + "\r"; break;
+      case 33: name += "\"\"doubled\"\" and \"bare"; break;
+      case 41: t += "\"" + folder + "short\",1,2" + end; continue;
+      case 55: t += folder + "bare.txt," + values + end; continue;
+      case 70: name = "f" + std::to_string(k - 1); break;  // the later row wins
+      case 80: t += "\"" + folder + "f" + std::to_string(k - 2) + "\\g\"," + values + end; continue;
+    }
+    if (k % 1000 == 500)
+      for (int n = 0; n < 60; ++n) name += "\r\n" + lookalike;
+    t += "\"" + folder + name + "\"," + values + end;
+  }
+  return t + "\"C:\\d0\\open,1,2";
+}
+
+// Everything an import leaves, in list order.
+std::vector<std::string> Described(const Imported& i) {
+  std::vector<std::string> out{std::to_string(i.ok) + " " + std::to_string(i.line) + " " +
+                               std::to_string(i.hasFiles) + " " + Utf16ToUtf8(i.reader->ImportFailure) + " " +
+                               std::to_string(i.reader->CSVDinfo.totalspace)};
+  for (const std::u16string& w : i.reader->ImportWarnings) out.push_back(Utf16ToUtf8(w));
+  for (PMFT_RECORD r : i.reader->FFileList) {
+    std::ostringstream row;
+    row.precision(17);
+    row << Utf16ToUtf8(GetRecordPath(*r)) << '|' << r->RecNo << '|' << r->FileSize << '|' << r->AllocSize << '|'
+        << r->ModifiedDate << '|' << r->DOSAttrib << '|' << r->IsFolder();
+    out.push_back(row.str());
+  }
+  return out;
+}
+
+TEST_F(CsvImport, BlocksParsedOnThreadsGiveWhatOneThreadGives) {
+  const std::string whole = HardExport(200000);
+  // The same with a path that ends the import two thirds in.
+  const size_t cut = whole.find("\"C:\\d3333\\f");
+  ASSERT_NE(cut, std::string::npos);
+  const std::string failing = whole.substr(0, cut) + Row("C:\\d3333\\..\\x") + whole.substr(cut);
+  for (const std::string* text : {&whole, &failing}) {
+    const std::vector<std::string> one = Described(Import(*text, false, 1));
+    ASSERT_GT(one.size(), 100000u);  // neither ends early by mistake
+    EXPECT_EQ(one[0].substr(0, 1), text == &whole ? "1" : "0");
+    for (int threads : {2, 5, 16, 64}) {
+      SCOPED_TRACE(threads);
+      const std::vector<std::string> many = Described(Import(*text, false, threads));
+      // The first difference only: the lists are long.
+      const auto diff = std::mismatch(one.begin(), one.end(), many.begin(), many.end());
+      EXPECT_EQ(diff.first == one.end() ? "" : *diff.first, diff.second == many.end() ? "" : *diff.second)
+          << "at " << (diff.first - one.begin());
+    }
+  }
 }
 
 TEST(CsvImportZone, DatesUseTheZoneRulesOfTheirDay) {

@@ -1,6 +1,8 @@
 // Folder monitors over a walked temporary folder: what changes on disk do to the results, the
 // tree and the treemap picture, one refresh per burst, and a stop that leaves nothing behind.
 #include <gtest/gtest.h>
+
+#include <QLabel>
 #include <sys/stat.h>
 
 #include <QAction>
@@ -415,6 +417,9 @@ TEST(FolderMonitorWindow, AnItemDeletedByTheProgramIsMarkedAndLeavesTheTotals) {
     ASSERT_NE(gone, nullptr);
     view.Model().ClearSelection();
     view.Model().SetSelected(gone, true);
+    view.UpdateTreeSelectionSummary();
+    ASSERT_FALSE(w.sbTreePanels.empty());
+    EXPECT_TRUE(w.sbTreePanels[0]->text().startsWith("Selected Files: 1 ")) << w.sbTreePanels[0]->text().toStdString();
     boxes.answers = {app::mrYes};
     w.DeleteSelection(false);
     EXPECT_FALSE(fs::exists(tree.Root / "gone.txt"));
@@ -422,6 +427,7 @@ TEST(FolderMonitorWindow, AnItemDeletedByTheProgramIsMarkedAndLeavesTheTotals) {
     EXPECT_TRUE(gone->Data.MFTRec->Deleted);
     EXPECT_EQ(w.RootRecord()->SubFoldersTotSize, 300u);
     EXPECT_EQ(w.DiskSizes().at(0).usedspace, w.RootRecord()->SubFoldersTotSizeAlloc);
+    EXPECT_EQ(w.sbTreePanels[0]->text(), "") << "the selected item is gone: nothing is counted";
   }
   platform::SetShell(nullptr);
   app::SetMessageBoxService(nullptr);

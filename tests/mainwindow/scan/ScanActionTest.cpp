@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
@@ -25,8 +26,10 @@
 #include "platform/dialogs/TFileDialogs.h"
 #include "platform/drives/TDriveTable.h"
 #include "platform/text/Utf.h"
+#include "mainwindow/TStatusLabel.h"
 #include "tests/mainwindow/scan/ScanTestSupport.h"
 #include "views/TFolderTreeView.h"
+#include "views/TTreemapPaintBox.h"
 
 namespace quarnel::mainwindow {
 namespace {
@@ -200,7 +203,18 @@ TEST_F(ScanAction, SeveralSourcesAddUpAndAFailingOneLeavesNothingLoaded) {
             w->DiskSizes()[0].usedspace + w->DiskSizes()[1].usedspace);
   EXPECT_EQ(w->RootRecord(), w->Readers()[0]->MFTRoot);
   EXPECT_EQ(w->CurrentSource(), p2) << "the source opened last";
+  // Both folders are named in the header; too long for it, they are cut with an ellipsis.
+  auto* sources = dynamic_cast<TStatusLabel*>(w->lblDriveSerial);
+  ASSERT_NE(sources, nullptr);
+  EXPECT_TRUE(sources->text().contains(p1) && sources->text().contains(p2)) << sources->text().toStdString();
 
+  // What the screen showed of the result (drawn by the real views, stubbed here).
+  w->pbTreemap->SetPicture(QImage(8, 8, QImage::Format_RGB32));
+  QLabel* caption = w->panTreemapLabel->findChild<QLabel*>("lblTreemapCaption");
+  ASSERT_NE(caption, nullptr);
+  caption->setText("[" + p1 + "]");
+  ASSERT_FALSE(w->sbTreePanels.empty());
+  for (QLabel* panel : w->sbTreePanels) panel->setText("Selected Files: 1");
   Calls.clear();
   const QString missing = p2 + "/gone";
   Several = {{kSourceCustomFolder, p1}, {kSourceCustomFolder, missing}, {kSourceCustomFolder, p2}};
@@ -209,10 +223,14 @@ TEST_F(ScanAction, SeveralSourcesAddUpAndAFailingOneLeavesNothingLoaded) {
   EXPECT_TRUE(w->lblStatus->text().startsWith("Error: Cannot walk folder "))
       << w->lblStatus->text().toStdString();
   EXPECT_TRUE(w->lblStatus->text().endsWith("[" + missing + "]"));
+  ASSERT_NE(dynamic_cast<TStatusLabel*>(w->lblStatus), nullptr) << "a long error stays readable";
   EXPECT_FALSE(Called("load"));
   EXPECT_TRUE(w->Readers().empty()) << "no stale result is left for a later rebuild";
   EXPECT_EQ(w->RootRecord(), nullptr);
   EXPECT_EQ(w->RootRecordMulti().SubFoldersTotSize, 0u);
+  EXPECT_FALSE(w->pbTreemap->HasPicture()) << "no picture of the old result";
+  for (QLabel* panel : w->sbTreePanels) EXPECT_TRUE(panel->text().isEmpty()) << panel->text().toStdString();
+  EXPECT_TRUE(caption->text().isEmpty());
 }
 
 TEST_F(ScanAction, AReaderThatCannotBeCreatedIsReportedWithItsSource) {
