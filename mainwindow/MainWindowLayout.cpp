@@ -244,7 +244,7 @@ void TfrmQuarnelMain::CreateHeader() {
   Bevel1->setGeometry(380, 6, 2, 71);
 
   const QString na = Translate("n/a");
-  const int cx = 392, vx = 500, px = 610;
+  const int cx = 392, vx = kDriveHeaderValueX, px = kDriveHeaderValueX + 110;
   lblSelection = Label(Panel1, "lblSelection", Translate("Selection:"), cx, 6);
   // The source's names can be long (several folders): cut with an ellipsis, whole in the tooltip.
   lblDrive = Label(Panel1, "lblDrive", na, vx, 6, true, new TStatusLabel(na, Panel1));

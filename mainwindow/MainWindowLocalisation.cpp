@@ -14,6 +14,8 @@
 #include <QTreeView>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "app/ui/TQtFileDialogs.h"
 #include "mainwindow/Localisation.h"
 #include "mainwindow/TfrmQuarnelMain.h"
@@ -87,6 +89,17 @@ void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
   label(lblSpace_Used, "Space Used:");
   label(lblSpace_Free, "Space Free:");
   label(lblReserved_Space, "Reserved Space:");
+  {
+    // Translated captions can be wider than the English ones: the values stand right of the
+    // widest caption, never left of their own place.
+    int widest = 0;
+    for (QLabel* l : {lblSelection, lblTotal_Space, lblSpace_Used, lblSpace_Free, lblReserved_Space})
+      widest = std::max(widest, l->width());
+    const int shift = std::max(kDriveHeaderValueX, lblSelection->x() + widest + 6) - lblTotalSpace->x();
+    for (QLabel* value : {lblDrive, lblDriveSerial, lblTotalSpace, lblSpaceUsed, lblSpaceUsedPerc, lblSpaceFree,
+                          lblSpaceFreePerc, lblReservedSpace})
+      value->move(value->x() + shift, value->y());
+  }
   for (QLabel* value : {lblDrive, lblDriveSerial, lblTotalSpace, lblSpaceUsed, lblSpaceUsedPerc, lblSpaceFree,
                         lblSpaceFreePerc})
     value->setText(Translate("n/a"));

@@ -95,6 +95,9 @@ class TfrmSelectMultiple;
 struct TSourceEnvironment;
 
 // What the entry hands the window: start-up values and the settings it reads at construction.
+// Where the drive header's values start in English; translated captions may push them right.
+inline constexpr int kDriveHeaderValueX = 500;
+
 struct TMainWindowStart {
   bool BatchMode = false;
   // The settings file as the entry read it, kept in memory for the run; nil: no settings file.

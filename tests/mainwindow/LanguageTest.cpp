@@ -104,6 +104,9 @@ TEST(Language, CaptionsFollowTheCatalogueAndComeBack) {
     EXPECT_EQ(w->PageControl1->tabText(0), "Baumansicht");
     EXPECT_EQ(w->PageControl1->tabText(2), "Über");
     EXPECT_EQ(w->lblTotalSpace->text(), "k. A.");
+    // The drive header's values stand right of the longest German caption.
+    for (QLabel* value : {w->lblTotalSpace, w->lblReservedSpace, w->lblDrive})
+      EXPECT_GT(value->x(), w->lblReserved_Space->x() + w->lblReserved_Space->width());
     EXPECT_EQ(w->actLanguage->text(), "Sprache... (de German)");
     EXPECT_EQ(w->actDisplayGB->text(), "GB-Werte anzeigen");
     EXPECT_EQ(w->actDisplayTB->text(), "TB-Werte anzeigen");
