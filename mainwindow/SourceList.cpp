@@ -196,19 +196,24 @@ void TSourceList::LoadMFTDevices() {
   }
 }
 
-void TSourceList::LoadUserFolders() {
-  if (!FEnv->ReadSettingsValue) return;
+std::vector<QString> ReadCustomFolders(
+    const std::function<std::optional<QString>(const QString& section, const QString& key)>& read) {
+  std::vector<QString> folders;
+  if (!read) return folders;
   const QString section = QStringLiteral("CustomFolders");
   bool ok = false;
-  const int count =
-      FEnv->ReadSettingsValue(section, QStringLiteral("NumCustomFolders")).value_or(QString()).trimmed().toInt(&ok);
+  const int count = read(section, QStringLiteral("NumCustomFolders")).value_or(QString()).trimmed().toInt(&ok);
   // The count is the file's word: a damaged one must not make a list of millions of reads.
   for (int i = 1; ok && i <= std::min(count, kMaxCustomFolders); ++i) {
     const QString folder = QString::fromStdU16String(platform::DecodeIniString(
-        FEnv->ReadSettingsValue(section, QStringLiteral("CustomFolder") + QString::number(i))
-            .value_or(QString())
-            .toStdU16String()));
-    if (folder.isEmpty()) continue;
+        read(section, QStringLiteral("CustomFolder") + QString::number(i)).value_or(QString()).toStdU16String()));
+    if (!folder.isEmpty()) folders.push_back(folder);
+  }
+  return folders;
+}
+
+void TSourceList::LoadUserFolders() {
+  for (const QString& folder : ReadCustomFolders(FEnv->ReadSettingsValue)) {
     TSourceEntry e;
     e.text = folder;
     e.kind = TSourceEntryKind::CustomFolder;

@@ -10,7 +10,9 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,11 @@ TSourceEntryKind DriveKindOf(const platform::TDriveTable& table, const std::stri
 // network root kind 6; any other is left out.
 TDriveEntries BuildDriveEntries(const platform::TDriveTable& table, const std::vector<std::string>& roots,
                                 const platform::THandedOverDrives& handedOver, const TSourceEnvironment& env);
+
+// The custom folders of the settings section [CustomFolders], in their order: decoded, empty
+// ones skipped, at most kMaxCustomFolders. read gives one stored value (nothing when absent).
+std::vector<QString> ReadCustomFolders(
+    const std::function<std::optional<QString>(const QString& section, const QString& key)>& read);
 
 // The picker entries in list order (kinds 2, 7, 3, 4), in the current language.
 std::vector<TSourceEntry> PickerEntries();

@@ -11,7 +11,7 @@
 
 #include "app/ui/DialogFont.h"
 #include "app/ui/MessageBox.h"
-#include "mainwindow/SourceKind.h"
+#include "mainwindow/SourceList.h"
 #include "mainwindow/SourceNesting.h"
 #include "mainwindow/Translate.h"
 #include "platform/dialogs/TFileDialogs.h"
@@ -130,13 +130,7 @@ void TfrmSelectMultiple::LoadList(const std::vector<TSelectableSource>& sources)
 }
 
 void TfrmSelectMultiple::LoadUserFolders(const QStringList& checked) {
-  if (!FSettings.Read) return;
-  bool ok = false;
-  const int count = FSettings.Read(kSection, QStringLiteral("NumCustomFolders")).value_or(QString()).toInt(&ok);
-  for (int i = 1; ok && i <= count; ++i) {
-    const QString folder = QString::fromStdU16String(platform::DecodeIniString(
-        FSettings.Read(kSection, QStringLiteral("CustomFolder") + QString::number(i)).value_or(QString()).toStdU16String()));
-    if (folder.isEmpty()) continue;
+  for (const QString& folder : ReadCustomFolders(FSettings.Read)) {
     bool listed = false;
     for (int row = 0; row < clbDrives->count() && !listed; ++row)
       listed = clbDrives->item(row)->text().compare(folder, Qt::CaseInsensitive) == 0;
