@@ -1,7 +1,6 @@
 #include "platform/shell/FreedesktopTrash.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 
 #include "platform/DebugLog.h"
+#include "platform/UserFolders.h"
 
 namespace quarnel::platform {
 
@@ -104,16 +104,7 @@ int RenameNoReplace(const std::string& from, int filesDir, const std::string& na
 TTrashSettings CurrentTrashSettings() {
   TTrashSettings s;
   s.uid = getuid();
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') {
-    s.dataHome = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    std::string h = home && home[0] == '/' ? home : "";
-    if (h.empty())
-      if (const passwd* pw = getpwuid(s.uid)) h = pw->pw_dir ? pw->pw_dir : "";
-    s.dataHome = JoinPath(h.empty() ? "/" : h, ".local/share");
-  }
+  s.dataHome = XdgBaseFolder("XDG_DATA_HOME", ".local/share", "/");
   return s;
 }
 

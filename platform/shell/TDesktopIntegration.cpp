@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/UserFolders.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/text/Utf.h"
 
@@ -25,13 +26,6 @@ constexpr std::u16string_view kMftClass = u"QuarnelMFT";
 constexpr std::u16string_view kMftKey = u"Software\\Classes\\.MFT";
 constexpr const char* kMimePackage = "quarnel-mft.xml";
 constexpr const char* kOursMark = "X-Quarnel-Integration=true";
-
-std::string HomeFolder(const char* xdgName, const char* fallback) {
-  const char* xdg = std::getenv(xdgName);
-  if (xdg && *xdg == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "") + fallback;
-}
 
 bool MakeFolders(const std::string& path) {
   for (size_t slash = 1; slash <= path.size(); ++slash) {
@@ -217,8 +211,8 @@ TDesktopIntegrationTarget CurrentDesktopIntegrationTarget(TRegistryStore* store)
   char buffer[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (n > 0 && size_t(n) < sizeof buffer) t.ProgramPath.assign(buffer, size_t(n));
-  t.DataHome = HomeFolder("XDG_DATA_HOME", "/.local/share");
-  t.ConfigHome = HomeFolder("XDG_CONFIG_HOME", "/.config");
+  t.DataHome = XdgBaseFolder("XDG_DATA_HOME", ".local/share", "/");
+  t.ConfigHome = XdgBaseFolder("XDG_CONFIG_HOME", ".config", "/");
   t.RunTool = RunToolByList;
   t.Store = store;
   return t;
