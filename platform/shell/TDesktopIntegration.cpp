@@ -91,8 +91,9 @@ void WriteStoreKeys(TRegistryStore& store, const std::u16string& program) {
 
 void RemoveStoreKeys(TRegistryStore& store) {
   for (std::u16string_view key :
-       {u"Software\\Classes\\Directory\\shell\\Quarnel\\command", u"Software\\Classes\\Directory\\shell\\Quarnel",
-        u"Software\\Classes\\Drive\\shell\\Quarnel\\command", u"Software\\Classes\\Drive\\shell\\Quarnel",
+       {u"Software\\Classes\\Directory\\shell\\Quarnel\\command",
+        u"Software\\Classes\\Directory\\shell\\Quarnel", u"Software\\Classes\\Drive\\shell\\Quarnel\\command",
+        u"Software\\Classes\\Drive\\shell\\Quarnel",
         u"Software\\Classes\\Directory\\Background\\shell\\Quarnel\\command",
         u"Software\\Classes\\Directory\\Background\\shell\\Quarnel",
         u"Software\\Classes\\Folder\\shell\\Quarnel\\command", u"Software\\Classes\\Folder\\shell\\Quarnel"})
@@ -233,7 +234,8 @@ bool RegisterExplorerIntegration(bool doRegister, const TDesktopIntegrationTarge
     else
       RemoveStoreKeys(*target.Store);
     std::string error;
-    if (target.Store->SaveToText() != before && !target.Store->Save(&error)) errors.push_back("store: " + error);
+    if (target.Store->SaveToText() != before && !target.Store->Save(&error))
+      errors.push_back("store: " + error);
   }
 
   bool mimeChanged = false, entriesChanged = false;
