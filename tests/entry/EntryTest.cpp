@@ -36,6 +36,17 @@ struct TReport {
   }
 };
 
+// Runs the batch job of values' command line in an off-screen form; its exit status.
+int RunBatch(const BatchValues& values, TReport& report) {
+  app::TBatchOutcome outcome;
+  mainwindow::TMainWindowStart start;
+  start.BatchMode = true;
+  start.BatchJob = [&](mainwindow::TfrmQuarnelMain& form) {
+    app::RunBatchJob(form, platform::StartupValues(), values.commandLine, outcome);
+  };
+  return app::RunMainForm(std::move(start), outcome, report.Sink());
+}
+
 class TFakeRelaunch : public platform::TPrivilege {
 public:
   platform::TElevatedRunResult result;
@@ -71,14 +82,8 @@ TEST(BatchJob, FailsClearlyOnWhatCannotBeDone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BatchValues values(c.args);
-    app::TBatchOutcome outcome;
-    mainwindow::TMainWindowStart start;
-    start.BatchMode = true;
-    start.BatchJob = [&](mainwindow::TfrmQuarnelMain& form) {
-      app::RunBatchJob(form, platform::StartupValues(), values.commandLine, outcome);
-    };
     TReport report;
-    EXPECT_EQ(app::RunMainForm(std::move(start), outcome, report.Sink()), c.status);
+    EXPECT_EQ(RunBatch(values, report), c.status);
     ASSERT_EQ(report.lines.size(), 1);
     EXPECT_TRUE(report.lines[0].contains(QString::fromUtf8(c.says))) << report.lines[0].toStdString();
   }
@@ -129,14 +134,8 @@ TEST(BatchJob, ARelativeSourceIsExportedByItsFullPath) {
   const QString before = QDir::currentPath();
   QDir::setCurrent(folder.filePath(QStringLiteral("src")));
   BatchValues values({u"--export=" + csv.toStdU16String(), u"."});
-  app::TBatchOutcome outcome;
-  mainwindow::TMainWindowStart start;
-  start.BatchMode = true;
-  start.BatchJob = [&](mainwindow::TfrmQuarnelMain& form) {
-    app::RunBatchJob(form, platform::StartupValues(), values.commandLine, outcome);
-  };
   TReport report;
-  EXPECT_EQ(app::RunMainForm(std::move(start), outcome, report.Sink()), app::kExitOk);
+  EXPECT_EQ(RunBatch(values, report), app::kExitOk);
   QDir::setCurrent(before);
   QFile f(csv);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
