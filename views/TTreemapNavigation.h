@@ -42,9 +42,11 @@ public:
   static void PlaceNode(TTreeNode* node, const engine::TctRectangle& r, uint32_t stamp);
   // The node's rectangle in the picture on screen; nullptr when that drawing gave it none.
   const TTreemapRect* ShownRect(const TTreeNode* node) const {
-    return node && node->Data.TreemapRect && node->Data.TreemapStamp == FShownStamp && FShownStamp != 0
-               ? node->Data.TreemapRect.get()
-               : nullptr;
+    return node ? RectOfDrawing(node->Data, FShownStamp) : nullptr;
+  }
+  // The node data's rectangle when the drawing of that stamp placed it; nullptr otherwise.
+  static const TTreemapRect* RectOfDrawing(const TTreeNodeData& data, uint32_t stamp) {
+    return data.TreemapRect && data.TreemapStamp == stamp && stamp != 0 ? data.TreemapRect.get() : nullptr;
   }
   // Drops the cached rectangle of every node, collapsed ones included.
   static void FreeTreemapRects(TFolderTreeModel& model);

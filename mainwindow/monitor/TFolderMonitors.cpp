@@ -10,6 +10,7 @@
 #include "engine/records/RecordOps.h"
 #include "platform/DebugLog.h"
 #include "platform/text/Utf.h"
+#include "views/TTreemapNavigation.h"
 
 namespace quarnel::mainwindow {
 
@@ -255,8 +256,9 @@ void TFolderMonitors::OutlineDeletedNodes() {
   const std::optional<uint32_t> shown = FHost.ShownDrawing ? std::optional(FHost.ShownDrawing()) : std::nullopt;
   for (views::TTreeNodeData* data : list) {
     if (!data || !data->TreemapRect) continue;
-    const bool current = !shown || (*shown != 0 && data->TreemapStamp == *shown);
-    if (current && image && !image->isNull()) drawn |= OutlineDeletedItem(*image, *data->TreemapRect, ppi);
+    const views::TTreemapRect* rect =
+        shown ? views::TTreemapNavigation::RectOfDrawing(*data, *shown) : data->TreemapRect.get();
+    if (rect && image && !image->isNull()) drawn |= OutlineDeletedItem(*image, *rect, ppi);
     data->TreemapRect.reset();
   }
   list.clear();
