@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -15,7 +16,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <istream>
 #include <limits>
@@ -236,21 +236,108 @@ struct TRowItem {
   int32_t Files = 0, Dirs = 0;
 };
 
-// Records whose first byte lies in [Begin, Limit) (the last one may run past Limit),
-// parsed on their own. Begin is a line start that a quoted field may still span: the block
-// is then parsed again from where the one before it truly ended.
+// Where the bytes come from: read at any offset, from any thread.
+class TSource {
+public:
+  virtual ~TSource() = default;
+  // Up to n bytes at that offset; fewer only where the bytes end.
+  virtual size_t ReadAt(uint64_t at, char* to, size_t n) const = 0;
+};
+
+class TFileSource final : public TSource {
+public:
+  explicit TFileSource(int fd) : FFd(fd) {}
+  size_t ReadAt(uint64_t at, char* to, size_t n) const override {
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = pread(FFd, to + got, n - got, off_t(at + got));
+      if (r == 0) break;
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        // Ending where the read failed would pass a part of the file off as the whole.
+        throw EEngineError("Cannot read the CSV file: " + std::generic_category().message(errno));
+      }
+      got += size_t(r);
+    }
+    return got;
+  }
+
+private:
+  int FFd;
+};
+
+class TMemorySource final : public TSource {
+public:
+  explicit TMemorySource(std::string_view bytes) : FBytes(bytes) {}
+  size_t ReadAt(uint64_t at, char* to, size_t n) const override {
+    if (at >= FBytes.size()) return 0;
+    n = std::min<uint64_t>(n, FBytes.size() - at);
+    std::memcpy(to, FBytes.data() + at, n);
+    return n;
+  }
+
+private:
+  std::string_view FBytes;
+};
+
+// The source from an offset on as a stream, for the reader: records of any length are read
+// through it in pieces. Read errors reach the reader's caller (the stream rethrows them).
+class TSourceStream {
+public:
+  TSourceStream(const TSource& source, uint64_t at) : FBuf(source, at), FIn(&FBuf) {
+    FIn.exceptions(std::ios::badbit);
+  }
+  std::istream& In() { return FIn; }
+
+private:
+  class TBuf final : public std::streambuf {
+  public:
+    TBuf(const TSource& source, uint64_t at) : FSource(source), FAt(at) {}
+
+  protected:
+    int_type underflow() override {
+      if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+      const size_t n = FSource.ReadAt(FAt, FPiece.get(), kPiece);
+      FAt += n;
+      if (n == 0) return traits_type::eof();
+      setg(FPiece.get(), FPiece.get(), FPiece.get() + n);
+      return traits_type::to_int_type(*gptr());
+    }
+
+  private:
+    static constexpr size_t kPiece = 64 << 10;
+    const TSource& FSource;
+    uint64_t FAt;
+    std::unique_ptr<char[]> FPiece{new char[kPiece]};
+  };
+  TBuf FBuf;
+  std::istream FIn;
+};
+
+// Records whose first byte lies in [.., Limit), parsed on their own from a copy of their
+// bytes. The block guesses its first record at the first line start from From + 1 (From + 0
+// for the first block); when a quoted field ran over that line start, the block is parsed
+// again from where the one before it truly ended. The copy reaches a little past Limit, so
+// the last record usually ends inside it; one that runs further is read on from the source.
 struct TBlockStore {
   std::vector<TRowItem> Rows;
   std::u16string Text;
   std::vector<TPart> Parts;
+  std::unique_ptr<char[]> Bytes;
+  size_t Room = 0;
 };
 struct TBlock : TBlockStore {
-  uint64_t Begin = 0, Limit = 0;
-  uint64_t End = 0;      // where the first record after the block begins
-  int64_t EndLine = 1;   // its line, counted like TRowItem::Line
+  uint64_t From = 0, Limit = 0;
+  uint64_t Held = 0;        // bytes copied from From on
+  bool HeldToEnd = false;   // the source ends within them
+  uint64_t Begin = 0;       // where the last parse began
+  uint64_t End = 0;         // where the first record after the parsed ones begins
+  int64_t EndLine = 1;      // its line, counted like TRowItem::Line
+  bool Overran = false;     // the parse stopped at End, a record that runs past the bytes held
   size_t WindowsRows = 0, LinuxRows = 0;
   bool Ready = false;
   std::exception_ptr Error;
+  std::string_view HeldBytes() const { return {Bytes.get(), size_t(Held)}; }
 };
 
 // The first offset after a line end at or after from (a CR LF counts as one end).
@@ -289,17 +376,24 @@ bool SplitPath(std::u16string_view p, bool windows, std::vector<std::u16string_v
   return !parts.front().empty();
 }
 
-// Parses the block's records from its Begin; stops early once cancelled.
+// Parses a block's records; stops early once cancelled.
 class TBlockParser {
 public:
-  TBlockParser(std::string_view all, char sep, double gmtOffsetDays, const TNTFS_FILES& r)
-      : FAll(all), FSep(sep), FDates(gmtOffsetDays), R(r) {}
-  void Parse(TBlock& b);
+  TBlockParser(const TSource& source, char sep, double gmtOffsetDays, const TNTFS_FILES& r)
+      : FSource(source), FSep(sep), FDates(gmtOffsetDays), R(r) {}
+  // Copies the block's bytes and parses them from its guessed first record.
+  void LoadAndParse(TBlock& b, uint64_t want);
+  // Parses from `from`, a record start, out of the bytes held when they hold it (and
+  // `held`), else out of the source.
+  void ParseFrom(TBlock& b, uint64_t from, bool held = true);
 
 private:
+  // cutAt: where the reader's bytes stop short of the source's end (a record reaching it may
+  // go on), else UINT64_MAX.
+  void Parse(TBlock& b, csv::TRecordReader& reader, uint64_t from, uint64_t cutAt);
   void TakeFields(TBlock& b, TRowItem& row);
 
-  std::string_view FAll;
+  const TSource& FSource;
   char FSep;
   TDateReader FDates;
   const TNTFS_FILES& R;
@@ -307,20 +401,55 @@ private:
   std::vector<std::u16string_view> FNames;
 };
 
-void TBlockParser::Parse(TBlock& b) {
+void TBlockParser::LoadAndParse(TBlock& b, uint64_t want) {
+  if (b.Room < want) {
+    b.Bytes.reset();
+    b.Bytes.reset(new char[want]);
+    b.Room = want;
+  }
+  b.Held = FSource.ReadAt(b.From, b.Bytes.get(), want);
+  b.HeldToEnd = b.Held < want;
+  ParseFrom(b, b.From == 0 ? 0 : b.From + LineStartFrom(b.HeldBytes(), 0));
+}
+
+void TBlockParser::ParseFrom(TBlock& b, uint64_t from, bool held) {
+  if (held && from >= b.From && from <= b.From + b.Held) {
+    csv::TRecordReader reader(b.HeldBytes().substr(from - b.From), FSep);
+    Parse(b, reader, from, b.HeldToEnd ? UINT64_MAX : b.From + b.Held);
+  } else {
+    TSourceStream stream(FSource, from);
+    csv::TRecordReader reader(stream.In(), FSep);
+    Parse(b, reader, from, UINT64_MAX);
+  }
+}
+
+void TBlockParser::Parse(TBlock& b, csv::TRecordReader& reader, uint64_t from, uint64_t cutAt) {
   b.Rows.clear();
   b.Text.clear();
   b.Parts.clear();
   b.WindowsRows = b.LinuxRows = 0;
-  csv::TRecordReader reader(FAll.substr(b.Begin), FSep);
+  b.Begin = from;
+  b.Overran = false;
   bool tooLong = false;
   for (;;) {
-    const uint64_t at = b.Begin + reader.Consumed();
+    const uint64_t at = from + reader.Consumed();
     if (at >= b.Limit || (b.Rows.size() % 4096 == 4095 && R.Cancelled())) break;
-    if (!reader.Next(FFields, tooLong)) break;
+    const int64_t line = reader.NextLineNumber();
+    // A record reaching the end of the bytes held may go on past them: it is read again.
+    bool cut = at >= cutAt;
+    if (!cut) {
+      if (!reader.Next(FFields, tooLong)) break;
+      cut = from + reader.Consumed() >= cutAt;
+    }
+    if (cut) {
+      b.Overran = true;
+      b.End = at;
+      b.EndLine = line;
+      return;
+    }
     TRowItem& row = b.Rows.emplace_back();
     row.Start = at;
-    row.End = b.Begin + reader.Consumed();
+    row.End = from + reader.Consumed();
     row.Line = reader.LineNumber();
     row.TooLong = tooLong;
     row.FieldCount = uint32_t(FFields.size());
@@ -332,7 +461,7 @@ void TBlockParser::Parse(TBlock& b) {
       });
     if (!tooLong && row.FirstQuoted && FFields.size() >= size_t(csv::kBaseColumnCount)) TakeFields(b, row);
   }
-  b.End = b.Begin + reader.Consumed();
+  b.End = from + reader.Consumed();
   b.EndLine = reader.NextLineNumber();
 }
 
@@ -383,9 +512,10 @@ void TBlockParser::TakeFields(TBlock& b, TRowItem& row) {
 // read from the top.
 class TCsvImport {
 public:
-  TCsvImport(TNTFS_FILES& r, char sep) : R(r), Sep(sep) {}
+  TCsvImport(TNTFS_FILES& r, const TSource& source, char sep) : R(r), Source(source), Sep(sep) {}
 
-  bool Run(std::istream& in, uint64_t size, int threads, bool& hasFiles, int64_t& line);
+  // size: the source's bytes as far as known (it is read to its end whatever it says).
+  bool Run(uint64_t size, int threads, bool& hasFiles, int64_t& line);
 
 private:
   enum class TRow { Taken, Skipped, Failed };
@@ -396,7 +526,7 @@ private:
     if (!row.Parsed || row.EmptyPath || row.BadPath) return;
     (row.Windows ? Windows : Linux).Prefetch(b.Parts[row.PartsAt + row.PartsCount - 1].Hash);
   }
-  std::vector<std::string_view>& ReadAgain(const TRowItem& row);
+  std::vector<std::string_view>& ReadAgain(const TBlock& b, const TRowItem& row);
   PMFT_RECORD MakeFolder(PMFT_RECORD parent, std::u16string_view name, bool windows, uint64_t hash);
   void TakeHeader(const std::vector<std::string_view>& fields);
   void ParseDriveCapacity(const std::vector<std::string_view>& f);
@@ -410,9 +540,9 @@ private:
   }
 
   TNTFS_FILES& R;
+  const TSource& Source;
   char Sep;
-  platform::TZeroedBlock Input;
-  std::string_view All;  // the whole file
+  std::unique_ptr<TSourceStream> AgainStream;
   std::unique_ptr<csv::TRecordReader> Again;
   std::vector<std::string_view> AgainFields;
   TChildSet Linux{false};
@@ -431,8 +561,14 @@ private:
 };
 
 // The fields of a record the parse threads only marked, read once more from its bytes.
-std::vector<std::string_view>& TCsvImport::ReadAgain(const TRowItem& row) {
-  Again = std::make_unique<csv::TRecordReader>(All.substr(row.Start), Sep);
+std::vector<std::string_view>& TCsvImport::ReadAgain(const TBlock& b, const TRowItem& row) {
+  Again.reset();
+  if (row.Start >= b.From && row.End <= b.From + b.Held) {
+    Again = std::make_unique<csv::TRecordReader>(b.HeldBytes().substr(row.Start - b.From), Sep);
+  } else {
+    AgainStream = std::make_unique<TSourceStream>(Source, row.Start);
+    Again = std::make_unique<csv::TRecordReader>(AgainStream->In(), Sep);
+  }
   bool tooLong = false;
   if (!Again->Next(AgainFields, tooLong)) AgainFields.clear();
   return AgainFields;
@@ -555,7 +691,7 @@ bool TCsvImport::TakeItem(const TBlock& b, const TRowItem& row, int64_t line) {
   LineNo = line;
   if (!HeaderSeen) {
     HeaderSeen = true;
-    if (!row.TooLong) TakeHeader(ReadAgain(row));
+    if (!row.TooLong) TakeHeader(ReadAgain(b, row));
     return true;
   }
   if (row.TooLong) {
@@ -563,7 +699,7 @@ bool TCsvImport::TakeItem(const TBlock& b, const TRowItem& row, int64_t line) {
   } else if (row.Empty) {
     // an empty line
   } else if (!CapacityTaken && row.CapacityName) {
-    TakeHeader(ReadAgain(row));  // a header again, as files joined end to end hold
+    TakeHeader(ReadAgain(b, row));  // a header again, as files joined end to end hold
   } else if (!row.FirstQuoted) {
     Warn("the path is not in double quotes; the row is skipped");
   } else if (row.FieldCount < RequiredFields) {
@@ -572,7 +708,7 @@ bool TCsvImport::TakeItem(const TBlock& b, const TRowItem& row, int64_t line) {
     const TRow taken = TakeRow(b, row);
     if (taken == TRow::Failed) return false;
     if (taken == TRow::Taken && !CapacityTaken) {
-      ParseDriveCapacity(ReadAgain(row));
+      ParseDriveCapacity(ReadAgain(b, row));
       CapacityTaken = true;
     }
   }
@@ -597,53 +733,59 @@ void ReadAll(std::istream& in, uint64_t size, platform::TZeroedBlock& block, siz
   }
 }
 
-bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFiles, int64_t& line) {
-  size_t have = 0;
-  ReadAll(in, size, Input, have);
-  All = std::string_view(static_cast<const char*>(Input.Data()), have);
-  const std::string_view all = All;
+bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) {
   // Blocks of lines: a few per thread, so the threads stay busy while the rows are taken,
-  // and the blocks not yet taken stay few.
-  constexpr uint64_t kMinBlock = 64 << 10, kMaxBlock = 1 << 20;
+  // and the blocks not yet taken stay few. Each copies its bytes and a little more, enough
+  // for the last record of nearly every block.
+  constexpr uint64_t kMinBlock = 64 << 10, kMaxBlock = 1 << 20, kTail = 16 << 10;
+  const bool oneBlock = threads == 1;  // the whole input in one piece: the plain read
   if (threads <= 0)
-    threads = int(std::clamp<uint64_t>(all.size() / (4 * kMinBlock), 1,
+    threads = int(std::clamp<uint64_t>(size / (4 * kMinBlock), 1,
                                        std::clamp(std::thread::hardware_concurrency(), 1u, 16u)));
-  const uint64_t blockBytes =
-      threads == 1 ? std::max<uint64_t>(all.size(), 1)
-                   : std::clamp<uint64_t>(all.size() / (uint64_t(threads) * 8), kMinBlock, kMaxBlock);
-  std::vector<TBlock> blocks(size_t((all.size() + blockBytes - 1) / blockBytes));
+  const uint64_t blockBytes = oneBlock ? std::max<uint64_t>(size, 1)
+                                       : std::clamp<uint64_t>(size / (uint64_t(threads) * 8), kMinBlock, kMaxBlock);
+  // One block at least: a file may hold more than its size says.
+  std::vector<TBlock> blocks(std::max<size_t>(1, size_t((size + blockBytes - 1) / blockBytes)));
   for (size_t k = 0; k < blocks.size(); ++k) {
-    blocks[k].Begin = k == 0 ? 0 : LineStartFrom(all, std::max(blocks[k - 1].Begin, k * blockBytes));
-    if (k) blocks[k - 1].Limit = blocks[k].Begin;
+    blocks[k].From = k == 0 ? 0 : k * blockBytes - 1;
+    // The last block takes whatever the source holds beyond the size it gave.
+    blocks[k].Limit = k + 1 == blocks.size() ? UINT64_MAX : (k + 1) * blockBytes;
   }
-  if (!blocks.empty()) blocks.back().Limit = all.size();
+  auto load = [&](TBlockParser& parser, TBlock& b) {
+    parser.LoadAndParse(b, std::min(b.Limit, size) + kTail - b.From);
+  };
 
   // Threads parse blocks ahead of the one being taken, at most `ahead` of them.
   const size_t ahead = size_t(threads) * 2;
   std::mutex m;
-  std::condition_variable changed;
+  std::condition_variable ready;  // a block is parsed (the taking thread waits)
+  std::condition_variable room;   // a block is taken (the parse threads wait)
   size_t taken = 0;
   bool stop = false;
   size_t nextBlock = 0;  // the first block no thread has begun
   // The memory of blocks already taken, for the next ones: large buffers freed and taken
   // afresh would cost page faults and address-space changes on every block.
   std::vector<TBlockStore> spare;
+  auto claim = [&](size_t k) {  // with m held
+    nextBlock = k + 1;
+    if (!spare.empty()) {
+      static_cast<TBlockStore&>(blocks[k]) = std::move(spare.back());
+      spare.pop_back();
+    }
+  };
   auto work = [&] {
-    TBlockParser parser(all, Sep, R.Fgmttimeoffset, R);
+    TBlockParser parser(Source, Sep, R.Fgmttimeoffset, R);
     for (;;) {
       size_t k;
       {
         std::unique_lock lock(m);
-        changed.wait(lock, [&] { return stop || nextBlock >= blocks.size() || nextBlock < taken + ahead; });
+        room.wait(lock, [&] { return stop || nextBlock >= blocks.size() || nextBlock < taken + ahead; });
         if (stop || nextBlock >= blocks.size()) return;
-        k = nextBlock++;
-        if (!spare.empty()) {
-          static_cast<TBlockStore&>(blocks[k]) = std::move(spare.back());
-          spare.pop_back();
-        }
+        k = nextBlock;
+        claim(k);
       }
       try {
-        parser.Parse(blocks[k]);
+        load(parser, blocks[k]);
       } catch (...) {
         blocks[k].Error = std::current_exception();
       }
@@ -651,24 +793,24 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFile
         std::lock_guard lock(m);
         blocks[k].Ready = true;
       }
-      changed.notify_all();
+      ready.notify_one();
     }
   };
   std::vector<std::thread> workers;
   struct TJoin {
     std::vector<std::thread>& Workers;
     std::mutex& M;
-    std::condition_variable& Changed;
+    std::condition_variable& Room;
     bool& Stop;
     ~TJoin() {
       {
         std::lock_guard lock(M);
         Stop = true;
       }
-      Changed.notify_all();
+      Room.notify_all();
       for (std::thread& t : Workers) t.join();
     }
-  } join{workers, m, changed, stop};
+  } join{workers, m, room, stop};
   // Fewer threads than asked only slow the import: this thread parses what none has begun.
   try {
     if (threads > 1)
@@ -676,9 +818,9 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFile
   } catch (const std::system_error&) {
   }
 
-  TBlockParser own(all, Sep, R.Fgmttimeoffset, R);
+  TBlockParser own(Source, Sep, R.Fgmttimeoffset, R);
   uint64_t consumed = 0, end = 0;
-  int64_t baseLine = 1;  // the line the current block begins on
+  int64_t baseLine = 1;  // the line the current parse began on
   bool going = true;
   for (size_t k = 0; k < blocks.size() && going; ++k) {
     TBlock& b = blocks[k];
@@ -687,51 +829,64 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFile
     {
       std::unique_lock lock(m);
       if (nextBlock <= k) {
-        nextBlock = k + 1;
+        claim(k);
       } else {
         mine = false;
-        changed.wait(lock, [&] { return b.Ready; });
+        ready.wait(lock, [&] { return b.Ready; });
       }
     }
-    if (mine) own.Parse(b);
+    if (mine) load(own, b);
     if (b.Error) std::rethrow_exception(b.Error);
     if (R.Cancelled()) break;
-    // A quoted field ran over the block's start: the block is parsed again from where the
-    // records truly continue.
+    // A quoted field ran over the block's first line start: the block is parsed again from
+    // where the records truly continue, unless no record begins in it.
     if (b.Begin != end) {
-      b.Begin = end;
-      own.Parse(b);
-    }
-    // Room in the sets for the rows to come, judged by the first block, so that they
-    // seldom grow.
-    const double share = k == 0 ? double(all.size()) / double(std::max<uint64_t>(1, b.End - b.Begin)) : 1.0;
-    Windows.Reserve(Windows.Count() + size_t(double(b.WindowsRows) * share));
-    Linux.Reserve(Linux.Count() + size_t(double(b.LinuxRows) * share));
-    constexpr size_t kPrefetchRows = 16;
-    for (size_t i = 0; i < b.Rows.size(); ++i) {
-      const TRowItem& row = b.Rows[i];
-      // The set's slot for a row a little further on: the look-up is the one memory access
-      // that misses.
-      if (i + kPrefetchRows < b.Rows.size()) Prefetch(b, b.Rows[i + kPrefetchRows]);
-      if (R.Cancelled()) {
-        going = false;
-        break;
+      if (end < b.Limit) {
+        own.ParseFrom(b, end);
+      } else {
+        b.Rows.clear();
+        b.End = end;
+        b.EndLine = 1;
+        b.Overran = false;
       }
-      const bool header = !HeaderSeen;
-      going = TakeItem(b, row, baseLine + row.Line - 1);
-      consumed = row.End;
-      if (!going) break;
-      if (!header && ++Records % kProgressLines == kProgressLines - 1) Report(consumed, size);
+    }
+    for (bool first = true;; first = false) {
+      // Room in the sets for the rows to come, judged by the first block, so that they
+      // seldom grow.
+      const double share = k == 0 && first ? double(size) / double(std::max<uint64_t>(1, b.End - b.Begin)) : 1.0;
+      const auto expect = [&](size_t rows) { return std::min<size_t>(size_t(double(rows) * share), size / 16); };
+      Windows.Reserve(Windows.Count() + expect(b.WindowsRows));
+      Linux.Reserve(Linux.Count() + expect(b.LinuxRows));
+      constexpr size_t kPrefetchRows = 16;
+      for (size_t i = 0; i < b.Rows.size(); ++i) {
+        const TRowItem& row = b.Rows[i];
+        // The set's slot for a row a little further on: the look-up is the one memory access
+        // that misses.
+        if (i + kPrefetchRows < b.Rows.size()) Prefetch(b, b.Rows[i + kPrefetchRows]);
+        if (R.Cancelled()) {
+          going = false;
+          break;
+        }
+        const bool header = !HeaderSeen;
+        going = TakeItem(b, row, baseLine + row.Line - 1);
+        consumed = row.End;
+        if (!going) break;
+        if (!header && ++Records % kProgressLines == kProgressLines - 1) Report(consumed, size);
+      }
+      if (!going || !b.Overran) break;
+      // A record runs past the bytes held: the rest of the block is read on from the source.
+      baseLine += b.EndLine - 1;
+      own.ParseFrom(b, b.End, false);
     }
     end = b.End;
     baseLine += b.EndLine - 1;
-    if (going && k + 1 == blocks.size()) consumed = all.size();
+    if (going && k + 1 == blocks.size()) consumed = std::max(end, size);
     {
       std::lock_guard lock(m);
-      if (threads > 1) spare.push_back(std::move(static_cast<TBlockStore&>(b)));
+      spare.push_back(std::move(static_cast<TBlockStore&>(b)));
       ++taken;
     }
-    changed.notify_all();
+    room.notify_one();
   }
   Report(consumed, size);
   hasFiles = HasFiles;
@@ -752,15 +907,28 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFile
 
 }  // namespace
 
+namespace {
+
+bool Import(TNTFS_FILES& r, const TSource& source, bool tsv, uint64_t size, bool& hasFiles, int64_t& line,
+            int threads) {
+  hasFiles = false;
+  line = 0;
+  r.CSVDinfo = {};
+  r.ImportFailure.clear();
+  r.ImportWarnings.clear();
+  TCsvImport import(r, source, tsv ? '\t' : ',');
+  return import.Run(size, threads, hasFiles, line);
+}
+
+}  // namespace
+
 bool TNTFS_FILES::ImportCSVStream(std::istream& in, bool tsv, uint64_t size, bool& HasFilesFlag,
                                   int64_t& line, int threads) {
-  HasFilesFlag = false;
-  line = 0;
-  CSVDinfo = {};
-  ImportFailure.clear();
-  ImportWarnings.clear();
-  TCsvImport import(*this, tsv ? '\t' : ',');
-  return import.Run(in, std::max<uint64_t>(1, size), threads, HasFilesFlag, line);
+  platform::TZeroedBlock bytes;
+  size_t have = 0;
+  ReadAll(in, size, bytes, have);
+  const TMemorySource source(std::string_view(static_cast<const char*>(bytes.Data()), have));
+  return Import(*this, source, tsv, have, HasFilesFlag, line, threads);
 }
 
 bool TNTFS_FILES::ImportCSVFile(const std::u16string& path, bool& HasFilesFlag, int64_t& line) {
@@ -768,14 +936,18 @@ bool TNTFS_FILES::ImportCSVFile(const std::u16string& path, bool& HasFilesFlag, 
   // The type is checked before reading: a named pipe would block the scan thread for good.
   const platform::TOpenSourceResult opened = platform::OpenSourceFile(bytes, false);
   if (opened.Fd < 0) throw EEngineError("Cannot open the CSV file: " + opened.Error);
-  __gnu_cxx::stdio_filebuf<char> file(opened.Fd, std::ios::in | std::ios::binary);
-  std::istream in(&file);
+  struct TClose {
+    int Fd;
+    ~TClose() { close(Fd); }
+  } closing{opened.Fd};
   struct stat st {};
-  const uint64_t size = fstat(opened.Fd, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 1;
+  const uint64_t size = fstat(opened.Fd, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
   std::u16string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::u16string();
   for (char16_t& c : ext)
     if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-  return ImportCSVStream(in, ext == u".tsv", size, HasFilesFlag, line);
+  // Read in blocks straight from the file, never held whole.
+  const TFileSource source(opened.Fd);
+  return Import(*this, source, ext == u".tsv", size, HasFilesFlag, line, 0);
 }
 
 void TNTFS_FILES::DoCSVImport() {
