@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
@@ -107,22 +106,22 @@ public:
 
   // Room for n records without growing.
   void Reserve(size_t n) {
-    if ((n + 1) * 2 > FSize) Rehash(std::bit_ceil(std::max<size_t>(64, (n + 1) * 2)));
+    if ((n + 1) * 2 > FSize) Rehash(std::max<size_t>(64, (n + 1) * 2));
   }
   // Starts the slot's memory on its way while other rows are taken.
   void Prefetch(uint64_t h) const {
     if (!FSize) return;
 #if defined(__x86_64__)
     // As an instruction of its own: the compiler's prefetch built-in was dropped here.
-    asm volatile("prefetcht0 %0" : : "m"(Slots()[h & FMask]));
+    asm volatile("prefetcht0 %0" : : "m"(Slots()[Home(h)]));
 #else
-    __builtin_prefetch(&Slots()[h & FMask]);
+    __builtin_prefetch(&Slots()[Home(h)]);
 #endif
   }
   PMFT_RECORD Find(const TMFT_RECORD* parent, std::u16string_view name, uint64_t h) const {
     if (!FSize) return nullptr;
     const TSlot* slots = Slots();
-    for (size_t i = h & FMask;; i = (i + 1) & FMask) {
+    for (size_t i = Home(h);; i = Next(i)) {
       const TSlot& s = slots[i];
       if (!s.Rec) return nullptr;
       if (s.Hash == h && s.Rec->ParentMFTRec == parent && Same(name, s.Rec->Name())) return s.Rec;
@@ -148,10 +147,14 @@ private:
     return true;
   }
   TSlot* Slots() const { return static_cast<TSlot*>(FSlots.Data()); }
+  // A hash's first slot: its high bits scaled to the table, so the table can have any size
+  // and take no more memory than the rows need.
+  size_t Home(uint64_t h) const { return size_t((static_cast<unsigned __int128>(h) * FSize) >> 64); }
+  size_t Next(size_t i) const { return i + 1 == FSize ? 0 : i + 1; }
   void Place(const TSlot& slot) {
     TSlot* slots = Slots();
-    size_t i = slot.Hash & FMask;
-    while (slots[i].Rec) i = (i + 1) & FMask;
+    size_t i = Home(slot.Hash);
+    while (slots[i].Rec) i = Next(i);
     slots[i] = slot;
   }
   // Zeroed memory is a table of empty slots.
@@ -161,14 +164,13 @@ private:
     const TSlot* from = static_cast<const TSlot*>(old.Data());
     FSlots = LargeBlock(slots * sizeof(TSlot));
     FSize = slots;
-    FMask = slots - 1;
     for (size_t i = 0; i < oldSize; ++i)
       if (from[i].Rec) Place(from[i]);
   }
 
   bool FFold;
   platform::TZeroedBlock FSlots;
-  size_t FSize = 0, FMask = 0, FCount = 0;
+  size_t FSize = 0, FCount = 0;
 };
 
 // Local export dates as stored dates. The zone's offset is asked once per local hour; one
@@ -226,10 +228,13 @@ struct TRowItem {
   // The rest is filled for a row with a quoted path and the seven columns.
   bool Parsed = false, EmptyPath = false, BadPath = false, Windows = false, Folder = false;
   bool DateOk = false, DoNotCount = false;
-  uint64_t PathAt = 0;  // the path in the block's text, trailing separators taken off
-  uint32_t FolderLen = 0;  // its parent part, up to the last name
-  uint64_t PartsAt = 0;
+  // The names on the path: the parent part (up to the last name) is held once for the rows
+  // of one folder that follow each other, the last name for each row. Offsets are into the
+  // block's text and parts.
   uint32_t PartsCount = 0;
+  uint32_t FolderAt = 0, FolderLen = 0, FolderPartsAt = 0;
+  uint32_t NameAt = 0, NameLen = 0;
+  uint64_t NameHash = 0;  // of the whole path
   uint64_t Size = 0, Alloc = 0;
   TDateTime Modified = 0;
   uint32_t Attrib = 0;
@@ -393,6 +398,13 @@ private:
   void Parse(TBlock& b, csv::TRecordReader& reader, uint64_t from, uint64_t cutAt);
   void TakeFields(TBlock& b, TRowItem& row);
 
+  // The parent part last held in the block's text, for the rows after it.
+  struct TFolder {
+    bool Held = false;
+    uint32_t At = 0, Len = 0, PartsAt = 0;
+    uint64_t Hash = 0;
+  } FFolder;
+  std::u16string FPath;
   const TSource& FSource;
   char FSep;
   TDateReader FDates;
@@ -430,6 +442,7 @@ void TBlockParser::Parse(TBlock& b, csv::TRecordReader& reader, uint64_t from, u
   b.WindowsRows = b.LinuxRows = 0;
   b.Begin = from;
   b.Overran = false;
+  FFolder = {};
   bool tooLong = false;
   for (;;) {
     const uint64_t at = from + reader.Consumed();
@@ -468,18 +481,18 @@ void TBlockParser::Parse(TBlock& b, csv::TRecordReader& reader, uint64_t from, u
 void TBlockParser::TakeFields(TBlock& b, TRowItem& row) {
   const std::vector<std::string_view>& f = FFields;
   row.Parsed = true;
-  row.PathAt = b.Text.size();
-  platform::AppendUtf8AsUtf16(f[0], b.Text);
-  if (b.Text.size() == row.PathAt) {
+  FPath.clear();
+  platform::AppendUtf8AsUtf16(f[0], FPath);
+  if (FPath.empty()) {
     row.EmptyPath = true;
     return;
   }
-  row.Windows = b.Text[row.PathAt] != u'/';
+  row.Windows = FPath[0] != u'/';
   ++(row.Windows ? b.WindowsRows : b.LinuxRows);
   const char16_t sep = row.Windows ? u'\\' : u'/';
-  row.Folder = b.Text.back() == sep;
-  while (b.Text.size() > row.PathAt + 1 && b.Text.back() == sep) b.Text.pop_back();
-  const std::u16string_view path = std::u16string_view(b.Text).substr(row.PathAt);
+  row.Folder = FPath.back() == sep;
+  while (FPath.size() > 1 && FPath.back() == sep) FPath.pop_back();
+  const std::u16string_view path = FPath;
   if (!SplitPath(path, row.Windows, FNames)) {
     row.BadPath = true;
     return;
@@ -488,15 +501,29 @@ void TBlockParser::TakeFields(TBlock& b, TRowItem& row) {
   // A Windows-made export marks a file whose name has no "." with one at its end (Windows
   // names cannot end in "."); on Linux "a." is a name of its own.
   if (row.Windows && !row.Folder && FNames.size() > 1 && name.size() > 1 && name.find(u'.') == name.size() - 1)
-    FNames.back() = name.substr(0, name.size() - 1);
-  row.FolderLen = uint32_t(FNames.back().data() - path.data());
-  row.PartsAt = b.Parts.size();
+    name = name.substr(0, name.size() - 1);
   row.PartsCount = uint32_t(FNames.size());
-  uint64_t hash = 0;
-  for (std::u16string_view n : FNames) {
-    hash = PathHash(hash, NameHash(n, row.Windows));
-    b.Parts.push_back(TPart{row.PathAt + uint64_t(n.data() - path.data()), uint32_t(n.size()), hash});
+  uint64_t parentHash = 0;
+  if (FNames.size() > 1) {
+    const std::u16string_view folder = path.substr(0, size_t(name.data() - path.data()));
+    if (!FFolder.Held || std::u16string_view(b.Text).substr(FFolder.At, FFolder.Len) != folder) {
+      FFolder = {true, uint32_t(b.Text.size()), uint32_t(folder.size()), uint32_t(b.Parts.size()), 0};
+      b.Text.append(folder);
+      for (size_t i = 0; i + 1 < FNames.size(); ++i) {
+        FFolder.Hash = PathHash(FFolder.Hash, NameHash(FNames[i], row.Windows));
+        b.Parts.push_back(
+            TPart{FFolder.At + uint64_t(FNames[i].data() - path.data()), uint32_t(FNames[i].size()), FFolder.Hash});
+      }
+    }
+    row.FolderAt = FFolder.At;
+    row.FolderLen = FFolder.Len;
+    row.FolderPartsAt = FFolder.PartsAt;
+    parentHash = FFolder.Hash;
   }
+  row.NameAt = uint32_t(b.Text.size());
+  row.NameLen = uint32_t(name.size());
+  b.Text.append(name);
+  row.NameHash = PathHash(parentHash, NameHash(name, row.Windows));
 
   row.DateOk = FDates.Parse(f[3], row.Modified);
   row.Size = csv::ParseNumber(f[1]);
@@ -522,9 +549,9 @@ private:
   // False when the import ends at this row.
   bool TakeItem(const TBlock& b, const TRowItem& row, int64_t line);
   TRow TakeRow(const TBlock& b, const TRowItem& row);
-  void Prefetch(const TBlock& b, const TRowItem& row) const {
+  void Prefetch(const TRowItem& row) const {
     if (!row.Parsed || row.EmptyPath || row.BadPath) return;
-    (row.Windows ? Windows : Linux).Prefetch(b.Parts[row.PartsAt + row.PartsCount - 1].Hash);
+    (row.Windows ? Windows : Linux).Prefetch(row.NameHash);
   }
   std::vector<std::string_view>& ReadAgain(const TBlock& b, const TRowItem& row);
   PMFT_RECORD MakeFolder(PMFT_RECORD parent, std::u16string_view name, bool windows, uint64_t hash);
@@ -591,14 +618,14 @@ TCsvImport::TRow TCsvImport::TakeRow(const TBlock& b, const TRowItem& row) {
   if (row.BadPath) return Fail("a path may not hold \".\" or \"..\"");
   const bool windows = row.Windows, folder = row.Folder;
   TChildSet& set = windows ? Windows : Linux;
-  const TPart* parts = b.Parts.data() + row.PartsAt;
+  const TPart* parts = b.Parts.data() + row.FolderPartsAt;
   auto text = [&](const TPart& p) { return std::u16string_view(b.Text).substr(p.At, p.Len); };
 
   // The parent, made with its missing ancestors (outermost first, so they are numbered
   // top-down).
   PMFT_RECORD parent = nullptr;
   if (row.PartsCount > 1) {
-    const std::u16string_view folderText = std::u16string_view(b.Text).substr(row.PathAt, row.FolderLen);
+    const std::u16string_view folderText = std::u16string_view(b.Text).substr(row.FolderAt, row.FolderLen);
     if (LastRecord && folderText == LastFolder) {
       parent = LastRecord;
     } else {
@@ -615,9 +642,8 @@ TCsvImport::TRow TCsvImport::TakeRow(const TBlock& b, const TRowItem& row) {
     }
   }
 
-  const TPart& last = parts[row.PartsCount - 1];
-  const std::u16string_view name = text(last);
-  const uint64_t hash = last.Hash;
+  const std::u16string_view name = std::u16string_view(b.Text).substr(row.NameAt, row.NameLen);
+  const uint64_t hash = row.NameHash;
   if (!row.DateOk) return Fail("invalid date");
 
   // A path listed again, or a folder made earlier for a row below it, is one record that
@@ -743,7 +769,7 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
     threads = int(std::clamp<uint64_t>(size / (4 * kMinBlock), 1,
                                        std::clamp(std::thread::hardware_concurrency(), 1u, 16u)));
   const uint64_t blockBytes = oneBlock ? std::max<uint64_t>(size, 1)
-                                       : std::clamp<uint64_t>(size / (uint64_t(threads) * 8), kMinBlock, kMaxBlock);
+                                       : std::clamp<uint64_t>(size / (uint64_t(threads) * 32), kMinBlock, kMaxBlock);
   // One block at least: a file may hold more than its size says.
   std::vector<TBlock> blocks(std::max<size_t>(1, size_t((size + blockBytes - 1) / blockBytes)));
   for (size_t k = 0; k < blocks.size(); ++k) {
@@ -756,7 +782,7 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
   };
 
   // Threads parse blocks ahead of the one being taken, at most `ahead` of them.
-  const size_t ahead = size_t(threads) * 2;
+  const size_t ahead = size_t(threads) + size_t(threads) / 2;
   std::mutex m;
   std::condition_variable ready;  // a block is parsed (the taking thread waits)
   std::condition_variable room;   // a block is taken (the parse threads wait)
@@ -862,7 +888,7 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
         const TRowItem& row = b.Rows[i];
         // The set's slot for a row a little further on: the look-up is the one memory access
         // that misses.
-        if (i + kPrefetchRows < b.Rows.size()) Prefetch(b, b.Rows[i + kPrefetchRows]);
+        if (i + kPrefetchRows < b.Rows.size()) Prefetch(b.Rows[i + kPrefetchRows]);
         if (R.Cancelled()) {
           going = false;
           break;
