@@ -19,6 +19,7 @@
 #include <istream>
 #include <limits>
 #include <memory>
+#include <span>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -128,6 +129,7 @@ public:
     }
   }
   size_t Count() const { return FCount; }
+  std::span<std::byte> Pages() const { return FSlots.Pages(); }
   void Insert(PMFT_RECORD r, uint64_t h) {
     if ((FCount + 1) * 2 > FSize) Rehash(std::max<size_t>(64, FSize * 2));
     Place(TSlot{h, r});
@@ -799,16 +801,40 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
       spare.pop_back();
     }
   };
+  // Memory the taking thread is about to write, brought in by the parse threads: a page
+  // fault there holds up every thread, and fresh pages are sometimes slow to come.
+  std::vector<std::span<std::byte>> fill;  // the set's table, in pieces
+  std::span<std::byte> recordPages, listPages;
+  size_t recordsTaken = 0, recordsFilled = 0;
+  auto takeFill = [&](std::span<std::byte>& piece, size_t& from, size_t& to) {  // with m held
+    constexpr size_t kPiece = size_t(4) << 20;
+    constexpr size_t kRecordsAhead = 32768;
+    if (!fill.empty()) {
+      piece = fill.back().first(std::min(kPiece, fill.back().size()));
+      fill.back() = fill.back().subspan(piece.size());
+      if (fill.back().empty()) fill.pop_back();
+    }
+    from = recordsFilled;
+    to = recordsTaken + kRecordsAhead;
+    if (to > from) recordsFilled = to;
+  };
   auto work = [&] {
     TBlockParser parser(Source, Sep, R.Fgmttimeoffset, R);
     for (;;) {
-      size_t k;
+      size_t k, from = 0, to = 0;
+      std::span<std::byte> piece;
       {
         std::unique_lock lock(m);
         room.wait(lock, [&] { return stop || nextBlock >= blocks.size() || nextBlock < taken + ahead; });
         if (stop || nextBlock >= blocks.size()) return;
         k = nextBlock;
         claim(k);
+        takeFill(piece, from, to);
+      }
+      platform::TZeroedBlock::Populate(piece, 0, piece.size());
+      if (from < to) {
+        platform::TZeroedBlock::Populate(recordPages, from * sizeof(TMFT_RECORD), to * sizeof(TMFT_RECORD));
+        platform::TZeroedBlock::Populate(listPages, from * sizeof(PMFT_RECORD), to * sizeof(PMFT_RECORD));
       }
       try {
         load(parser, blocks[k]);
@@ -883,6 +909,18 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
       const auto expect = [&](size_t rows) { return std::min<size_t>(size_t(double(rows) * share), size / 16); };
       Windows.Reserve(Windows.Count() + expect(b.WindowsRows));
       Linux.Reserve(Linux.Count() + expect(b.LinuxRows));
+      if (k == 0 && first && threads > 1) {
+        // Records and the list in one piece each, whose pages the parse threads bring in
+        // ahead; what the guess holds beyond the rows is never touched.
+        const size_t rows = size_t(double(b.Rows.size()) * share * 1.25) + 1024;
+        const std::span<std::byte> records = R.Store().ReserveRecords(rows);
+        R.FFileList.reserve(R.FFileList.size() + rows);
+        std::lock_guard lock(m);
+        recordPages = records;
+        listPages = {reinterpret_cast<std::byte*>(R.FFileList.data()), R.FFileList.capacity() * sizeof(PMFT_RECORD)};
+        for (const TChildSet* set : {&Windows, &Linux})
+          if (!set->Pages().empty()) fill.push_back(set->Pages());
+      }
       constexpr size_t kPrefetchRows = 16;
       for (size_t i = 0; i < b.Rows.size(); ++i) {
         const TRowItem& row = b.Rows[i];
@@ -911,6 +949,7 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
       std::lock_guard lock(m);
       spare.push_back(std::move(static_cast<TBlockStore&>(b)));
       ++taken;
+      recordsTaken = R.FFileList.size();
     }
     room.notify_one();
   }
