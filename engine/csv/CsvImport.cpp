@@ -803,39 +803,49 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
   };
   // Memory the taking thread is about to write, brought in by the parse threads: a page
   // fault there holds up every thread, and fresh pages are sometimes slow to come.
-  std::vector<std::span<std::byte>> fill;  // the set's table, in pieces
+  struct TFill {
+    std::span<std::byte> Table, Records, List;  // pages of the set, the records, the list
+    size_t From = 0, To = 0;                    // records and list entries
+    void Run() const {
+      platform::TZeroedBlock::Populate(Table, 0, Table.size());
+      platform::TZeroedBlock::Populate(Records, From * sizeof(TMFT_RECORD), To * sizeof(TMFT_RECORD));
+      platform::TZeroedBlock::Populate(List, From * sizeof(PMFT_RECORD), To * sizeof(PMFT_RECORD));
+    }
+  };
+  std::vector<std::span<std::byte>> tables;  // still to bring in, in pieces
   std::span<std::byte> recordPages, listPages;
   size_t recordsTaken = 0, recordsFilled = 0;
-  auto takeFill = [&](std::span<std::byte>& piece, size_t& from, size_t& to) {  // with m held
+  auto takeFill = [&] {  // with m held
     constexpr size_t kPiece = size_t(4) << 20;
     constexpr size_t kRecordsAhead = 32768;
-    if (!fill.empty()) {
-      piece = fill.back().first(std::min(kPiece, fill.back().size()));
-      fill.back() = fill.back().subspan(piece.size());
-      if (fill.back().empty()) fill.pop_back();
+    TFill f;
+    if (!tables.empty()) {
+      f.Table = tables.back().first(std::min(kPiece, tables.back().size()));
+      tables.back() = tables.back().subspan(f.Table.size());
+      if (tables.back().empty()) tables.pop_back();
     }
-    from = recordsFilled;
-    to = recordsTaken + kRecordsAhead;
-    if (to > from) recordsFilled = to;
+    if (!recordPages.empty() && recordsFilled < recordsTaken + kRecordsAhead) {
+      f.Records = recordPages;
+      f.List = listPages;
+      f.From = recordsFilled;
+      f.To = recordsFilled = recordsTaken + kRecordsAhead;
+    }
+    return f;
   };
   auto work = [&] {
     TBlockParser parser(Source, Sep, R.Fgmttimeoffset, R);
     for (;;) {
-      size_t k, from = 0, to = 0;
-      std::span<std::byte> piece;
+      size_t k;
+      TFill fill;
       {
         std::unique_lock lock(m);
         room.wait(lock, [&] { return stop || nextBlock >= blocks.size() || nextBlock < taken + ahead; });
         if (stop || nextBlock >= blocks.size()) return;
         k = nextBlock;
         claim(k);
-        takeFill(piece, from, to);
+        fill = takeFill();
       }
-      platform::TZeroedBlock::Populate(piece, 0, piece.size());
-      if (from < to) {
-        platform::TZeroedBlock::Populate(recordPages, from * sizeof(TMFT_RECORD), to * sizeof(TMFT_RECORD));
-        platform::TZeroedBlock::Populate(listPages, from * sizeof(PMFT_RECORD), to * sizeof(PMFT_RECORD));
-      }
+      fill.Run();
       try {
         load(parser, blocks[k]);
       } catch (...) {
@@ -912,14 +922,14 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
       if (k == 0 && first && threads > 1) {
         // Records and the list in one piece each, whose pages the parse threads bring in
         // ahead; what the guess holds beyond the rows is never touched.
-        const size_t rows = size_t(double(b.Rows.size()) * share * 1.25) + 1024;
+        const size_t rows = std::min<size_t>(size_t(double(b.Rows.size()) * share * 1.25), size / 16) + 1024;
         const std::span<std::byte> records = R.Store().ReserveRecords(rows);
         R.FFileList.reserve(R.FFileList.size() + rows);
         std::lock_guard lock(m);
         recordPages = records;
         listPages = {reinterpret_cast<std::byte*>(R.FFileList.data()), R.FFileList.capacity() * sizeof(PMFT_RECORD)};
         for (const TChildSet* set : {&Windows, &Linux})
-          if (!set->Pages().empty()) fill.push_back(set->Pages());
+          if (!set->Pages().empty()) tables.push_back(set->Pages());
       }
       constexpr size_t kPrefetchRows = 16;
       for (size_t i = 0; i < b.Rows.size(); ++i) {
@@ -950,6 +960,9 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
       spare.push_back(std::move(static_cast<TBlockStore&>(b)));
       ++taken;
       recordsTaken = R.FFileList.size();
+      // The list outgrew its guess and moved.
+      if (!listPages.empty() && listPages.data() != reinterpret_cast<std::byte*>(R.FFileList.data()))
+        listPages = {reinterpret_cast<std::byte*>(R.FFileList.data()), R.FFileList.capacity() * sizeof(PMFT_RECORD)};
     }
     room.notify_one();
   }
