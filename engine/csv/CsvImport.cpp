@@ -342,6 +342,7 @@ struct TBlock : TBlockStore {
   int64_t EndLine = 1;      // its line, counted like TRowItem::Line
   bool Overran = false;     // the parse stopped at End, a record that runs past the bytes held
   size_t WindowsRows = 0, LinuxRows = 0;
+  size_t NameUnits = 0;  // of the rows' last names, each with its terminating 0
   bool Ready = false;
   std::exception_ptr Error;
   std::string_view HeldBytes() const { return {Bytes.get(), size_t(Held)}; }
@@ -442,6 +443,7 @@ void TBlockParser::Parse(TBlock& b, csv::TRecordReader& reader, uint64_t from, u
   b.Text.clear();
   b.Parts.clear();
   b.WindowsRows = b.LinuxRows = 0;
+  b.NameUnits = 0;
   b.Begin = from;
   b.Overran = false;
   FFolder = {};
@@ -525,6 +527,7 @@ void TBlockParser::TakeFields(TBlock& b, TRowItem& row) {
   row.NameAt = uint32_t(b.Text.size());
   row.NameLen = uint32_t(name.size());
   b.Text.append(name);
+  b.NameUnits += name.size() + 1;
   row.NameHash = PathHash(parentHash, NameHash(name, row.Windows));
 
   row.DateOk = FDates.Parse(f[3], row.Modified);
@@ -557,6 +560,10 @@ private:
   }
   std::vector<std::string_view>& ReadAgain(const TBlock& b, const TRowItem& row);
   PMFT_RECORD MakeFolder(PMFT_RECORD parent, std::u16string_view name, bool windows, uint64_t hash);
+  void SetName(TMFT_RECORD& r, std::u16string_view name) {
+    R.Store().SetName(r, name);
+    if (!name.empty()) NameUnits += std::min<size_t>(name.size(), 0xFFFF) + 1;
+  }
   void TakeHeader(const std::vector<std::string_view>& fields);
   void ParseDriveCapacity(const std::vector<std::string_view>& f);
   void Report(uint64_t consumed, uint64_t size);
@@ -583,6 +590,7 @@ private:
   size_t CapacityColumn = 0;  // 0: none
   size_t RequiredFields = csv::kBaseColumnCount;
   uint64_t Counter = kFirstRecNo;
+  size_t NameUnits = 0;  // stored so far
   int64_t FileRows = 0, FolderRows = 0, LineNo = 0, FailLine = 0, Records = 0;
   bool HeaderSeen = false;
   bool HasFiles = false;
@@ -607,7 +615,7 @@ PMFT_RECORD TCsvImport::MakeFolder(PMFT_RECORD parent, std::u16string_view name,
   PMFT_RECORD f = R.NewRecord();
   f->FileRecFlags = 2;
   f->RecNo = Counter++;
-  R.Store().SetName(*f, name);
+  SetName(*f, name);
   f->ParentMFTRec = parent;
   R.AddFileRec(f);
   R.AddDirRec(f);
@@ -679,7 +687,7 @@ TCsvImport::TRow TCsvImport::TakeRow(const TBlock& b, const TRowItem& row) {
     if (fresh) ++FileRows;
   }
   if (fresh) {
-    R.Store().SetName(*r, name);
+    SetName(*r, name);
     r->RecNo = Counter++;
     R.AddFileRec(r);
     if (folder) R.AddDirRec(r);
@@ -803,49 +811,58 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
   };
   // Memory the taking thread is about to write, brought in by the parse threads: a page
   // fault there holds up every thread, and fresh pages are sometimes slow to come.
-  struct TFill {
-    std::span<std::byte> Table, Records, List;  // pages of the set, the records, the list
-    size_t From = 0, To = 0;                    // records and list entries
-    void Run() const {
-      platform::TZeroedBlock::Populate(Table, 0, Table.size());
-      platform::TZeroedBlock::Populate(Records, From * sizeof(TMFT_RECORD), To * sizeof(TMFT_RECORD));
-      platform::TZeroedBlock::Populate(List, From * sizeof(PMFT_RECORD), To * sizeof(PMFT_RECORD));
+  struct TPages {
+    std::span<std::byte> Table;  // a piece of the set's
+    std::span<std::byte> Records, List, FileIndex, DirIndex, Names;
+    size_t From = 0, To = 0;            // records (list and index entries alike)
+    size_t NamesFrom = 0, NamesTo = 0;  // name units
+    void Populate() const {
+      // Bytes [from, to) of the span: the whole pages inside (the lists are not page-aligned).
+      auto bring = [](std::span<std::byte> all, size_t from, size_t to) {
+        to = std::min(to, all.size());
+        if (from < to) platform::TZeroedBlock::PopulateRange(all.data() + from, to - from, false);
+      };
+      bring(Table, 0, Table.size());
+      bring(Records, From * sizeof(TMFT_RECORD), To * sizeof(TMFT_RECORD));
+      bring(List, From * sizeof(PMFT_RECORD), To * sizeof(PMFT_RECORD));
+      bring(FileIndex, From * sizeof(int32_t), To * sizeof(int32_t));
+      bring(DirIndex, From * sizeof(int32_t), To * sizeof(int32_t));
+      bring(Names, NamesFrom * sizeof(char16_t), NamesTo * sizeof(char16_t));
     }
   };
+  TPages pages;  // what is reserved, and how far it has been brought in
   std::vector<std::span<std::byte>> tables;  // still to bring in, in pieces
-  std::span<std::byte> recordPages, listPages;
-  size_t recordsTaken = 0, recordsFilled = 0;
-  auto takeFill = [&] {  // with m held
+  size_t recordsTaken = 0, namesTaken = 0;
+  auto takePages = [&] {  // with m held
     constexpr size_t kPiece = size_t(4) << 20;
-    constexpr size_t kRecordsAhead = 32768;
-    TFill f;
+    constexpr size_t kRecordsAhead = 32768, kIndexAhead = 10000, kNamesAhead = 512 << 10;
+    TPages p = pages;
+    p.Table = {};
     if (!tables.empty()) {
-      f.Table = tables.back().first(std::min(kPiece, tables.back().size()));
-      tables.back() = tables.back().subspan(f.Table.size());
+      p.Table = tables.back().first(std::min(kPiece, tables.back().size()));
+      tables.back() = tables.back().subspan(p.Table.size());
       if (tables.back().empty()) tables.pop_back();
     }
-    if (!recordPages.empty() && recordsFilled < recordsTaken + kRecordsAhead) {
-      f.Records = recordPages;
-      f.List = listPages;
-      f.From = recordsFilled;
-      f.To = recordsFilled = recordsTaken + kRecordsAhead;
-    }
-    return f;
+    p.From = pages.To;
+    if (!pages.List.empty()) p.To = pages.To = std::max(pages.To, recordsTaken + kRecordsAhead + kIndexAhead);
+    p.NamesFrom = pages.NamesTo;
+    if (!pages.Names.empty()) p.NamesTo = pages.NamesTo = std::max(pages.NamesTo, namesTaken + kNamesAhead);
+    return p;
   };
   auto work = [&] {
     TBlockParser parser(Source, Sep, R.Fgmttimeoffset, R);
     for (;;) {
       size_t k;
-      TFill fill;
+      TPages fill;
       {
         std::unique_lock lock(m);
         room.wait(lock, [&] { return stop || nextBlock >= blocks.size() || nextBlock < taken + ahead; });
         if (stop || nextBlock >= blocks.size()) return;
         k = nextBlock;
         claim(k);
-        fill = takeFill();
+        fill = takePages();
       }
-      fill.Run();
+      fill.Populate();
       try {
         load(parser, blocks[k]);
       } catch (...) {
@@ -923,11 +940,16 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
         // Records and the list in one piece each, whose pages the parse threads bring in
         // ahead; what the guess holds beyond the rows is never touched.
         const size_t rows = std::min<size_t>(size_t(double(b.Rows.size()) * share * 1.25), size / 16) + 1024;
-        const std::span<std::byte> records = R.Store().ReserveRecords(rows);
-        R.FFileList.reserve(R.FFileList.size() + rows);
+        const size_t units = std::min<size_t>(size_t(double(b.NameUnits) * share * 1.25), size) + 65536;
+        TPages reserved;
+        reserved.Records = R.Store().ReserveRecords(rows);
+        reserved.Names = R.Store().ReserveNames(units);
+        const auto indices = R.ReserveRecordLists(rows);
+        reserved.FileIndex = indices[0];
+        reserved.DirIndex = indices[1];
+        reserved.List = {reinterpret_cast<std::byte*>(R.FFileList.data()), R.FFileList.capacity() * sizeof(PMFT_RECORD)};
         std::lock_guard lock(m);
-        recordPages = records;
-        listPages = {reinterpret_cast<std::byte*>(R.FFileList.data()), R.FFileList.capacity() * sizeof(PMFT_RECORD)};
+        pages = reserved;
         for (const TChildSet* set : {&Windows, &Linux})
           if (!set->Pages().empty()) tables.push_back(set->Pages());
       }
@@ -960,9 +982,9 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
       spare.push_back(std::move(static_cast<TBlockStore&>(b)));
       ++taken;
       recordsTaken = R.FFileList.size();
-      // The list outgrew its guess and moved.
-      if (!listPages.empty() && listPages.data() != reinterpret_cast<std::byte*>(R.FFileList.data()))
-        listPages = {reinterpret_cast<std::byte*>(R.FFileList.data()), R.FFileList.capacity() * sizeof(PMFT_RECORD)};
+      namesTaken = NameUnits;
+      // A list that outgrew its guess moved; what it left is not brought in any more.
+      if (!pages.List.empty() && pages.List.data() != reinterpret_cast<std::byte*>(R.FFileList.data())) pages = {};
     }
     room.notify_one();
   }

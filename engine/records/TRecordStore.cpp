@@ -43,6 +43,14 @@ std::span<std::byte> TRecordStore::ReserveRecords(size_t n) {
   return FRecords.chunks.back().Pages();
 }
 
+std::span<std::byte> TRecordStore::ReserveNames(size_t n) {
+  const size_t capacity = FNames.chunks.empty() ? 0 : FNames.chunks.back().Size() / sizeof(char16_t);
+  if (!FNames.chunks.empty() && FNames.used + n <= capacity) return {};
+  FNames.chunks.emplace_back(std::max(n, kNameChunk) * sizeof(char16_t));
+  FNames.used = 0;
+  return FNames.chunks.back().Pages();
+}
+
 PMFT_RECORD TRecordStore::NewRecord() {
   ++FRecordCount;
   return FRecords.Take(1, kRecordChunk);

@@ -26,6 +26,9 @@ public:
   // returns that chunk's pages when it has its own (see platform::TZeroedBlock::Populate):
   // the records are then taken from its start, in order.
   std::span<std::byte> ReserveRecords(size_t n);
+  // The same for names of n units in all (terminating 0s included): they are then stored
+  // from the chunk's start, in order.
+  std::span<std::byte> ReserveNames(size_t n);
   // Copies the name with a terminating 0; the empty name gives nullptr.
   const char16_t* StoreName(std::u16string_view name);
   // Sets rec's name (cut to 65535 units).
