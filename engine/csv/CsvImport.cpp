@@ -233,9 +233,8 @@ struct TRowItem {
   // The names on the path: the parent part (up to the last name) is held once for the rows
   // of one folder that follow each other, the last name for each row. Offsets are into the
   // block's text and parts.
-  uint32_t PartsCount = 0;
-  uint32_t FolderAt = 0, FolderLen = 0, FolderPartsAt = 0;
-  uint32_t NameAt = 0, NameLen = 0;
+  uint32_t PartsCount = 0, FolderLen = 0, NameLen = 0;
+  uint64_t FolderAt = 0, FolderPartsAt = 0, NameAt = 0;
   uint64_t NameHash = 0;  // of the whole path
   uint64_t Size = 0, Alloc = 0;
   TDateTime Modified = 0;
@@ -391,8 +390,8 @@ public:
       : FSource(source), FSep(sep), FDates(gmtOffsetDays), R(r) {}
   // Copies the block's bytes and parses them from its guessed first record.
   void LoadAndParse(TBlock& b, uint64_t want);
-  // Parses from `from`, a record start, out of the bytes held when they hold it (and
-  // `held`), else out of the source.
+  // Parses from `from`, a record start: out of the bytes held when they hold it and `held`
+  // allows, else out of the source.
   void ParseFrom(TBlock& b, uint64_t from, bool held = true);
 
 private:
@@ -404,8 +403,9 @@ private:
   // The parent part last held in the block's text, for the rows after it.
   struct TFolder {
     bool Held = false;
-    uint32_t At = 0, Len = 0, PartsAt = 0;
-    uint64_t Hash = 0;
+    uint64_t At = 0;
+    uint32_t Len = 0;
+    uint64_t PartsAt = 0, Hash = 0;
   } FFolder;
   std::u16string FPath;
   const TSource& FSource;
@@ -511,7 +511,7 @@ void TBlockParser::TakeFields(TBlock& b, TRowItem& row) {
   if (FNames.size() > 1) {
     const std::u16string_view folder = path.substr(0, size_t(name.data() - path.data()));
     if (!FFolder.Held || std::u16string_view(b.Text).substr(FFolder.At, FFolder.Len) != folder) {
-      FFolder = {true, uint32_t(b.Text.size()), uint32_t(folder.size()), uint32_t(b.Parts.size()), 0};
+      FFolder = {true, b.Text.size(), uint32_t(folder.size()), b.Parts.size(), 0};
       b.Text.append(folder);
       for (size_t i = 0; i + 1 < FNames.size(); ++i) {
         FFolder.Hash = PathHash(FFolder.Hash, NameHash(FNames[i], row.Windows));
@@ -524,7 +524,7 @@ void TBlockParser::TakeFields(TBlock& b, TRowItem& row) {
     row.FolderPartsAt = FFolder.PartsAt;
     parentHash = FFolder.Hash;
   }
-  row.NameAt = uint32_t(b.Text.size());
+  row.NameAt = b.Text.size();
   row.NameLen = uint32_t(name.size());
   b.Text.append(name);
   b.NameUnits += name.size() + 1;
@@ -538,6 +538,28 @@ void TBlockParser::TakeFields(TBlock& b, TRowItem& row) {
   row.Files = int32_t(csv::ParseNumber(f[5], std::numeric_limits<int32_t>::max()));
   row.Dirs = int32_t(csv::ParseNumber(f[6], std::numeric_limits<int32_t>::max()));
 }
+
+// Memory the taking thread is about to write, brought in ahead by the parse threads: a page
+// fault there holds up every thread, and fresh pages are sometimes slow to come.
+struct TPages {
+  std::span<std::byte> Table;  // a piece of the set's
+  std::span<std::byte> Records, List, FileIndex, DirIndex, Names;
+  size_t From = 0, To = 0;            // records (list and index entries alike)
+  size_t NamesFrom = 0, NamesTo = 0;  // name units
+  void Populate() const {
+    // Bytes [from, to) of the span: the whole pages inside (the lists are not page-aligned).
+    auto bring = [](std::span<std::byte> all, size_t from, size_t to) {
+      to = std::min(to, all.size());
+      if (from < to) platform::TZeroedBlock::PopulateRange(all.data() + from, to - from, false);
+    };
+    bring(Table, 0, Table.size());
+    bring(Records, From * sizeof(TMFT_RECORD), To * sizeof(TMFT_RECORD));
+    bring(List, From * sizeof(PMFT_RECORD), To * sizeof(PMFT_RECORD));
+    bring(FileIndex, From * sizeof(int32_t), To * sizeof(int32_t));
+    bring(DirIndex, From * sizeof(int32_t), To * sizeof(int32_t));
+    bring(Names, NamesFrom * sizeof(char16_t), NamesTo * sizeof(char16_t));
+  }
+};
 
 // The state of one import: blocks of lines are parsed on threads, then taken in file order
 // by one thread, so every message names the same line and the same row wins as in a plain
@@ -564,6 +586,9 @@ private:
     R.Store().SetName(r, name);
     if (!name.empty()) NameUnits += std::min<size_t>(name.size(), 0xFFFF) + 1;
   }
+  // Records, names and lists in one piece each for the rows a block suggests, with their
+  // pages; what the guess holds beyond the rows is never touched.
+  TPages Reserve(const TBlock& b, double share, uint64_t size);
   void TakeHeader(const std::vector<std::string_view>& fields);
   void ParseDriveCapacity(const std::vector<std::string_view>& f);
   void Report(uint64_t consumed, uint64_t size);
@@ -696,6 +721,19 @@ TCsvImport::TRow TCsvImport::TakeRow(const TBlock& b, const TRowItem& row) {
   return TRow::Taken;
 }
 
+TPages TCsvImport::Reserve(const TBlock& b, double share, uint64_t size) {
+  const size_t rows = std::min<size_t>(size_t(double(b.Rows.size()) * share * 1.25), size / 16) + 1024;
+  const size_t units = std::min<size_t>(size_t(double(b.NameUnits) * share * 1.25), size) + 65536;
+  TPages p;
+  p.Records = R.Store().ReserveRecords(rows);
+  p.Names = R.Store().ReserveNames(units);
+  const auto indices = R.ReserveRecordLists(rows);
+  p.FileIndex = indices[0];
+  p.DirIndex = indices[1];
+  p.List = {reinterpret_cast<std::byte*>(R.FFileList.data()), R.FFileList.capacity() * sizeof(PMFT_RECORD)};
+  return p;
+}
+
 // The header: nothing precedes it; its names say where the capacity block is.
 void TCsvImport::TakeHeader(const std::vector<std::string_view>& fields) {
   Header.assign(fields.begin(), fields.end());
@@ -809,27 +847,7 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
       spare.pop_back();
     }
   };
-  // Memory the taking thread is about to write, brought in by the parse threads: a page
-  // fault there holds up every thread, and fresh pages are sometimes slow to come.
-  struct TPages {
-    std::span<std::byte> Table;  // a piece of the set's
-    std::span<std::byte> Records, List, FileIndex, DirIndex, Names;
-    size_t From = 0, To = 0;            // records (list and index entries alike)
-    size_t NamesFrom = 0, NamesTo = 0;  // name units
-    void Populate() const {
-      // Bytes [from, to) of the span: the whole pages inside (the lists are not page-aligned).
-      auto bring = [](std::span<std::byte> all, size_t from, size_t to) {
-        to = std::min(to, all.size());
-        if (from < to) platform::TZeroedBlock::PopulateRange(all.data() + from, to - from, false);
-      };
-      bring(Table, 0, Table.size());
-      bring(Records, From * sizeof(TMFT_RECORD), To * sizeof(TMFT_RECORD));
-      bring(List, From * sizeof(PMFT_RECORD), To * sizeof(PMFT_RECORD));
-      bring(FileIndex, From * sizeof(int32_t), To * sizeof(int32_t));
-      bring(DirIndex, From * sizeof(int32_t), To * sizeof(int32_t));
-      bring(Names, NamesFrom * sizeof(char16_t), NamesTo * sizeof(char16_t));
-    }
-  };
+  // Memory the taking thread is about to write, brought in by the parse threads.
   TPages pages;  // what is reserved, and how far it has been brought in
   std::vector<std::span<std::byte>> tables;  // still to bring in, in pieces
   size_t recordsTaken = 0, namesTaken = 0;
@@ -937,17 +955,8 @@ bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) 
       Windows.Reserve(Windows.Count() + expect(b.WindowsRows));
       Linux.Reserve(Linux.Count() + expect(b.LinuxRows));
       if (k == 0 && first && threads > 1) {
-        // Records and the list in one piece each, whose pages the parse threads bring in
-        // ahead; what the guess holds beyond the rows is never touched.
-        const size_t rows = std::min<size_t>(size_t(double(b.Rows.size()) * share * 1.25), size / 16) + 1024;
-        const size_t units = std::min<size_t>(size_t(double(b.NameUnits) * share * 1.25), size) + 65536;
-        TPages reserved;
-        reserved.Records = R.Store().ReserveRecords(rows);
-        reserved.Names = R.Store().ReserveNames(units);
-        const auto indices = R.ReserveRecordLists(rows);
-        reserved.FileIndex = indices[0];
-        reserved.DirIndex = indices[1];
-        reserved.List = {reinterpret_cast<std::byte*>(R.FFileList.data()), R.FFileList.capacity() * sizeof(PMFT_RECORD)};
+        // The parse threads bring these pages in ahead of the rows.
+        const TPages reserved = Reserve(b, share, size);
         std::lock_guard lock(m);
         pages = reserved;
         for (const TChildSet* set : {&Windows, &Linux})
