@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "app/ui/MessageBox.h"
 #include "commands/shell/TDesktopShell.h"
@@ -358,6 +359,42 @@ TEST(FolderMon, ABatchQueuedBeforeAStopIsDroppedAndTheStopDoesNotWait) {
   mon.Activate();
   for (auto& fn : queued) fn();
   EXPECT_EQ(delivered, 0);
+}
+
+// The folder list is made on the worker: a roll-up waits for it, and a stop ends it.
+TEST(FolderMon, TheListingOnTheWorkerIsWaitedForAndEndsWithTheStop) {
+  test::EnsureApp();
+  TTempTree tree;
+  platform::TFakeFolderWatch fake;
+  TFolderMon mon([](std::function<void()>) {},
+                 [fake](const std::string&, uint32_t, std::string&) {
+                   return std::make_unique<platform::TFakeFolderWatch>(fake);
+                 });
+  std::atomic<bool> release = false;
+  mon.ListSubFolders = [&](const std::atomic<bool>& stop) {
+    while (!release && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::vector<std::string>{"a", "a/b"};
+  };
+  mon.SetFolder(tree.Root.string());
+  mon.SetMonitoredChanges(ctFileName);
+  mon.SetMonitorSubFolders(true);
+  mon.Activate();
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release = true;
+  });
+  mon.WaitForListing();
+  EXPECT_TRUE(release);
+  releaser.join();
+  ASSERT_TRUE(WaitFor([&] { return fake.AddedFolders().size() == 2; }));
+  mon.Deactivate();
+
+  // A listing that would never end on its own ends with Deactivate.
+  release = false;
+  mon.Activate();
+  mon.Deactivate();
+  EXPECT_FALSE(release);
+  mon.WaitForListing();  // inactive: returns at once
 }
 
 TEST(FolderMon, MisuseIsRefusedWithItsMessage) {
