@@ -57,6 +57,8 @@ private:
     std::vector<platform::TZeroedBlock> chunks;
     size_t used = 0;  // in the last chunk
     T* Take(size_t n, size_t chunk);
+    // Room for n more in a chunk of their own unless the last one has it; that chunk's pages.
+    std::span<std::byte> Reserve(size_t n, size_t chunk);
     size_t Bytes() const;
     void DropPages() {
       for (platform::TZeroedBlock& c : chunks) c.DropPages();
