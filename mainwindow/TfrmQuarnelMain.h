@@ -97,13 +97,15 @@ struct TSourceEnvironment;
 // What the entry hands the window: start-up values and the settings it reads at construction.
 // Where the drive header's values start in English; translated captions may push them right.
 inline constexpr int kDriveHeaderValueX = 500;
+// The narrowest the logo panel right of the drive header gets.
+inline constexpr int kLogoPanelMinWidth = 200;
 
 struct TMainWindowStart {
   bool BatchMode = false;
   // The settings file as the entry read it, kept in memory for the run; nil: no settings file.
   // ReadSetting and WriteSetting default to its window section.
   std::shared_ptr<platform::TIniFile> Settings;
-  bool Portable = true;  // the settings file lies beside the program or in a chosen folder
+  bool Portable = true;                // the settings file lies beside the program or in a chosen folder
   std::optional<int> SortBy;           // the sortby switch, when given
   std::optional<int> SortByFileTypes;  // the sortbyfiletypes switch, when given
   QString ConfigFileName;              // the settings file
@@ -553,7 +555,7 @@ private:
 
   // ==== scan control state ====
   void WireScanControl();
-  void WireTreemap();  // MainWindowTreemap.cpp
+  void WireTreemap();       // MainWindowTreemap.cpp
   void WireTreemapInput();  // MainWindowTreemapInput.cpp
   QString FTreemapHint;
   void SetTreemapCaption(const QString& caption);
