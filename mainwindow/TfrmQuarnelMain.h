@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -576,6 +577,8 @@ private:
   void InstallDialogScanHooks();
   void WireFolderMonitors();
   std::unique_ptr<TFolderMonitors> FMonitors;
+  // When the shown results' read began: the monitors catch up on what changed since.
+  std::chrono::system_clock::time_point FResultsReadAt;
   // ==== end of scan control state ====
 
   // ==== file view state ====
