@@ -356,7 +356,7 @@ public:
   // extensions); decoding thread, in record order.
   void FinishMFTRecord(TMFT_WORKRECORD& t, uint64_t recNo, bool deferred);
   void DeferMFTRecord(std::span<const uint8_t> raw, uint64_t recNo);
-  // Threads that read and parse batches beside the decoding thread (and, at most three, that
+  // Threads that read and parse batches beside the decoding thread (and, at most seven, that
   // help orphan removal); -1: chosen from the processors and the table's size, 0: the
   // decoding thread reads and parses itself and orphan removal runs on the scan thread.
   int FMFTParseThreads = -1;
