@@ -19,8 +19,10 @@
 #include <istream>
 #include <limits>
 #include <memory>
-#include <span>
 #include <mutex>
+#include <new>
+#include <span>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -725,12 +727,17 @@ TPages TCsvImport::Reserve(const TBlock& b, double share, uint64_t size) {
   const size_t rows = std::min<size_t>(size_t(double(b.Rows.size()) * share * 1.25), size / 16) + 1024;
   const size_t units = std::min<size_t>(size_t(double(b.NameUnits) * share * 1.25), size) + 65536;
   TPages p;
-  p.Records = R.Store().ReserveRecords(rows);
-  p.Names = R.Store().ReserveNames(units);
-  const auto indices = R.ReserveRecordLists(rows);
-  p.FileIndex = indices[0];
-  p.DirIndex = indices[1];
-  p.List = {reinterpret_cast<std::byte*>(R.FFileList.data()), R.FFileList.capacity() * sizeof(PMFT_RECORD)};
+  try {
+    p.Records = R.Store().ReserveRecords(rows);
+    p.Names = R.Store().ReserveNames(units);
+    const auto indices = R.ReserveRecordLists(rows);
+    p.FileIndex = indices[0];
+    p.DirIndex = indices[1];
+    p.List = {reinterpret_cast<std::byte*>(R.FFileList.data()), R.FFileList.capacity() * sizeof(PMFT_RECORD)};
+  } catch (const std::bad_alloc&) {
+    // A guess too large for the address space: the rows then take their memory as they come.
+    return {};
+  }
   return p;
 }
 
