@@ -124,7 +124,10 @@ void TfrmQuarnelMain::BuildExtSizes() {
   std::vector<const engine::TNTFS_FILES*> readers;
   readers.reserve(m.size());
   for (const auto& r : m) readers.push_back(r.get());
-  FExtSizes.Build(readers, filters ? &*filters : nullptr);
+  if (std::optional<engine::TExtSizes> counted = FExtSizesAhead.Take(readers); counted && !filters)
+    FExtSizes = std::move(*counted);
+  else
+    FExtSizes.Build(readers, filters ? &*filters : nullptr);
   FExtSizesTop12 = FExtSizes.Top12();
   BuildExtColorsFixed();
   GFC.Reset();

@@ -28,6 +28,7 @@
 #include "engine/TNTFS_FILES.h"
 #include "engine/filelist/FileList.h"
 #include "engine/filetypes/TExtSizes.h"
+#include "engine/filetypes/TExtSizesAhead.h"
 #include "engine/filter/TFilters_AND.h"
 #include "engine/treemap/Cushion.h"
 #include "engine/treemap/TctRectangle.h"
@@ -605,6 +606,8 @@ private:
   void SetupFileTypeList();
   std::unique_ptr<views::TFileAssociationDetails> fass;
   engine::TExtSizes FExtSizes;
+  // A scan's statistics, counted beside its name order; BuildExtSizes takes them.
+  engine::TExtSizesAhead FExtSizesAhead;
   std::vector<std::u16string> FExtSizesTop12;
   engine::TExtColorsFixed FExtColorsFixed;
   // ==== end of file-type list state ====

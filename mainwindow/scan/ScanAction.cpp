@@ -362,10 +362,21 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     tm->Start(readers, wasCsv, settings, FHandOver->AsFunction(), [this] { UpdateScanProgress(); });
     tm->WaitForAll();
 
-    // Step 10: name order, unique over all sources; the threads go.
+    // Step 10: name order, unique over all sources; the threads go. The file-type statistics
+    // are counted from the same records meanwhile, for the treemap drawn below; whichever way
+    // this scan ends, they do not outlive it.
+    struct TDropCount {
+      engine::TExtSizesAhead& Ahead;
+      ~TDropCount() { Ahead.Clear(); }
+    } dropCount{FExtSizesAhead};
+    if (!FStart.BatchMode && !single.WholeVolumeForFolder) {
+      std::vector<const engine::TNTFS_FILES*> counted(readers.begin(), readers.end());
+      FExtSizesAhead.Start(std::move(counted));
+    }
     int32_t sortIndex = 1;
     for (auto& r : m)
       if (r && r->MFTRoot && !r->WasError) r->SetNameSortIndex(r->MFTRoot, sortIndex);
+    FExtSizesAhead.Wait();
     tm.reset();
 
     // Step 11: failed sources are named and dropped; a filter that failed is marked too.
