@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,7 +23,7 @@ using engine::TMFT_RECORD;
 
 namespace {
 
-constexpr size_t kNodesPerChunk = 4096;
+constexpr size_t kNodesPerChunk = 8192;
 
 QString ToQString(std::u16string_view s) {
   return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size()));
@@ -187,12 +188,22 @@ TTreeNode* TFolderTreeModel::NewNodes(size_t count) {
     return FBlocks.back().get();
   }
   if (FChunks.empty() || FChunkUsed + count > kNodesPerChunk) {
-    FChunks.push_back(std::make_unique<TTreeNode[]>(kNodesPerChunk));
+    FChunks.push_back(FSpareChunk.valid() ? FSpareChunk.get() : std::make_unique<TTreeNode[]>(kNodesPerChunk));
     FChunkUsed = 0;
+    MakeSpareChunk();
   }
   TTreeNode* first = &FChunks.back()[FChunkUsed];
   FChunkUsed += count;
   return first;
+}
+
+void TFolderTreeModel::MakeSpareChunk() {
+  if (FSpareChunk.valid()) return;
+  try {
+    FSpareChunk = std::async(std::launch::async, [] { return std::make_unique<TTreeNode[]>(kNodesPerChunk); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the next chunk is made where it is needed.
+  }
 }
 
 void TFolderTreeModel::Clear() {
@@ -204,6 +215,8 @@ void TFolderTreeModel::Clear() {
   FBlocks.clear();
   FChunkUsed = 0;
   FNodeCount = 0;
+  // Ready by the time the next results are loaded.
+  MakeSpareChunk();
   endResetModel();
 }
 

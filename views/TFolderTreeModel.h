@@ -15,6 +15,7 @@
 #include <QAbstractItemModel>
 #include <QLocale>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -170,10 +171,15 @@ private:
   // Persistent indexes follow their nodes to their new rows.
   void UpdatePersistentRows();
   bool HasRecordChildren(const TTreeNode& node) const;
+  void MakeSpareChunk();
   QString Tr(const char* english) const;
 
   TTreeNode FRoot;
   std::vector<std::unique_ptr<TTreeNode[]>> FChunks;
+  // The next chunk, made on a thread of its own while this one fills: fresh memory costs a
+  // page fault per page, and a walk that makes rows by the ten thousand (the treemap's) would
+  // take them all on this thread.
+  std::future<std::unique_ptr<TTreeNode[]>> FSpareChunk;
   std::vector<std::unique_ptr<TTreeNode[]>> FBlocks;  // the rows of big folders, one block each
   size_t FChunkUsed = 0;
   size_t FNodeCount = 0;
