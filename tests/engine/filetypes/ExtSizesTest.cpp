@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/filetypes/ExtensionKey.h"
 #include "engine/filetypes/TExtSizes.h"
+#include "engine/filetypes/TExtSizesAhead.h"
 #include "platform/text/FoldTable.h"
 #include "platform/text/Utf.h"
 #include "tests/engine/rollup/TreeFixture.h"
@@ -185,6 +187,44 @@ TEST_F(ExtSizesTest, CountedOnThreadsLikeOneRecordAfterTheOther) {
     EXPECT_EQ(x.Totals.Allocated, y.Totals.Allocated) << U8(x.Key);
     EXPECT_EQ(x.Totals.Count, y.Totals.Count) << U8(x.Key);
   }
+}
+
+TEST_F(ExtSizesTest, CountedAheadOnlyForTheReadersAskedFor) {
+  TTreeFixture a, b;
+  PMFT_RECORD ra = a.Root(u"/a"), rb = b.Root(u"/b");
+  a.File(ra, u"x.iso", 100, 4096);
+  a.File(ra, u"y.MP3", 300, 4096)->Filtered = true;
+  b.File(rb, u"z.iso", 250, 512);
+  TExtSizes built;
+  built.Build({&a.R(), &b.R()}, nullptr);
+  auto same = [&](const TExtSizes& s) {
+    ASSERT_EQ(s.Entries().size(), built.Entries().size());
+    for (size_t i = 0; i < s.Entries().size(); ++i) {
+      EXPECT_EQ(U8(s.Entries()[i].Key), U8(built.Entries()[i].Key));
+      EXPECT_EQ(s.Entries()[i].Totals.Size, built.Entries()[i].Totals.Size);
+      EXPECT_EQ(s.Entries()[i].Totals.Allocated, built.Entries()[i].Totals.Allocated);
+      EXPECT_EQ(s.Entries()[i].Totals.Count, built.Entries()[i].Totals.Count);
+    }
+  };
+
+  TExtSizesAhead ahead;
+  EXPECT_FALSE(ahead.Take({&a.R(), &b.R()}));  // none started
+  ahead.Start({&a.R(), &b.R()});
+  ahead.Wait();
+  std::optional<TExtSizes> taken = ahead.Take({&a.R(), &b.R()});
+  ASSERT_TRUE(taken);
+  same(*taken);
+  EXPECT_FALSE(ahead.Take({&a.R(), &b.R()}));  // handed over once
+
+  // Other readers, or the same in another order, get nothing: the caller counts them itself.
+  for (const std::vector<const TNTFS_FILES*>& other :
+       {std::vector<const TNTFS_FILES*>{&a.R()}, {&b.R(), &a.R()}, {&a.R(), nullptr, &b.R()}}) {
+    ahead.Start({&a.R(), &b.R()});
+    EXPECT_FALSE(ahead.Take(other)) << other.size();
+  }
+  ahead.Start({&a.R(), &b.R()});
+  ahead.Clear();
+  EXPECT_FALSE(ahead.Take({&a.R(), &b.R()}));
 }
 
 TEST(CompareExtSize, LargerFirstUnsigned) {
