@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ui/MessageBox.h"
@@ -118,6 +120,14 @@ TEST_F(ScanAction, FolderScanLoadsTheTreeAndF5RescansWithoutAsking) {
   EXPECT_EQ(Calls,
             (std::vector<std::string>{"remember", "stop monitors", "load", "start monitors", "restore"}));
   EXPECT_EQ(w->ProgressBar1->value(), w->ProgressBar1->maximum());
+  // The file types are those of this scan's records (counted beside the name order).
+  auto fileTypes = [&] {
+    std::vector<std::pair<std::string, uint64_t>> types;
+    for (const engine::TExtSizeEntry& e : w->ExtSizes().Entries())
+      types.emplace_back(QString::fromStdU16String(e.Key).toStdString(), e.Totals.Size);
+    return types;
+  };
+  EXPECT_EQ(fileTypes(), (std::vector<std::pair<std::string, uint64_t>>{{".txt", 123}}));
 
   // F5 (the action itself) scans the folder scanned last and opens no dialog.
   Calls.clear();
@@ -126,6 +136,7 @@ TEST_F(ScanAction, FolderScanLoadsTheTreeAndF5RescansWithoutAsking) {
   EXPECT_EQ(Picks, 1);
   ASSERT_NE(w->RootRecord(), nullptr);
   EXPECT_EQ(w->RootRecord()->SubFoldersTotSize, 1123u);
+  EXPECT_EQ(fileTypes(), (std::vector<std::pair<std::string, uint64_t>>{{"", 1000}, {".txt", 123}}));
   EXPECT_EQ(Calls.front(), "remember");
   EXPECT_EQ(Calls.back(), "restore");
 }
