@@ -69,6 +69,7 @@ public:
   void SetFileNodes(TFileNodes* fileNodes) { FFileNodes = fileNodes; }
   bool FileNodesEnabled = true;
   int FileNodeMinGroupSize = 4;
+  bool MakesFileNodes() const { return FileNodesEnabled && FFileNodes; }
 
   // --- node access ---
   TTreeNode* Node(const QModelIndex& index) const;

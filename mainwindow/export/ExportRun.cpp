@@ -4,10 +4,13 @@
 
 #include "engine/csv/CsvFormat.h"
 #include "engine/csv/ExportWalk.h"
+#include "engine/csv/OrderedBlocks.h"
 #include "engine/filter/FilterFuncs.h"
 #include "mainwindow/export/ExportNames.h"
+#include "mainwindow/export/TTreeRecordOrder.h"
 #include "platform/files/TOutputFile.h"
 #include "platform/text/Utf.h"
+#include "platform/thread/ParallelFor.h"
 
 namespace quarnel::mainwindow {
 
@@ -72,17 +75,19 @@ public:
               TExportResult& result)
       : Request(request), Options(options), Result(result) {}
 
-  // Opens file k (from 1); false when it could not be made (the result holds why).
+  // Opens file k (from 1); false when it could not be made (the result holds why). body may
+  // give a failure of its own in its last argument.
   template <class Body>
   bool Write(int k, engine::csv::TCsvExportWriter& writer, Body body) {
     const QString name = k == 1 ? Request.FileName : NumberedExportName(Request.FileName, k);
     platform::TOutputFile file(platform::Utf16ToUtf8(name.toStdU16String()));
     std::string out(engine::csv::kByteOrderMark);
     writer.AppendHeader(out);
-    body(out, file);
+    std::string error;
+    body(out, file, error);
     file.Write(out);
-    if (!file.Commit()) {
-      Result.Error = QString::fromStdString(file.Error());
+    if (!error.empty() || !file.Commit()) {
+      Result.Error = QString::fromStdString(error.empty() ? file.Error() : error);
       return false;
     }
     Result.Files << name;
@@ -93,6 +98,116 @@ public:
   const engine::csv::TCsvExportOptions& Options;
   TExportResult& Result;
 };
+
+// A source's rows cut into blocks of about blockRows rows for the threads, in order. A block
+// is a run of items: subtrees walked whole, and rows that stand alone (those above and beside
+// the big subtrees).
+class TRecordBlocks {
+public:
+  struct TItem {
+    const TMFT_RECORD* Rec;
+    int Depth;
+    bool Whole;  // Rec's subtree, else its row alone
+  };
+  struct TBlock {
+    size_t First, End;  // items
+    size_t Rows;        // about
+  };
+
+  TRecordBlocks(const TTreeRecordOrder& order, int maxDepth, size_t blockRows)
+      : FOrder(order), FMaxDepth(maxDepth), FBlockRows(std::max<size_t>(blockRows, 1)) {}
+
+  void Plan(const TMFT_RECORD& top) {
+    Add(top, 0, 0);
+    if (FOpen > 0) Blocks.push_back({Items.size() - FOpenItems, Items.size(), FOpen});
+  }
+
+  std::vector<TItem> Items;
+  std::vector<TBlock> Blocks;
+
+private:
+  static size_t SubtreeRows(const TMFT_RECORD& rec) {
+    return 1 + size_t(std::max(0, rec.SubFoldersNumFiles())) + size_t(std::max(0, rec.SubFoldersNumDirs()));
+  }
+
+  void Add(const TMFT_RECORD& rec, int depth, int nesting) {
+    if (FMaxDepth > 0 && depth > FMaxDepth) return;
+    const size_t size = rec.IsFolder() ? SubtreeRows(rec) : 1;
+    // Splitting stops some levels down, so a deep chain of big folders costs no deep stack.
+    if (size <= FBlockRows || nesting >= 64 || (FMaxDepth > 0 && depth + 1 > FMaxDepth)) {
+      Push({&rec, depth, rec.IsFolder()}, size);
+      return;
+    }
+    Push({&rec, depth, false}, 1);
+    std::vector<TTreeRecordOrder::TKid> kids, files;
+    FOrder.Kids(rec, kids);
+    for (const TTreeRecordOrder::TKid& k : kids) {
+      if (!k.Group) {
+        Add(*k.Rec, depth + 1, nesting + 1);
+        continue;
+      }
+      FOrder.GroupFiles(*k.Rec, files);
+      for (const TTreeRecordOrder::TKid& f : files) Push({f.Rec, depth + 1, false}, 1);
+    }
+  }
+
+  void Push(const TItem& item, size_t rows) {
+    if (FOpen > 0 && FOpen + rows > FBlockRows) {
+      Blocks.push_back({Items.size() - FOpenItems, Items.size(), FOpen});
+      FOpen = FOpenItems = 0;
+    }
+    Items.push_back(item);
+    FOpen += rows;
+    ++FOpenItems;
+  }
+
+  const TTreeRecordOrder& FOrder;
+  const int FMaxDepth;
+  const size_t FBlockRows;
+  size_t FOpen = 0, FOpenItems = 0;  // the block being filled
+};
+
+// The rows below top in the tree's order, from the records: blocks formatted on threads, each
+// with its own writer, written in order. Returns the rows written; error: why it failed.
+int64_t WriteRecordRows(const TTreeRecordOrder& order, const TMFT_RECORD& top, const TCapacities& caps,
+                        const engine::csv::TCsvExportWriter& main, size_t blockRows,
+                        platform::TOutputFile& file, std::string& error) {
+  const engine::csv::TCsvExportOptions& options = main.Options();
+  const int64_t limit = options.Limit > 0 ? options.Limit - main.Written() : 0;
+  if (options.Limit > 0 && limit <= 0) return 0;
+  const size_t cpus = platform::ParallelParts(SIZE_MAX, 1);
+  if (blockRows == 0) {
+    const size_t all =
+        1 + size_t(std::max(0, top.SubFoldersNumFiles())) + size_t(std::max(0, top.SubFoldersNumDirs()));
+    // Several blocks a thread, so one slow block holds no thread up for long.
+    blockRows = std::clamp<size_t>(all / (cpus * 8), 1024, 32768);
+  }
+  TRecordBlocks plan(order, options.MaxDepth, blockRows);
+  plan.Plan(top);
+  // Each thread's writer keeps its own path cache and zone cache; the limit is the writing's.
+  const size_t workers = std::min(cpus, std::max<size_t>(plan.Blocks.size(), 1));
+  std::vector<engine::csv::TCsvExportWriter> writers;
+  for (size_t w = 0; w < workers; ++w) writers.push_back(main.Sibling());
+  auto format = [&](size_t b, size_t w, engine::csv::TRowBlock& out) {
+    engine::csv::TCsvExportWriter& writer = writers[w];
+    const TRecordBlocks::TBlock& block = plan.Blocks[b];
+    out.Bytes.reserve(block.Rows * 160);
+    const int64_t before = writer.Written();
+    auto row = [&](const TMFT_RECORD& rec) {
+      if (writer.AppendRow(out.Bytes, rec, rec.ParentMFTRec, CapacityOf(caps, &rec)) && limit > 0)
+        out.RowEnds.push_back(out.Bytes.size());
+    };
+    for (size_t i = block.First; i < block.End; ++i) {
+      const TRecordBlocks::TItem& item = plan.Items[i];
+      if (item.Whole)
+        order.ForEachRow(*item.Rec, item.Depth, options.MaxDepth, row);
+      else
+        row(*item.Rec);
+    }
+    out.Rows = writer.Written() - before;
+  };
+  return engine::csv::WriteBlocksInOrder(file, plan.Blocks.size(), workers, limit, format, error);
+}
 
 }  // namespace
 
@@ -118,18 +233,33 @@ TExportResult RunCsvExport(const TExportSources& sources, const TExportRequest& 
   }
 
   TFileWriter files(request, options, result);
-  if (sources.Tree) {
+  if (sources.Tree && sources.WalkRecords && sources.SelectedNodes.empty()) {
+    const TTreeRecordOrder order = TTreeRecordOrder::Of(*sources.Tree);
+    const std::vector<views::TTreeNode*> tops = sources.Tree->InvisibleRoot()->Kids;
+    int k = 0;
+    if (tops.empty()) files.Write(1, writer, [](std::string&, platform::TOutputFile&, std::string&) {});
+    for (views::TTreeNode* top : tops) {
+      const bool written =
+          files.Write(++k, writer, [&](std::string& out, platform::TOutputFile& file, std::string& error) {
+            file.Write(out);
+            out.clear();
+            writer.CountRows(WriteRecordRows(order, *top->Data.MFTRec, sources.Capacities, writer,
+                                             request.BlockRows, file, error));
+          });
+      if (!written) break;
+    }
+  } else if (sources.Tree) {
     TTreeWalkView view{*sources.Tree, sources.Capacities, {}};
     using TWalk = engine::csv::TExportWalk<TTreeWalkView, views::TTreeNode*>;
     auto level = [&](views::TTreeNode* n) {
-      return [&, n](std::string& out, platform::TOutputFile& file) {
+      return [&, n](std::string& out, platform::TOutputFile& file, std::string&) {
         TWalk walk(view, writer, out, &file);
         walk.NodeLevel(0, n);
         walk.Finish();
       };
     };
     if (!sources.SelectedNodes.empty()) {
-      files.Write(1, writer, [&](std::string& out, platform::TOutputFile& file) {
+      files.Write(1, writer, [&](std::string& out, platform::TOutputFile& file, std::string&) {
         TWalk walk(view, writer, out, &file);
         for (views::TTreeNode* n : sources.SelectedNodes) {
           const TMFT_RECORD* rec = view.Record(n);
@@ -144,7 +274,7 @@ TExportResult RunCsvExport(const TExportSources& sources, const TExportRequest& 
       const std::vector<views::TTreeNode*> tops = sources.Tree->InvisibleRoot()->Kids;
       int k = 0;
       // An empty tree still gives its header.
-      if (tops.empty()) files.Write(1, writer, [](std::string&, platform::TOutputFile&) {});
+      if (tops.empty()) files.Write(1, writer, [](std::string&, platform::TOutputFile&, std::string&) {});
       for (views::TTreeNode* top : tops)
         if (!files.Write(++k, writer, level(top))) break;
     }
@@ -152,7 +282,7 @@ TExportResult RunCsvExport(const TExportSources& sources, const TExportRequest& 
     TRowWalkView view{sources.Capacities};
     const std::vector<engine::PMFT_RECORD>& rows =
         sources.SelectedRows.empty() ? sources.FileRows : sources.SelectedRows;
-    files.Write(1, writer, [&](std::string& out, platform::TOutputFile& file) {
+    files.Write(1, writer, [&](std::string& out, platform::TOutputFile& file, std::string&) {
       engine::csv::TExportWalk<TRowWalkView, const TMFT_RECORD*> walk(view, writer, out, &file);
       for (const TMFT_RECORD* r : rows) {
         walk.NodeRow(r);
