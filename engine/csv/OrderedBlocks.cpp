@@ -22,7 +22,7 @@ public:
         FLimit(limit),
         FSlots(blocks),
         FReady(blocks, false),
-        FWindow(std::max<size_t>(2, 2 * workers)) {}
+        FWindow(std::max<size_t>(2, 3 * workers)) {}
 
   // A thread's part: blocks in order as they are free to take, until none is left, the
   // writing stopped, or too many finished ones wait for the writer.

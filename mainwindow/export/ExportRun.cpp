@@ -104,10 +104,11 @@ public:
 // the big subtrees).
 class TRecordBlocks {
 public:
+  enum TItemKind { kRow, kSubtree, kGroupFiles };
   struct TItem {
     const TMFT_RECORD* Rec;
     int Depth;
-    bool Whole;  // Rec's subtree, else its row alone
+    TItemKind Kind;  // Rec's row alone, its subtree, or the files of its group node
   };
   struct TBlock {
     size_t First, End;  // items
@@ -134,11 +135,11 @@ private:
     if (FMaxDepth > 0 && depth > FMaxDepth) return;
     const size_t size = rec.IsFolder() ? SubtreeRows(rec) : 1;
     // Splitting stops some levels down, so a deep chain of big folders costs no deep stack.
-    if (size <= FBlockRows || nesting >= 64 || (FMaxDepth > 0 && depth + 1 > FMaxDepth)) {
-      Push({&rec, depth, rec.IsFolder()}, size);
+    if (size <= Limit() || nesting >= 64 || (FMaxDepth > 0 && depth + 1 > FMaxDepth)) {
+      Push({&rec, depth, kSubtree}, size);
       return;
     }
-    Push({&rec, depth, false}, 1);
+    Push({&rec, depth, kRow}, 1);
     std::vector<TTreeRecordOrder::TKid> kids, files;
     FOrder.Kids(rec, kids);
     for (const TTreeRecordOrder::TKid& k : kids) {
@@ -146,13 +147,21 @@ private:
         Add(*k.Rec, depth + 1, nesting + 1);
         continue;
       }
+      const size_t count = size_t(std::max(0, k.Rec->ThisFolderNumFiles()));
+      if (count <= Limit()) {
+        Push({k.Rec, depth + 1, kGroupFiles}, count);
+        continue;
+      }
       FOrder.GroupFiles(*k.Rec, files);
-      for (const TTreeRecordOrder::TKid& f : files) Push({f.Rec, depth + 1, false}, 1);
+      for (const TTreeRecordOrder::TKid& f : files) Push({f.Rec, depth + 1, kRow}, 1);
     }
   }
 
+  // The first blocks are smaller, so the writing starts soon after the threads do.
+  size_t Limit() const { return std::max<size_t>(1, FBlockRows >> (4 - std::min<size_t>(4, Blocks.size()))); }
+
   void Push(const TItem& item, size_t rows) {
-    if (FOpen > 0 && FOpen + rows > FBlockRows) {
+    if (FOpen > 0 && FOpen + rows > Limit()) {
       Blocks.push_back({Items.size() - FOpenItems, Items.size(), FOpen});
       FOpen = FOpenItems = 0;
     }
@@ -179,8 +188,9 @@ int64_t WriteRecordRows(const TTreeRecordOrder& order, const TMFT_RECORD& top, c
   if (blockRows == 0) {
     const size_t all =
         1 + size_t(std::max(0, top.SubFoldersNumFiles())) + size_t(std::max(0, top.SubFoldersNumDirs()));
-    // Several blocks a thread, so one slow block holds no thread up for long.
-    blockRows = std::clamp<size_t>(all / (cpus * 8), 1024, 32768);
+    // Many blocks a thread, so one slow block holds no thread up for long, and small ones,
+    // so the blocks waiting for the writer take little memory.
+    blockRows = std::clamp<size_t>(all / (cpus * 32), 512, 8192);
   }
   TRecordBlocks plan(order, options.MaxDepth, blockRows);
   plan.Plan(top);
@@ -197,12 +207,21 @@ int64_t WriteRecordRows(const TTreeRecordOrder& order, const TMFT_RECORD& top, c
       if (writer.AppendRow(out.Bytes, rec, rec.ParentMFTRec, CapacityOf(caps, &rec)) && limit > 0)
         out.RowEnds.push_back(out.Bytes.size());
     };
+    std::vector<TTreeRecordOrder::TKid> files;
     for (size_t i = block.First; i < block.End; ++i) {
       const TRecordBlocks::TItem& item = plan.Items[i];
-      if (item.Whole)
-        order.ForEachRow(*item.Rec, item.Depth, options.MaxDepth, row);
-      else
-        row(*item.Rec);
+      switch (item.Kind) {
+        case TRecordBlocks::kRow:
+          row(*item.Rec);
+          break;
+        case TRecordBlocks::kSubtree:
+          order.ForEachRow(*item.Rec, item.Depth, options.MaxDepth, row);
+          break;
+        case TRecordBlocks::kGroupFiles:
+          order.GroupFiles(*item.Rec, files);
+          for (const TTreeRecordOrder::TKid& f : files) row(*f.Rec);
+          break;
+      }
     }
     out.Rows = writer.Written() - before;
   };
