@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -113,7 +114,7 @@ int RunWithApplication(int& argc, char** argv, const TEntryPlan& plan, TProcessE
       RunBatchJob(form, platform::StartupValues(), platform::ProgramCommandLine(), outcome);
     };
 
-  const int status = RunMainForm(std::move(start), outcome, PrintError);
+  const int status = RunMainForm(std::move(start), outcome, PrintError, values.BatchMode);
   platform::DebugLog("Terminating, status " + std::to_string(status));
   return status;
 }
@@ -187,7 +188,7 @@ std::optional<int> RunRelaunch(const platform::TCommandLine& commandLine, platfo
 }
 
 int RunMainForm(mainwindow::TMainWindowStart start, const TBatchOutcome& outcome,
-                const std::function<void(const QString&)>& report) {
+                const std::function<void(const QString&)>& report, bool endAfterBatch) {
   const bool batch = start.BatchMode;
   std::unique_ptr<mainwindow::TfrmQuarnelMain> form;
   try {
@@ -206,6 +207,11 @@ int RunMainForm(mainwindow::TMainWindowStart start, const TBatchOutcome& outcome
   }
   if (batch) {
     for (const QString& e : outcome.errors) report(e);
+    if (endAfterBatch) {
+      platform::DebugLog("Terminating, status " + std::to_string(outcome.exitCode));
+      std::fflush(nullptr);
+      std::_Exit(outcome.exitCode);
+    }
     return outcome.exitCode;
   }
   form->show();

@@ -55,43 +55,12 @@ public:
   // The calling thread's part: every block to the file, in order.
   int64_t Write(std::string& error) {
     int64_t rows = 0;
-    for (size_t i = 0; i < FSlots.size(); ++i) {
-      TRowBlock block;
-      bool mine = false;
-      {
-        std::unique_lock lock(FCrit);
-        if (FNext == i) {
-          ++FNext;
-          mine = true;
-        } else {
-          FWaitingFor = i;
-          FDone.wait(lock, [&] { return FReady[i] || FFailed; });
-          FWaitingFor = SIZE_MAX;
-          if (!FReady[i]) break;
-          block = std::move(FSlots[i]);
-        }
-      }
-      if (mine) block.Bytes = TakeSpare();
-      if (mine && !Format(i, 0, block)) break;
-      size_t bytes = block.Bytes.size();
-      int64_t taken = block.Rows;
-      if (FLimit > 0 && rows + taken >= FLimit) {
-        taken = FLimit - rows;
-        bytes = taken > 0 ? block.RowEnds[size_t(taken - 1)] : 0;
-      }
-      FFile.Write(std::string_view(block.Bytes).substr(0, bytes));
-      rows += taken;
-      {
-        std::lock_guard lock(FCrit);
-        FWritten = i + 1;
-        // Its buffer serves the next block: fresh pages for every block would cost more than
-        // the formatting.
-        block.Bytes.clear();
-        FSpare.push_back(std::move(block.Bytes));
-      }
-      // One more block may be taken.
-      FRoom.notify_one();
-      if (!FFile.Ok() || (FLimit > 0 && rows >= FLimit)) break;
+    try {
+      WriteBlocks(rows);
+    } catch (const std::exception& e) {
+      Fail(e.what());
+    } catch (...) {
+      Fail("unknown exception");
     }
     Stop();
     std::lock_guard lock(FCrit);
@@ -108,6 +77,52 @@ public:
   }
 
 private:
+  void WriteBlocks(int64_t& rows) {
+    for (size_t i = 0; i < FSlots.size(); ++i) {
+      TRowBlock block;
+      bool mine = false;
+      {
+        std::unique_lock lock(FCrit);
+        if (FNext == i) {
+          ++FNext;
+          mine = true;
+        } else {
+          FWaitingFor = i;
+          FDone.wait(lock, [&] { return FReady[i] || FFailed; });
+          FWaitingFor = SIZE_MAX;
+          if (!FReady[i]) break;
+          block = std::move(FSlots[i]);
+        }
+      }
+      if (mine) {
+        block.Bytes = TakeSpare();
+        if (!Format(i, 0, block)) break;
+      }
+      size_t bytes = block.Bytes.size();
+      int64_t taken = block.Rows;
+      if (FLimit > 0 && rows + taken >= FLimit) {
+        taken = FLimit - rows;
+        if (taken <= 0)
+          bytes = 0;
+        else if (size_t(taken) <= block.RowEnds.size())
+          bytes = block.RowEnds[size_t(taken - 1)];
+      }
+      FFile.Write(std::string_view(block.Bytes).substr(0, bytes));
+      rows += taken;
+      {
+        std::lock_guard lock(FCrit);
+        FWritten = i + 1;
+        // Its buffer serves the next block: fresh pages for every block would cost more than
+        // the formatting.
+        block.Bytes.clear();
+        FSpare.push_back(std::move(block.Bytes));
+      }
+      // One more block may be taken.
+      FRoom.notify_one();
+      if (!FFile.Ok() || (FLimit > 0 && rows >= FLimit)) break;
+    }
+  }
+
   std::string TakeSpare() {
     std::lock_guard lock(FCrit);
     if (FSpare.empty()) return {};
