@@ -109,6 +109,7 @@ public:
     const TMFT_RECORD* Rec;
     int Depth;
     TItemKind Kind;  // Rec's row alone, its subtree, or the files of its group node
+    size_t Rows;     // about
   };
   struct TBlock {
     size_t First, End;  // items
@@ -118,9 +119,42 @@ public:
   TRecordBlocks(const TTreeRecordOrder& order, int maxDepth, size_t blockRows)
       : FOrder(order), FMaxDepth(maxDepth), FBlockRows(std::max<size_t>(blockRows, 1)) {}
 
+  // A coarse cut first, down to subtrees of many blocks; those are cut finely on threads, and
+  // the pieces put together in order.
   void Plan(const TMFT_RECORD& top) {
-    Add(top, 0, 0);
-    if (FOpen > 0) Blocks.push_back({Items.size() - FOpenItems, Items.size(), FOpen});
+    TRecordBlocks coarse(FOrder, FMaxDepth, FBlockRows * 32);
+    coarse.FFirstSmall = false;
+    coarse.Add(top, 0, 0);
+    std::vector<size_t> big;
+    for (size_t i = 0; i < coarse.Items.size(); ++i)
+      if (coarse.Items[i].Kind == kSubtree && coarse.Items[i].Rows > FBlockRows) big.push_back(i);
+    std::vector<TRecordBlocks> fine;
+    fine.reserve(big.size());
+    for (size_t j = 0; j < big.size(); ++j) {
+      fine.emplace_back(FOrder, FMaxDepth, FBlockRows);
+      fine.back().FFirstSmall = false;
+    }
+    platform::ParallelFor(big.size(), platform::ParallelParts(big.size(), 1),
+                          [&](size_t, size_t from, size_t to) {
+                            for (size_t j = from; j < to; ++j) {
+                              const TItem& item = coarse.Items[big[j]];
+                              fine[j].Add(*item.Rec, item.Depth, 0);
+                              fine[j].Close();
+                            }
+                          });
+    size_t next = 0;
+    for (size_t i = 0; i < coarse.Items.size(); ++i) {
+      if (next == big.size() || big[next] != i) {
+        Push(coarse.Items[i]);
+        continue;
+      }
+      Close();
+      const TRecordBlocks& f = fine[next++];
+      const size_t at = Items.size();
+      Items.insert(Items.end(), f.Items.begin(), f.Items.end());
+      for (const TBlock& b : f.Blocks) Blocks.push_back({b.First + at, b.End + at, b.Rows});
+    }
+    Close();
   }
 
   std::vector<TItem> Items;
@@ -136,10 +170,10 @@ private:
     const size_t size = rec.IsFolder() ? SubtreeRows(rec) : 1;
     // Splitting stops some levels down, so a deep chain of big folders costs no deep stack.
     if (size <= Limit() || nesting >= 64 || (FMaxDepth > 0 && depth + 1 > FMaxDepth)) {
-      Push({&rec, depth, kSubtree}, size);
+      Push({&rec, depth, kSubtree, size});
       return;
     }
-    Push({&rec, depth, kRow}, 1);
+    Push({&rec, depth, kRow, 1});
     std::vector<TTreeRecordOrder::TKid> kids, files;
     FOrder.Kids(rec, kids);
     for (const TTreeRecordOrder::TKid& k : kids) {
@@ -149,31 +183,38 @@ private:
       }
       const size_t count = size_t(std::max(0, k.Rec->ThisFolderNumFiles()));
       if (count <= Limit()) {
-        Push({k.Rec, depth + 1, kGroupFiles}, count);
+        Push({k.Rec, depth + 1, kGroupFiles, count});
         continue;
       }
       FOrder.GroupFiles(*k.Rec, files);
-      for (const TTreeRecordOrder::TKid& f : files) Push({f.Rec, depth + 1, kRow}, 1);
+      for (const TTreeRecordOrder::TKid& f : files) Push({f.Rec, depth + 1, kRow, 1});
     }
   }
 
   // The first blocks are smaller, so the writing starts soon after the threads do.
-  size_t Limit() const { return std::max<size_t>(1, FBlockRows >> (4 - std::min<size_t>(4, Blocks.size()))); }
+  size_t Limit() const {
+    if (!FFirstSmall) return FBlockRows;
+    return std::max<size_t>(1, FBlockRows >> (4 - std::min<size_t>(4, Blocks.size())));
+  }
 
-  void Push(const TItem& item, size_t rows) {
-    if (FOpen > 0 && FOpen + rows > Limit()) {
-      Blocks.push_back({Items.size() - FOpenItems, Items.size(), FOpen});
-      FOpen = FOpenItems = 0;
-    }
+  void Push(const TItem& item) {
+    if (FOpen > 0 && FOpen + item.Rows > Limit()) Close();
     Items.push_back(item);
-    FOpen += rows;
+    FOpen += item.Rows;
     ++FOpenItems;
+  }
+
+  // Ends the block being filled.
+  void Close() {
+    if (FOpenItems > 0) Blocks.push_back({Items.size() - FOpenItems, Items.size(), FOpen});
+    FOpen = FOpenItems = 0;
   }
 
   const TTreeRecordOrder& FOrder;
   const int FMaxDepth;
   const size_t FBlockRows;
   size_t FOpen = 0, FOpenItems = 0;  // the block being filled
+  bool FFirstSmall = true;
 };
 
 // The rows below top in the tree's order, from the records: blocks formatted on threads, each
