@@ -2,7 +2,8 @@
 // The CSV/TSV export and the file-type export over the views, apart from the window: what
 // to read (the folder tree's nodes, the file view's rows, a selection of either), where to
 // write and with which options. Every file is written whole or not at all. GUI thread (the
-// tree's children are made as the walk reaches them).
+// tree's children are made as the walk reaches them); a walk over the records formats its
+// rows on threads of its own and is back when the file is written.
 
 #include <QString>
 #include <QStringList>
