@@ -44,7 +44,7 @@ W* Named(W* w, const char* name) {
 }
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text, int x, int y, bool bold = false,
-             QLabel* made = nullptr) {
+              QLabel* made = nullptr) {
   auto* l = Named(made ? made : new QLabel(text, parent), name);
   if (bold) {
     QFont f = l->font();
@@ -267,7 +267,10 @@ void TfrmQuarnelMain::CreateHeader() {
   row->addWidget(Panel1, 1);
 
   Panel2 = Named(new QWidget(panTop), "Panel2");
-  Panel2->setFixedWidth(392);
+  // 392 wide where there is room; in a narrow window the logo panel gives way, not the drive
+  // header's values (Panel1's minimum width holds them, see DoFormLocalisation).
+  Panel2->setMinimumWidth(kLogoPanelMinWidth);
+  Panel2->setMaximumWidth(392);
   JvGradient1 =
       Named(new TGradient(Panel2, Qt::white, TColorToQColor(0xEFE4DA), Qt::Vertical), "JvGradient1");
   imQuarnel = Picture(Panel2, "imQuarnel", QuarnelLogo(64, 1), 12, 10, 64);
@@ -278,7 +281,7 @@ void TfrmQuarnelMain::CreateHeader() {
     f.setPixelSize(20);
     lblQuarnel->setFont(f);
   }
-  row->addWidget(Panel2);
+  row->addWidget(Panel2, 1);
 }
 
 void TfrmQuarnelMain::CreateTreePage() {

@@ -4,16 +4,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QHeaderView>
 #include <QTabWidget>
-#include <QTreeView>
 #include <QToolButton>
-
+#include <QTreeView>
 #include <algorithm>
 
 #include "app/ui/TQtFileDialogs.h"
@@ -36,7 +35,6 @@ void Retranslate(QAction* a) { a->setText(Translate(English(a).constData())); }
 void RetranslateWithDots(QAction* a, const char* keyWithoutDots) {
   a->setText(Translate(keyWithoutDots) + QStringLiteral("..."));
 }
-
 
 }  // namespace
 
@@ -96,9 +94,11 @@ void TfrmQuarnelMain::DoFormLocalisation(bool rebuildSources) {
     for (QLabel* l : {lblSelection, lblTotal_Space, lblSpace_Used, lblSpace_Free, lblReserved_Space})
       widest = std::max(widest, l->width());
     const int shift = std::max(kDriveHeaderValueX, lblSelection->x() + widest + 6) - lblTotalSpace->x();
-    for (QLabel* value : {lblDrive, lblDriveSerial, lblTotalSpace, lblSpaceUsed, lblSpaceUsedPerc, lblSpaceFree,
-                          lblSpaceFreePerc, lblReservedSpace})
+    for (QLabel* value : {lblDrive, lblDriveSerial, lblTotalSpace, lblSpaceUsed, lblSpaceUsedPerc,
+                          lblSpaceFree, lblSpaceFreePerc, lblReservedSpace})
       value->move(value->x() + shift, value->y());
+    // The percentages end the header; the serial's long text may be cut with its ellipsis.
+    Panel1->setMinimumWidth(lblSpaceUsedPerc->geometry().right() + 8);
   }
   for (QLabel* value : {lblDrive, lblDriveSerial, lblTotalSpace, lblSpaceUsed, lblSpaceUsedPerc, lblSpaceFree,
                         lblSpaceFreePerc})

@@ -53,6 +53,7 @@ void TfrmQuarnelMain::WireFolderMonitors() {
     pbTreemap->SetPicture(FTreemapImage);
   };
   h.PixelsPerInch = [] { return CurrentPPI; };
+  h.ResultsReadAt = [this] { return FResultsReadAt; };
   h.ShowWatchState = [this](TFolderAction action, const QString& folder) {
     lblStatus->setText(
         action == TFolderAction::faRescanNeeded

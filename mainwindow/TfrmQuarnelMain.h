@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -97,13 +98,15 @@ struct TSourceEnvironment;
 // What the entry hands the window: start-up values and the settings it reads at construction.
 // Where the drive header's values start in English; translated captions may push them right.
 inline constexpr int kDriveHeaderValueX = 500;
+// The narrowest the logo panel right of the drive header gets.
+inline constexpr int kLogoPanelMinWidth = 200;
 
 struct TMainWindowStart {
   bool BatchMode = false;
   // The settings file as the entry read it, kept in memory for the run; nil: no settings file.
   // ReadSetting and WriteSetting default to its window section.
   std::shared_ptr<platform::TIniFile> Settings;
-  bool Portable = true;  // the settings file lies beside the program or in a chosen folder
+  bool Portable = true;                // the settings file lies beside the program or in a chosen folder
   std::optional<int> SortBy;           // the sortby switch, when given
   std::optional<int> SortByFileTypes;  // the sortbyfiletypes switch, when given
   QString ConfigFileName;              // the settings file
@@ -553,7 +556,7 @@ private:
 
   // ==== scan control state ====
   void WireScanControl();
-  void WireTreemap();  // MainWindowTreemap.cpp
+  void WireTreemap();       // MainWindowTreemap.cpp
   void WireTreemapInput();  // MainWindowTreemapInput.cpp
   QString FTreemapHint;
   void SetTreemapCaption(const QString& caption);
@@ -574,6 +577,8 @@ private:
   void InstallDialogScanHooks();
   void WireFolderMonitors();
   std::unique_ptr<TFolderMonitors> FMonitors;
+  // When the shown results' read began: the monitors catch up on what changed since.
+  std::chrono::system_clock::time_point FResultsReadAt;
   // ==== end of scan control state ====
 
   // ==== file view state ====

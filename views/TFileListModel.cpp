@@ -267,7 +267,8 @@ Qt::ItemFlags TFileListModel::flags(const QModelIndex& index) const {
   const engine::TMFT_RECORD* r = Row(index);
   if (!r) return Qt::NoItemFlags;
   const bool leaf = index.internalId() != 0 || MemberRows(r) == 0;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (leaf ? Qt::ItemNeverHasChildren : Qt::NoItemFlags);
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
+         (leaf ? Qt::ItemNeverHasChildren : Qt::NoItemFlags);
 }
 
 }  // namespace quarnel::views

@@ -702,7 +702,8 @@ Qt::ItemFlags TFolderTreeModel::flags(const QModelIndex& index) const {
   if (!n) return Qt::NoItemFlags;
   // Rows that can never open spare the view a look-up per row in its passes over them.
   const bool leaf = n->KidsMade ? n->Kids.empty() : !n->MayHaveKids;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | (leaf ? Qt::ItemNeverHasChildren : Qt::NoItemFlags);
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
+         (leaf ? Qt::ItemNeverHasChildren : Qt::NoItemFlags);
 }
 
 }  // namespace quarnel::views

@@ -1,6 +1,6 @@
-#include "views/HeaderWidths.h"
 #include "views/TFolderTreeView.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "engine/records/RecordOps.h"
+#include "views/HeaderWidths.h"
 #include "views/TFolderTreeDelegate.h"
 
 namespace quarnel::views {
@@ -258,14 +259,66 @@ void TFolderTreeView::drawBranches(QPainter* painter, const QRect& rect, const Q
   QTreeView::drawBranches(painter, rect, index);
 }
 
+// Qt starts a drag only from its own selection ranges, which this view leaves empty (the bits
+// are the model's), so the tree starts drags itself: from a press on a selected row, once the
+// pointer has moved the drag distance.
+void TFolderTreeView::mousePressEvent(QMouseEvent* event) {
+  FDragFrom.reset();
+  FDragEnded = false;
+  QTreeView::mousePressEvent(event);
+  const QPoint at = event->position().toPoint();
+  const QModelIndex index = indexAt(at);
+  // visualRect leaves out the indentation, so a press on an expand button starts no drag.
+  if (event->button() == Qt::LeftButton && dragEnabled() && FModel->IsSelected(index) &&
+      visualRect(index).contains(at))
+    FDragFrom = at;
+}
+
 void TFolderTreeView::mouseMoveEvent(QMouseEvent* event) {
-  const TTreeNode* hot = FModel->Node(indexAt(event->position().toPoint()));
+  const QPoint at = event->position().toPoint();
+  const TTreeNode* hot = FModel->Node(indexAt(at));
   if (hot != FHot) {
     FHot = hot;
     emit HotPathChanged(hot ? QString::fromStdU16String(engine::GetRecordPath(*hot->Data.MFTRec))
                             : QString());
   }
+  if (FDragFrom && (event->buttons() & Qt::LeftButton)) {
+    if ((at - *FDragFrom).manhattanLength() >= QApplication::startDragDistance()) {
+      FDragFrom.reset();
+      FDragEnded = true;
+      startDrag(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+      setState(NoState);
+      stopAutoScroll();
+    }
+    return;  // no rubber band while a drag may start
+  }
+  if (FDragEnded && (event->buttons() & Qt::LeftButton)) return;  // the rest of that press
+  FDragFrom.reset();
   QTreeView::mouseMoveEvent(event);
+}
+
+void TFolderTreeView::mouseReleaseEvent(QMouseEvent* event) {
+  FDragFrom.reset();
+  FDragEnded = false;
+  QTreeView::mouseReleaseEvent(event);
+}
+
+// Qt asks its own (empty) ranges whether the pressed row is selected. As in any list, a plain
+// press on a selected row keeps the selection, so all of it can be dragged, and the release
+// without a drag selects that row alone.
+QItemSelectionModel::SelectionFlags TFolderTreeView::selectionCommand(const QModelIndex& index,
+                                                                      const QEvent* event) const {
+  if (event && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) &&
+      selectionMode() == ExtendedSelection && FModel->IsSelected(index)) {
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (mouse->button() == Qt::LeftButton &&
+        !(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) &&
+        (press || state() != DragSelectingState))
+      return press ? QItemSelectionModel::NoUpdate
+                   : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+  }
+  return QTreeView::selectionCommand(index, event);
 }
 
 void TFolderTreeView::paintEvent(QPaintEvent* event) {
@@ -277,8 +330,8 @@ void TFolderTreeView::contextMenuEvent(QContextMenuEvent* event) {
   // The menu key asks for the current row (its point is the view's, not the rows').
   const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
   const QModelIndex at = keyboard ? currentIndex() : indexAt(event->pos());
-  const QPoint global = keyboard && at.isValid() ? viewport()->mapToGlobal(visualRect(at).center())
-                                                 : event->globalPos();
+  const QPoint global =
+      keyboard && at.isValid() ? viewport()->mapToGlobal(visualRect(at).center()) : event->globalPos();
   TTreeNode* node = FModel->Node(at);
   event->accept();
   if (!node) {

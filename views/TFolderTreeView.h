@@ -8,6 +8,7 @@
 // The window wires its actions and status bar to the signals; GUI thread only.
 
 #include <QTreeView>
+#include <optional>
 #include <vector>
 
 #include "views/TDragOut.h"
@@ -77,7 +78,11 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyboardSearch(const QString& search) override;
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
   void leaveEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
@@ -96,6 +101,9 @@ private:
   bool FGuard = false;  // the program itself is changing the selection
   bool FExpandingAll = false;
   const TTreeNode* FHot = nullptr;
+  // Where a press on a selected row was, while a drag out may still start from it.
+  std::optional<QPoint> FDragFrom;
+  bool FDragEnded = false;  // a drag started and ended within the present press
 };
 
 }  // namespace quarnel::views

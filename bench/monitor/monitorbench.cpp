@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
 
   QElapsedTimer clock;
   clock.start();
+  const auto walkStarted = std::chrono::system_clock::now();
   std::vector<std::unique_ptr<engine::TNTFS_FILES>> m;
   m.push_back(engine::TNTFS_FILES::CreateSlow(platform::Utf8ToUtf16(tree)));
   m[0]->ProcessMFTRecords(u"", u"", false, false, true);
@@ -114,6 +115,8 @@ int main(int argc, char** argv) {
   host.RefreshTimer = &timer;
   host.Enabled = [] { return true; };
   host.HasCurrentDrive = [] { return true; };
+  // The watches come late, so what changed since the walk is caught up before the first notice.
+  host.ResultsReadAt = [walkStarted] { return walkStarted; };
   host.Observed = [&](const mainwindow::TFolderItemInfo& item) {
     if (item.Name == marker) sawMarker = true;
     if (!deleted.empty() && item.Name == deleted && item.Action == mainwindow::TFolderAction::faRemoved)

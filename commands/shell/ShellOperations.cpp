@@ -136,9 +136,11 @@ TDeleteSummary DeleteFiles(const QStringList& paths, bool recycle, bool confirm,
   if (confirm) {
     QStringList shown;
     for (const TShellItem& item : items) shown << QString::fromStdU16String(platform::Utf8ToUtf16(item.path));
-    const QString question = recycle
-                                 ? Tr(context, "Move these items to the Trash?")
-                                 : Tr(context, "Delete these items permanently? They cannot be restored.");
+    const bool one = items.size() == 1;
+    const QString question = recycle ? (one ? Tr(context, "Move this item to the Trash?")
+                                            : Tr(context, "Move these items to the Trash?"))
+                             : one   ? Tr(context, "Delete this item permanently? It cannot be restored.")
+                                   : Tr(context, "Delete these items permanently? They cannot be restored.");
     summary.asked = true;
     if (app::TaskMessageDlg(context.owner, question + QLatin1Char('\n') + ListForMessage(context, shown),
                             app::TMsgDlgType::mtConfirmation, app::mbYes | app::mbNo) != app::mrYes)

@@ -1,6 +1,8 @@
 #include "mainwindow/monitor/TFolderMon.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "platform/DebugLog.h"
@@ -18,8 +20,8 @@ public:
     if (!AOwner) throw EFolderMonError("Reference to TFolderMon instance must be specified");
     FWatch = std::move(watch);
     FSubFolders = AOwner->FMonitorSubFolders;
-    FFolders = std::move(AOwner->SubFolders);
-    AOwner->SubFolders.clear();
+    FListSubFolders = AOwner->ListSubFolders;
+    FCatchUpSince = AOwner->CatchUpSince;
     FPost = AOwner->FPost;
     FOwner = AOwner->FSelf;
     FGeneration = AOwner->FGeneration;
@@ -27,17 +29,36 @@ public:
     FThread = std::thread([this] { Execute(); });
   }
   ~TFolderMonWorker() {
+    FStop.store(true, std::memory_order_relaxed);
     FWatch->Stop();
     FThread.join();
   }
   TFolderMonWorker(const TFolderMonWorker&) = delete;
   TFolderMonWorker& operator=(const TFolderMonWorker&) = delete;
 
+  void WaitForListing() {
+    std::unique_lock lock(FListedLock);
+    FListedChanged.wait(lock, [this] { return FListed; });
+  }
+
 private:
   void Execute() {
+    std::vector<std::string> folders;
     try {
-      if (FSubFolders) FWatch->AddFolders(FFolders);
-      FFolders = {};
+      if (FSubFolders && FListSubFolders) folders = FListSubFolders(FStop);
+    } catch (const std::exception& e) {
+      platform::DebugLog("Folder monitor of " + FFolder + " watches its folder alone: " + e.what());
+      folders.clear();
+    }
+    {
+      std::lock_guard lock(FListedLock);
+      FListed = true;
+    }
+    FListedChanged.notify_all();
+    try {
+      if (FSubFolders) FWatch->AddFolders(folders);
+      if (FCatchUpSince) CatchUp(folders);
+      folders = {};
       std::vector<TWatchNotice> notices;
       while (FWatch->Wait(notices)) {
         std::vector<TFolderItemInfo> batch;
@@ -59,13 +80,28 @@ private:
     }
   }
 
+  // The watches are in place: what changed before them is listed again.
+  void CatchUp(const std::vector<std::string>& folders) {
+    std::vector<platform::TFolderEntries> changed =
+        platform::FoldersChangedSince(FFolder, folders, *FCatchUpSince, FStop);
+    if (changed.empty() || FStop.load(std::memory_order_relaxed)) return;
+    FPost([owner = FOwner, generation = FGeneration, changed = std::move(changed)] {
+      if (*owner) (*owner)->DoCatchUp(generation, changed);
+    });
+  }
+
   std::unique_ptr<platform::TFolderWatch> FWatch;
   bool FSubFolders = false;
-  std::vector<std::string> FFolders;
+  std::function<std::vector<std::string>(const std::atomic<bool>&)> FListSubFolders;
+  std::optional<std::chrono::system_clock::time_point> FCatchUpSince;
   TPostToGui FPost;
   std::shared_ptr<TFolderMon*> FOwner;
   uint64_t FGeneration = 0;
   std::string FFolder;
+  std::atomic<bool> FStop = false;
+  std::mutex FListedLock;
+  std::condition_variable FListedChanged;
+  bool FListed = false;
   std::thread FThread;  // last: it starts once everything above is set
 };
 
@@ -106,6 +142,10 @@ void TFolderMon::Deactivate() {
   if (OnDeactivated) OnDeactivated(*this);
 }
 
+void TFolderMon::WaitForListing() {
+  if (FWorker) FWorker->WaitForListing();
+}
+
 void TFolderMon::SetFolder(const std::string& folder) {
   // Linux names differ by case, so only the same bytes are the same folder.
   if (folder == FFolder) return;
@@ -135,6 +175,11 @@ void TFolderMon::DoFolderChange(uint64_t generation, const std::vector<TFolderIt
     if (*self != this || generation != FGeneration || !FWorker || !OnFolderChange) return;
     OnFolderChange(*this, item);
   }
+}
+
+void TFolderMon::DoCatchUp(uint64_t generation, const std::vector<platform::TFolderEntries>& folders) {
+  if (*FSelf != this || generation != FGeneration || !FWorker || !OnCatchUp) return;
+  OnCatchUp(*this, folders);
 }
 
 uint32_t WatchChangesOf(TChangeTypes changes) {

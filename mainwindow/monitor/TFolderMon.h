@@ -10,13 +10,17 @@
 //
 // Owned by the main window's folder monitors; GUI thread only (the worker excepted).
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/notify/FolderCatchUp.h"
 #include "platform/notify/TFolderWatch.h"
 
 namespace quarnel::mainwindow {
@@ -63,6 +67,9 @@ class TFolderMon;
 class TFolderMonWorker;
 using TFolderChangeEvent = std::function<void(TFolderMon& Sender, const TFolderItemInfo& AFolderItem)>;
 using TNotifyEvent = std::function<void(TFolderMon& Sender)>;
+// The folders whose entries changed before their watch was in place, as they are now.
+using TCatchUpEvent =
+    std::function<void(TFolderMon& Sender, const std::vector<platform::TFolderEntries>& folders)>;
 // Runs the function on the GUI thread later; never waits for it.
 using TPostToGui = std::function<void(std::function<void()>)>;
 
@@ -88,11 +95,20 @@ public:
   void SetMonitoredChanges(TChangeTypes changes);
   bool MonitorSubFolders() const { return FMonitorSubFolders; }
   void SetMonitorSubFolders(bool on);
-  // The folders below Folder that exist when the monitor starts (relative paths); with
-  // MonitorSubFolders the worker watches each. Folders that appear later are added by it.
-  std::vector<std::string> SubFolders;
+  // Lists the folders below Folder that exist when the monitor starts (relative paths); with
+  // MonitorSubFolders the worker calls it first and watches each. Folders that appear later are
+  // added by the worker. It runs on the worker thread, so it may only read what the GUI thread
+  // leaves unchanged until WaitForListing returns, and it should end early once stop is set.
+  std::function<std::vector<std::string>(const std::atomic<bool>& stop)> ListSubFolders;
+  // When set: the time the results were read from. Once the watches are in place, every
+  // watched folder whose entries changed since then is listed again and handed to OnCatchUp,
+  // so that a change made before its folder was watched is not lost.
+  std::optional<std::chrono::system_clock::time_point> CatchUpSince;
+  // Returns once the worker is done with ListSubFolders (at once when inactive).
+  void WaitForListing();
 
   TFolderChangeEvent OnFolderChange;
+  TCatchUpEvent OnCatchUp;
   TNotifyEvent OnActivated;
   TNotifyEvent OnDeactivated;
 
@@ -100,6 +116,7 @@ private:
   friend class TFolderMonWorker;
   // GUI thread: one batch of the worker with the activation it came from.
   void DoFolderChange(uint64_t generation, const std::vector<TFolderItemInfo>& batch);
+  void DoCatchUp(uint64_t generation, const std::vector<platform::TFolderEntries>& folders);
 
   std::string FFolder;
   std::unique_ptr<TFolderMonWorker> FWorker;

@@ -4,7 +4,10 @@
 #include <QTimer>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <optional>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/records/RecordOps.h"
@@ -36,10 +39,11 @@ void MarkRecordsDeleted(PMFT_RECORD rec) {
 
 }  // namespace
 
-std::vector<std::string> FolderPathsBelow(PMFT_RECORD root) {
+std::vector<std::string> FolderPathsBelow(PMFT_RECORD root, const std::atomic<bool>* stop) {
   std::vector<std::string> out;
   std::vector<std::pair<PMFT_RECORD, std::string>> stack{{root, std::string()}};
   while (!stack.empty()) {
+    if (stop && out.size() % 1024 == 0 && stop->load(std::memory_order_relaxed)) break;
     auto [rec, path] = std::move(stack.back());
     stack.pop_back();
     for (PMFT_RECORD c : rec->Children()) {
@@ -96,6 +100,13 @@ void TFolderMonitors::StartFolderMonitors() {
   StopFolderMonitors();
   if (!FHost.Enabled || !FHost.Enabled()) return;
   const auto& readers = *FHost.Readers;
+  std::optional<std::chrono::system_clock::time_point> catchUpSince;
+  // Only the first start over new results catches up: before a restart over the same ones
+  // (Apply Filter, the options) they were watched, and a rename seen then would read as a
+  // removal now.
+  if (FHost.ResultsReadAt)
+    if (const auto readAt = FHost.ResultsReadAt(); readAt != FCaughtUpFor)
+      catchUpSince = FCaughtUpFor = readAt;
   for (size_t i = 0; i < readers.size(); ++i) {
     const engine::TNTFS_FILES* r = readers[i].get();
     if (!r || !IsWatchableSource(*r)) continue;
@@ -114,7 +125,15 @@ void TFolderMonitors::StartFolderMonitors() {
       mon.SetMonitorSubFolders(true);
       mon.SetFolder(platform::Utf16ToUtf8(engine::GetRecordPath(*r->MFTRoot)));
       mon.SetMonitoredChanges(kMonitoredChanges);
-      mon.SubFolders = FolderPathsBelow(r->MFTRoot);
+      // Listed on the monitor's thread, so the window shows the results without waiting; the
+      // records stay as they are until WaitForListing says it is done.
+      mon.ListSubFolders = [root = r->MFTRoot](const std::atomic<bool>& stop) {
+        return FolderPathsBelow(root, &stop);
+      };
+      mon.CatchUpSince = catchUpSince;
+      mon.OnCatchUp = [this](TFolderMon& sender, const std::vector<platform::TFolderEntries>& folders) {
+        FolderMonCatchUp(sender, folders);
+      };
       t.Index = std::make_unique<TRecordPathIndex>(r->MFTRoot, r->FDescriptor.CaseInsensitive);
       mon.Activate();
     } catch (const std::exception& e) {
@@ -193,6 +212,33 @@ void TFolderMonitors::HandleFolderRemoval(TFolderMon& Sender, const std::u16stri
   RestartRefreshTimer();
 }
 
+void TFolderMonitors::FolderMonCatchUp(TFolderMon& Sender,
+                                       const std::vector<platform::TFolderEntries>& folders) {
+  TMonitor* t = MonitorOf(Sender);
+  if (!t || !t->Index) return;
+  const PMFT_RECORD root = (*FHost.Readers)[t->Reader]->MFTRoot;
+  std::vector<std::string> gone;
+  for (const platform::TFolderEntries& f : folders) {
+    const PMFT_RECORD folder = f.Path.empty() ? root : t->Index->Find(platform::Utf8ToUtf16(f.Path));
+    if (!folder || folder->Deleted) continue;
+    const std::unordered_set<std::string_view> names(f.Names.begin(), f.Names.end());
+    for (PMFT_RECORD c : folder->Children()) {
+      if (!c || c->Deleted) continue;
+      std::string name = platform::Utf16ToUtf8(c->Name());
+      if (names.contains(name)) continue;
+      std::string path = f.Path.empty() ? std::move(name) : f.Path + '/' + name;
+      // A name the folder's listing leaves out but the system still has (a hidden system file
+      // of a mounted NTFS drive) is no removal.
+      std::error_code error;
+      if (std::filesystem::symlink_status(Sender.Folder() + '/' + path, error).type() ==
+          std::filesystem::file_type::not_found)
+        gone.push_back(std::move(path));
+    }
+  }
+  for (const std::string& path : gone)
+    FolderMonChange(Sender, {platform::Utf8ToUtf16(path), TFolderAction::faRemoved});
+}
+
 TTreeNode* TFolderMonitors::KidOf(TTreeNode* parent, PMFT_RECORD rec) {
   if (!parent->KidsMade) return nullptr;
   auto& kids = FKids[parent];
@@ -226,6 +272,9 @@ void TFolderMonitors::timRefreshTreeTimer() {
 
   // New, changed and renamed items are not added, so without a removal the totals stand.
   if (std::exchange(FMarked, false)) {
+    // The roll-up rewrites the child lists a monitor's thread may still be listing.
+    for (TMonitor& t : Monitors)
+      if (t.Monitor) t.Monitor->WaitForListing();
     const bool foldersOnly = FHost.FoldersOnlyFilterActive && FHost.FoldersOnlyFilterActive();
     for (const auto& r : *FHost.Readers)
       if (r) r->CalculateDirSizes(true, r->WasCSVFile, r->CSVHasFilesFlag, foldersOnly, false);

@@ -15,8 +15,11 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +60,9 @@ struct TFolderMonitorHost {
   std::function<void(TFolderAction, const QString& folder)> ShowWatchState;
   // Where the watches come from; empty: the kernel's.
   platform::TFolderWatchFactory WatchFactory;
+  // When the shown results were read (a new time for each scan); empty: no catch-up. The first
+  // start after a scan catches up what changed before the watches were in place.
+  std::function<std::chrono::system_clock::time_point()> ResultsReadAt;
   // Sees every notice before it is handled (tests wait on it); may be empty.
   std::function<void(const TFolderItemInfo&)> Observed;
 };
@@ -67,8 +73,8 @@ struct TFolderMonitorHost {
 bool OutlineDeletedItem(QImage& image, const views::TTreemapRect& rect, int ppi);
 
 // The listed folders below root (deleted ones left out), as byte paths relative to it: what a
-// monitor watches from its start.
-std::vector<std::string> FolderPathsBelow(engine::PMFT_RECORD root);
+// monitor watches from its start. Ends early, with what it has, once stop is set.
+std::vector<std::string> FolderPathsBelow(engine::PMFT_RECORD root, const std::atomic<bool>* stop = nullptr);
 
 // Whether a reader's source is a folder on disk that can be watched: not a dump, a CSV/TSV
 // import or a portable device.
@@ -87,6 +93,9 @@ public:
   void StopFolderMonitors();
   void FolderMonChange(TFolderMon& Sender, const TFolderItemInfo& AFolderItem);
   void HandleFolderRemoval(TFolderMon& Sender, const std::u16string& name);
+  // Folders listed again after the watches came: what the results hold and the disk no longer
+  // does is handled as a removal.
+  void FolderMonCatchUp(TFolderMon& Sender, const std::vector<platform::TFolderEntries>& folders);
   void timRefreshTreeTimer();
 
   // Monitors that are watching.
@@ -115,6 +124,8 @@ private:
       FKids;
   bool FRefreshing = false;  // the refresh's re-entry guard
   bool FMarked = false;      // records were marked since the last roll-up
+  // The results the last start caught up for.
+  std::optional<std::chrono::system_clock::time_point> FCaughtUpFor;
   int FRollUps = 0;
 };
 

@@ -357,6 +357,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     }
     std::vector<engine::TNTFS_FILES*> readers;
     for (auto& r : m) readers.push_back(r.get());
+    FResultsReadAt = std::chrono::system_clock::now();
     tm = std::make_unique<TScanThreads>();
     tm->Start(readers, wasCsv, settings, FHandOver->AsFunction(), [this] { UpdateScanProgress(); });
     tm->WaitForAll();

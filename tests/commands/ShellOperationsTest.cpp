@@ -175,7 +175,19 @@ TEST(ShellOperations, DeleteAsksFirstAndReportsWhatFailed) {
       EXPECT_TRUE(question.contains(Q(t / "a")) && question.contains(Q(t / "b")));
       EXPECT_FALSE(question.contains(QStringLiteral("gone")));
       EXPECT_EQ(question.contains(QStringLiteral("permanently")), !c.recycle);
+      EXPECT_TRUE(question.contains(QStringLiteral("these items")));
     }
+  }
+
+  // One item is asked about in the singular.
+  for (const bool recycle : {true, false}) {
+    rec.boxes.requests.clear();
+    rec.boxes.answers = {quarnel::app::mrNo};
+    DeleteFiles({Q(t / "a"), Q(t / "gone")}, recycle, true, false, context);
+    ASSERT_EQ(rec.boxes.requests.size(), 1u);
+    EXPECT_TRUE(
+        rec.boxes.requests[0].message.startsWith(recycle ? QStringLiteral("Move this item to the Trash?")
+                                                         : QStringLiteral("Delete this item permanently?")));
   }
 
   // Every failure is listed in one box after the work.

@@ -218,13 +218,24 @@ TEST(TfrmQuarnelMainBuild, EveryActionHasItsCaptionKeyAndState) {
     EXPECT_EQ(a->isEnabled(), row.enabled);
     // What is not wired yet says so and stays disabled; the tree's commands are wired and
     // start disabled until there is something to act on.
-    static const std::set<std::string_view> wired = {"actReselectChild", "actApplyFilter", "actSelectParent",
-                                                     "actResetTreeExpansion", "actExpandAll",
-                                                     "actExplorerHere", "actCommandPromptHere",
-                                                     "actCopyPath", "actCopy", "actCut",
-                                                     "actDeleteRecycle", "actDeleteNoRecycle", "actZoom",
-                                                     "actUnzoom", "actExport", "actExportVisible",
-                                                     "actExportFileTypes", "actExportTreemap"};
+    static const std::set<std::string_view> wired = {"actReselectChild",
+                                                     "actApplyFilter",
+                                                     "actSelectParent",
+                                                     "actResetTreeExpansion",
+                                                     "actExpandAll",
+                                                     "actExplorerHere",
+                                                     "actCommandPromptHere",
+                                                     "actCopyPath",
+                                                     "actCopy",
+                                                     "actCut",
+                                                     "actDeleteRecycle",
+                                                     "actDeleteNoRecycle",
+                                                     "actZoom",
+                                                     "actUnzoom",
+                                                     "actExport",
+                                                     "actExportVisible",
+                                                     "actExportFileTypes",
+                                                     "actExportTreemap"};
     const bool wiredButOff = wired.count(row.name) > 0;
     EXPECT_EQ(a->property("pending").toBool(), !row.enabled && !wiredButOff);
     EXPECT_TRUE(w->actions().contains(a)) << "key must work outside the menus";
@@ -299,6 +310,19 @@ TEST(TfrmQuarnelMainBuild, PanelsAndPagesAreWhereTheyBelong) {
   EXPECT_LT(w->panTop->y(), w->PageControl1->y());
   EXPECT_EQ(w->Panel2->width(), 392);
   EXPECT_EQ(w->Panel1->x() + w->Panel1->width(), w->Panel2->x());
+  {
+    // At the narrowest window the logo panel gives way; every value of the header stays whole.
+    const int wide = w->width();
+    w->resize(w->minimumWidth(), w->height());
+    QApplication::processEvents();
+    EXPECT_LT(w->Panel2->width(), 392);
+    for (QLabel* value : {w->lblTotalSpace, w->lblSpaceUsed, w->lblSpaceUsedPerc, w->lblSpaceFree,
+                          w->lblSpaceFreePerc, w->lblReservedSpace})
+      EXPECT_LE(value->geometry().right(), w->Panel1->width()) << value->objectName().toStdString();
+    w->resize(wide, w->height());
+    QApplication::processEvents();
+    EXPECT_EQ(w->Panel2->width(), 392);
+  }
   EXPECT_EQ(w->cbDrive->width(), 210);
   EXPECT_EQ(w->ProgressBar1->width(), 358);
   // The bar's percentage shows beside the status while it fills, and goes with it.
@@ -670,5 +694,6 @@ TEST(FrameRules, ViewFontGrowsWithTheFontDensity) {
     double dpi;
     int pixels;
   } const cases[] = {{12, 96, 12}, {12, 144, 18}, {11, 120, 14}, {50, 192, 100}, {0, 96, 1}};
-  for (const auto& c : cases) EXPECT_EQ(ViewFontPixelSize(c.height, c.dpi), c.pixels) << c.height << " " << c.dpi;
+  for (const auto& c : cases)
+    EXPECT_EQ(ViewFontPixelSize(c.height, c.dpi), c.pixels) << c.height << " " << c.dpi;
 }

@@ -27,6 +27,7 @@
 #include "mainwindow/Translate.h"
 #include "platform/devices/TPortableDevices.h"
 #include "platform/files/AtomicFile.h"
+#include "tests/mainwindow/WaitUntil.h"
 
 using namespace quarnel;
 using namespace quarnel::mainwindow;
@@ -169,7 +170,7 @@ const std::vector<TRow> kFixtureDrives = {
     {"[/] System", K::Drive, "/"},
     {"[/home] /dev/sda3", K::Drive, "/home"},
     {"[/media/ann/LOCKED] /dev/sdd1", K::NtfsDrive, "/media/ann/LOCKED"},  // NTFS without raw access
-    {"[/media/ann/WIN] Windows", K::NtfsDrive, "/media/ann/WIN"},      // fuseblk holding NTFS
+    {"[/media/ann/WIN] Windows", K::NtfsDrive, "/media/ann/WIN"},          // fuseblk holding NTFS
     {"[/mnt/fat] /dev/sdf1", K::Drive, "/mnt/fat"},
     {"[/mnt/nas] //nas/public", K::Drive, "/mnt/nas"},
     {"[/run/media/ann/STICK] STICK", K::NtfsDrive, "/run/media/ann/STICK"},  // removable NTFS
@@ -727,7 +728,7 @@ TEST(SourceListWindow, AStickArrivingWhileNothingIsSelectedIsSelectedAfterTheTim
   EXPECT_TRUE(f.w->timNewDrive->isActive());
   EXPECT_EQ(f.w->timNewDrive->interval(), 2000);
   EXPECT_EQ(f.cb().findText("[/run/media/ann/NEW] New Ünit"), -1);  // not before the timer
-  QTRY_VERIFY_WITH_TIMEOUT(!f.w->timNewDrive->isActive(), 4000);
+  ASSERT_TRUE(quarnel::test::WaitUntil([&] { return !f.w->timNewDrive->isActive(); }, 4000));
   EXPECT_EQ(f.w->SourceList()->SelectedRoot(), "/run/media/ann/NEW");
   EXPECT_EQ(f.w->lblDrive->text(), "[/run/media/ann/NEW]");
   EXPECT_EQ(f.scans, 0);

@@ -7,9 +7,9 @@
 #include <QComboBox>
 #include <QFont>
 #include <QImage>
-#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -19,6 +19,7 @@
 #include "mainwindow/SearchHistory.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "platform/text/FoldTable.h"
+#include "tests/mainwindow/WaitUntil.h"
 #include "tests/views/TreeViewFixture.h"
 #include "tests/views/WindowAccess.h"
 #include "views/TFileListView.h"
@@ -122,7 +123,10 @@ struct TWindow {
     w->GetLargesFiles();
     Wait();
   }
-  void Wait() { QTRY_VERIFY_WITH_TIMEOUT(!w->IsFileListBuilding() && !w->timFilter->isActive(), 10000); }
+  void Wait() {
+    ASSERT_TRUE(
+        quarnel::test::WaitUntil([this] { return !w->IsFileListBuilding() && !w->timFilter->isActive(); }));
+  }
 };
 
 TEST(MainWindowFiles, TheFirstVisitBuildsTheListInTheDefaultOrderWithTotals) {
@@ -280,7 +284,8 @@ TEST(MainWindowFiles, FirstRowsShowWhileTheBuildRuns) {
   EXPECT_GT(t.list().rowCount(), 0);
   EXPECT_TRUE(t.w->vstFiles->updatesEnabled());
   while (t.w->IsFileListBuilding()) mainwindow::TfrmQuarnelMainTestAccess::Get100Slice(*t.w);
-  EXPECT_EQ(Names(t.list()), (std::vector<QString>{"c.txt", "deep.bin", "a.txt", "B.txt", "top.bin", "d.dat"}));
+  EXPECT_EQ(Names(t.list()),
+            (std::vector<QString>{"c.txt", "deep.bin", "a.txt", "B.txt", "top.bin", "d.dat"}));
 }
 
 TEST(MainWindowFiles, DeletedRecordsStayAndFilteredOnesNeverShow) {
@@ -326,7 +331,7 @@ TEST(MainWindowFiles, TypingDuringABuildStopsItAndRebuildsWithTheNewText) {
   // A tick while the build runs only asks it to stop; it keeps what it took.
   t.w->timFilterTimer();
   EXPECT_TRUE(t.w->timFilter->isActive());
-  QTRY_VERIFY_WITH_TIMEOUT(!t.w->IsFileListBuilding(), 10000);
+  ASSERT_TRUE(quarnel::test::WaitUntil([&] { return !t.w->IsFileListBuilding(); }));
   EXPECT_LT(t.list().rowCount(), 6);
   // The next tick builds with the new text.
   t.Wait();

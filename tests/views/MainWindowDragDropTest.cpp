@@ -10,7 +10,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <fstream>
@@ -21,7 +23,9 @@
 #include "mainwindow/TFolderTreeLoading.h"
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "platform/text/Utf.h"
+#include "tests/mainwindow/WaitUntil.h"
 #include "tests/views/WindowAccess.h"
+#include "views/TFileListView.h"
 #include "views/TFolderTreeView.h"
 
 namespace quarnel::mainwindow {
@@ -42,7 +46,8 @@ protected:
     ASSERT_TRUE(tmp.isValid());
     // The desktop layer hands on only items that exist.
     ASSERT_TRUE(QDir(tmp.path()).mkdir(QStringLiteral("docs")));
-    for (const char* name : {"/docs/a b.txt", "/docs/b.txt"}) std::ofstream(tmp.path().toStdString() + name) << "x";
+    for (const char* name : {"/docs/a b.txt", "/docs/b.txt"})
+      std::ofstream(tmp.path().toStdString() + name) << "x";
     root = f.Root(tmp.path().toStdU16String());
     docs = f.Dir(root, u"docs");
     a = f.File(docs, u"a b.txt", 10, 4096);
@@ -160,12 +165,104 @@ TEST_F(WindowDragDrop, DraggedDataNamesTheSelection) {
   EXPECT_EQ(w->DragDataOf(&w->FolderTree()), nullptr);
 }
 
+// A press on a selected row and a move of the drag distance starts a drag out of each view,
+// with the whole selection; a click without a move selects that row alone; a press on the
+// expand button, or with dragging switched off, starts none.
+TEST_F(WindowDragDrop, ThePointerStartsDragsFromTheSelectedRows) {
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  int drags = 0;
+  const auto count = [&drags] {
+    ++drags;
+    return nullptr;  // no data: the drag ends at once
+  };
+  w->FolderTree().DragOut.Data = count;
+  w->FileList().DragOut.Data = count;
+  const auto press = [](QAbstractItemView& view, QPoint at) {
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  };
+  // Two steps, as a hand makes many: Qt's own views start the drag on the second.
+  const auto move = [](QAbstractItemView& view, QPoint to) {
+    for (const QPoint at : {to - QPoint(1, 0), to}) {
+      QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(view.viewport()->mapToGlobal(at)), Qt::NoButton,
+                    Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(view.viewport(), &e);
+    }
+  };
+  const auto release = [](QAbstractItemView& view, QPoint at) {
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  };
+  const QPoint away(QApplication::startDragDistance() + 2, 1);
+
+  views::TFolderTreeView& tree = w->FolderTree();
+  views::TFolderTreeModel& model = tree.Model();
+  const QModelIndex docsRow = model.index(0, 0, model.index(0, 0));
+  const QModelIndex aRow = model.index(0, 0, docsRow), bRow = model.index(1, 0, docsRow);
+  ASSERT_TRUE(aRow.isValid() && bRow.isValid());
+  const QPoint onA = tree.visualRect(aRow).center();
+  const auto selectAB = [&] {
+    model.ClearSelection();
+    model.SetSelected(model.Node(aRow), true);
+    model.SetSelected(model.Node(bRow), true);
+  };
+  selectAB();
+  press(tree, onA);
+  move(tree, onA + away);
+  EXPECT_EQ(drags, 1);
+  EXPECT_EQ(model.SelectedNodes().size(), 2u);
+  release(tree, onA + away);
+
+  selectAB();
+  press(tree, onA);
+  release(tree, onA);
+  EXPECT_EQ(drags, 1);
+  EXPECT_EQ(model.SelectedNodes(), std::vector<views::TTreeNode*>{model.Node(aRow)});
+
+  // The expand button of a selected folder opens or closes it; it drags nothing.
+  model.ClearSelection();
+  model.SetSelected(model.Node(docsRow), true);
+  const QPoint button(tree.visualRect(docsRow).left() - tree.indentation() / 2,
+                      tree.visualRect(docsRow).center().y());
+  press(tree, button);
+  move(tree, button + away);
+  release(tree, button + away);
+  EXPECT_EQ(drags, 1);
+
+  w->PageControl1->setCurrentWidget(w->tsFiles);
+  w->GetLargesFiles();
+  ASSERT_TRUE(quarnel::test::WaitUntil([&] { return !w->IsFileListBuilding(); }));
+  views::TFileListView& files = w->FileList();
+  const QModelIndex first = files.model()->index(0, 0);
+  ASSERT_TRUE(first.isValid());
+  files.setCurrentIndex(first);
+  const QPoint onFirst = files.visualRect(first).center();
+  press(files, onFirst);
+  move(files, onFirst + away);
+  release(files, onFirst + away);
+  EXPECT_EQ(drags, 2);
+
+  // Switched off in the tweaks: neither view starts a drag.
+  tree.setDragEnabled(false);
+  files.setDragEnabled(false);
+  selectAB();
+  for (QAbstractItemView* view :
+       {static_cast<QAbstractItemView*>(&tree), static_cast<QAbstractItemView*>(&files)}) {
+    const QPoint at = view == &tree ? onA : onFirst;
+    w->PageControl1->setCurrentWidget(view == &tree ? w->tsTree : w->tsFiles);
+    press(*view, at);
+    move(*view, at + away);
+    release(*view, at + away);
+  }
+  EXPECT_EQ(drags, 2);
+}
+
 // Names that are not UTF-8 come back from a dropped URI byte for byte.
 TEST_F(WindowDragDrop, DroppedUrisDecodeLosslessly) {
   QMimeData data;
-  data.setData(QStringLiteral("text/uri-list"),
-               "# a comment\r\nfile:///tmp/caf%C3%A9%20x.csv\r\nfile:///tmp/%FF.mft\r\nhttp://example/x.csv\r\n"
-               "file://localhost/srv/t.tsv\r\n");
+  data.setData(
+      QStringLiteral("text/uri-list"),
+      "# a comment\r\nfile:///tmp/caf%C3%A9%20x.csv\r\nfile:///tmp/%FF.mft\r\nhttp://example/x.csv\r\n"
+      "file://localhost/srv/t.tsv\r\n");
   const QStringList files = TfrmQuarnelMain::GetFileListFromObj(&data);
   ASSERT_EQ(files.size(), 3);
   EXPECT_EQ(files[0], QString::fromUtf8("/tmp/café x.csv"));

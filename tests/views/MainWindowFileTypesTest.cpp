@@ -13,6 +13,7 @@
 #include "mainwindow/TfrmQuarnelMain.h"
 #include "mainwindow/TreemapPalette.h"
 #include "platform/text/FoldTable.h"
+#include "tests/mainwindow/WaitUntil.h"
 #include "tests/views/TreeViewFixture.h"
 #include "tests/views/WindowAccess.h"
 #include "views/TExtListView.h"
@@ -98,9 +99,10 @@ TEST(MainWindowFileTypes, PaintingQueuesNamesAndOneLookUpFollows) {
   t.w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(t.w.get()));
   // The paint only queues; the timer's one look-up fills the names and icons.
-  QTRY_VERIFY_WITH_TIMEOUT(fass.Extensions().contains(".TXT"), 5000);
-  QTRY_VERIFY_WITH_TIMEOUT(
-      !t.w->timFass->isActive() && fass.Images().size() == size_t(fass.Extensions().size()), 5000);
+  ASSERT_TRUE(quarnel::test::WaitUntil([&] { return fass.Extensions().contains(".TXT"); }, 5000));
+  ASSERT_TRUE(quarnel::test::WaitUntil(
+      [&] { return !t.w->timFass->isActive() && fass.Images().size() == size_t(fass.Extensions().size()); },
+      5000));
   EXPECT_FALSE(fass.Description(".txt").isEmpty());
   EXPECT_TRUE(fass.Extensions().contains(".DAT"));
 }

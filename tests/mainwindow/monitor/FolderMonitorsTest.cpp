@@ -1,19 +1,20 @@
 // Folder monitors over a walked temporary folder: what changes on disk do to the results, the
 // tree and the treemap picture, one refresh per burst, and a stop that leaves nothing behind.
 #include <gtest/gtest.h>
-
-#include <QLabel>
 #include <sys/stat.h>
 
 #include <QAction>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "app/ui/MessageBox.h"
 #include "commands/shell/TDesktopShell.h"
@@ -63,6 +64,7 @@ protected:
     StartMonitors();
   }
   void Load(const std::u16string& exclude = {}, int refreshAfterMs = 250) {
+    readAt = std::chrono::system_clock::now();
     m.push_back(engine::TNTFS_FILES::CreateSlow(tree.Path()));
     m[0]->ProcessMFTRecords(u"", u"", false, false, true);
     // Filtered after the read, as Apply Filter does: the records are there, hidden.
@@ -87,6 +89,7 @@ protected:
     host.WatchFactory = WatchFactory;
     host.ShowWatchState = [this](TFolderAction a, const QString&) { states.push_back(a); };
     host.Observed = [this](const TFolderItemInfo& item) { seen.push_back(item); };
+    host.ResultsReadAt = [this] { return readAt; };
     monitors = std::make_unique<TFolderMonitors>(std::move(host));
   }
   void StartMonitors() {
@@ -129,6 +132,7 @@ protected:
   std::vector<TFolderItemInfo> seen;
   std::vector<TFolderAction> states;
   int markers = 0;
+  std::chrono::system_clock::time_point readAt;
   bool monitorsEnabled = true;
   uint32_t shownDrawing = 7;  // the stamp of the picture on screen
 };
@@ -194,6 +198,40 @@ TEST_F(FolderMonitors, ChangesOnDiskMarkWhatWasRemovedAndOneRefreshOutlinesAndRo
   EXPECT_EQ(image.pixelColor(41, 20), QColor(Qt::white)) << "a stale rectangle is not outlined";
   EXPECT_EQ(topNode->Data.TreemapRect, nullptr);
   EXPECT_TRUE(view.DeletedNodesList.empty());
+}
+
+// The watches are set up on the monitor's thread after the results are shown: what goes
+// before they are in place is caught up by listing the folders that changed since the read.
+TEST_F(FolderMonitors, RemovalsBeforeTheWatchesAreInPlaceAreCaughtUp) {
+  Load({}, 3600 * 1000);
+  const uint64_t before = m[0]->MFTRoot->SubFoldersTotSize;
+  // Between the read and the start: no watch can see these.
+  fs::remove(tree.Root / "docs/a.txt");
+  fs::remove_all(tree.Root / "sub/deep");
+  fs::rename(tree.Root / "moveout", outside.Root / "moveout");
+  // Made and renamed in the gap: neither marks anything.
+  tree.File("docs/late.txt", 1);
+  StartMonitors();
+  // Right after the start, while the watches may still be going in.
+  fs::remove(tree.Root / "big/f3.dat");
+  fs::remove(tree.Root / "top.bin");
+  for (const char* p :
+       {"docs/a.txt", "sub/deep", "sub/deep/x.dat", "moveout", "moveout/m.dat", "big/f3.dat", "top.bin"})
+    EXPECT_TRUE(WaitFor([&] { return Find(p)->Deleted; })) << p;
+  Sync();
+  for (const char* p : {"docs", "sub", "big", "big/f4.dat", "ren.txt", "perm.txt"})
+    EXPECT_FALSE(Find(p)->Deleted) << p;
+  monitors->timRefreshTreeTimer();
+  EXPECT_EQ(monitors->RollUps(), 1);
+  EXPECT_EQ(m[0]->MFTRoot->SubFoldersTotSize, before - 410);
+  // A restart over the same results does not catch up again: the rename watched meanwhile
+  // stays a rename.
+  fs::rename(tree.Root / "ren.txt", tree.Root / "ren2.txt");
+  Sync();
+  monitors->StopFolderMonitors();
+  StartMonitors();
+  Sync();
+  EXPECT_FALSE(Find("ren.txt")->Deleted);
 }
 
 TEST_F(FolderMonitors, TwentyDeletionsInABurstGiveOneRefreshAndAFilteredItemNone) {
@@ -321,6 +359,42 @@ TEST(FolderMon, ABatchQueuedBeforeAStopIsDroppedAndTheStopDoesNotWait) {
   mon.Activate();
   for (auto& fn : queued) fn();
   EXPECT_EQ(delivered, 0);
+}
+
+// The folder list is made on the worker: a roll-up waits for it, and a stop ends it.
+TEST(FolderMon, TheListingOnTheWorkerIsWaitedForAndEndsWithTheStop) {
+  test::EnsureApp();
+  TTempTree tree;
+  platform::TFakeFolderWatch fake;
+  TFolderMon mon([](std::function<void()>) {},
+                 [fake](const std::string&, uint32_t, std::string&) {
+                   return std::make_unique<platform::TFakeFolderWatch>(fake);
+                 });
+  std::atomic<bool> release = false;
+  mon.ListSubFolders = [&](const std::atomic<bool>& stop) {
+    while (!release && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::vector<std::string>{"a", "a/b"};
+  };
+  mon.SetFolder(tree.Root.string());
+  mon.SetMonitoredChanges(ctFileName);
+  mon.SetMonitorSubFolders(true);
+  mon.Activate();
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release = true;
+  });
+  mon.WaitForListing();
+  EXPECT_TRUE(release);
+  releaser.join();
+  ASSERT_TRUE(WaitFor([&] { return fake.AddedFolders().size() == 2; }));
+  mon.Deactivate();
+
+  // A listing that would never end on its own ends with Deactivate.
+  release = false;
+  mon.Activate();
+  mon.Deactivate();
+  EXPECT_FALSE(release);
+  mon.WaitForListing();  // inactive: returns at once
 }
 
 TEST(FolderMon, MisuseIsRefusedWithItsMessage) {

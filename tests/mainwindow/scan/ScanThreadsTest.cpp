@@ -151,8 +151,11 @@ TEST_F(ScanThreads, EveryExceptionEndsInTheReadersErrorState) {
     t.HandOver = [&](const std::function<void()>&) {
       if (std::this_thread::get_id() == scanThread) c.raise();
     };
-    std::thread runner([&] { t.Execute(); });
-    scanThread = runner.get_id();
+    // Set before Execute, so the walk's own threads (made later) never see it unset.
+    std::thread runner([&] {
+      scanThread = std::this_thread::get_id();
+      t.Execute();
+    });
     runner.join();
     EXPECT_TRUE(t.Terminated());
     EXPECT_TRUE(reader->WasError);
