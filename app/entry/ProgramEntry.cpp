@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -114,7 +113,7 @@ int RunWithApplication(int& argc, char** argv, const TEntryPlan& plan, TProcessE
       RunBatchJob(form, platform::StartupValues(), platform::ProgramCommandLine(), outcome);
     };
 
-  const int status = RunMainForm(std::move(start), outcome, PrintError, values.BatchMode);
+  const int status = RunMainForm(std::move(start), outcome, PrintError);
   platform::DebugLog("Terminating, status " + std::to_string(status));
   return status;
 }
@@ -188,7 +187,7 @@ std::optional<int> RunRelaunch(const platform::TCommandLine& commandLine, platfo
 }
 
 int RunMainForm(mainwindow::TMainWindowStart start, const TBatchOutcome& outcome,
-                const std::function<void(const QString&)>& report, bool endAfterBatch) {
+                const std::function<void(const QString&)>& report) {
   const bool batch = start.BatchMode;
   std::unique_ptr<mainwindow::TfrmQuarnelMain> form;
   try {
@@ -207,11 +206,6 @@ int RunMainForm(mainwindow::TMainWindowStart start, const TBatchOutcome& outcome
   }
   if (batch) {
     for (const QString& e : outcome.errors) report(e);
-    if (endAfterBatch) {
-      platform::DebugLog("Terminating, status " + std::to_string(outcome.exitCode));
-      std::fflush(nullptr);
-      std::_Exit(outcome.exitCode);
-    }
     return outcome.exitCode;
   }
   form->show();

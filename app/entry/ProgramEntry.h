@@ -35,11 +35,8 @@ std::optional<int> RunRelaunch(const platform::TCommandLine& commandLine, platfo
 // Creates the main form. In batch mode its construction runs the job (start.BatchJob, which
 // fills outcome); the status is the job's, and any exception during construction ends the run
 // with its message and a failure status. A window is shown and runs the message loop, whose
-// status is returned. Messages for stderr go to report. endAfterBatch: a finished batch job
-// ends the process there, with its status (every output is written and synced by then; taking
-// a million records and the window apart only to hand their memory back costs more than the
-// export's sync).
+// status is returned. Messages for stderr go to report.
 int RunMainForm(mainwindow::TMainWindowStart start, const TBatchOutcome& outcome,
-                const std::function<void(const QString&)>& report, bool endAfterBatch = false);
+                const std::function<void(const QString&)>& report);
 
 }  // namespace quarnel::app
