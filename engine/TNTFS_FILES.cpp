@@ -133,6 +133,18 @@ void TNTFS_FILES::AddDirRec(PMFT_RECORD rec) {
   if (FDirListIndex[rec->RecNo] == 0) FDirListIndex[rec->RecNo] = static_cast<int32_t>(FDirList.size());
 }
 
+std::array<std::span<std::byte>, 2> TNTFS_FILES::ReserveRecordLists(size_t n) {
+  // An index grows 10000 entries past the highest number it holds.
+  const size_t numbers = FFileList.size() + n + 10000;
+  FFileList.reserve(FFileList.size() + n);
+  FFileListIndex.reserve(std::max(FFileListIndex.size(), numbers));
+  FDirListIndex.reserve(std::max(FDirListIndex.size(), numbers));
+  auto pages = [](std::vector<int32_t>& v) {
+    return std::span<std::byte>(reinterpret_cast<std::byte*>(v.data()), v.capacity() * sizeof(int32_t));
+  };
+  return {pages(FFileListIndex), pages(FDirListIndex)};
+}
+
 int64_t TNTFS_FILES::SearchFileRec(uint64_t recNo) const {
   if (recNo >= FFileListIndex.size()) return -1;
   return int64_t(FFileListIndex[recNo]) - 1;

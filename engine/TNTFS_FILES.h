@@ -8,6 +8,7 @@
 // every record (FStore), its lists and its worker threads. CancelProcess may be called
 // from any thread.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -83,6 +84,9 @@ public:
   // List position of the record with that number, or -1.
   int64_t SearchFileRec(uint64_t recNo) const;
   int64_t SearchDirRec(uint64_t recNo) const;
+  // Room in the file list and both number indices for n more records, for a reader that
+  // can guess its count; the pages of the two indices, to be brought in ahead of use.
+  std::array<std::span<std::byte>, 2> ReserveRecordLists(size_t n);
   static bool ValidMFTRecNo(uint64_t recNo) { return recNo > 23 || recNo == 5; }
   // Frees every record and empties the lists.
   void InitializeDirList();
@@ -352,7 +356,7 @@ public:
   // extensions); decoding thread, in record order.
   void FinishMFTRecord(TMFT_WORKRECORD& t, uint64_t recNo, bool deferred);
   void DeferMFTRecord(std::span<const uint8_t> raw, uint64_t recNo);
-  // Threads that read and parse batches beside the decoding thread (and, at most three, that
+  // Threads that read and parse batches beside the decoding thread (and, at most seven, that
   // help orphan removal); -1: chosen from the processors and the table's size, 0: the
   // decoding thread reads and parses itself and orphan removal runs on the scan thread.
   int FMFTParseThreads = -1;

@@ -7,20 +7,22 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
-#include <ext/stdio_filebuf.h>
 #include <fstream>
 #include <istream>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <span>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -107,28 +109,29 @@ public:
 
   // Room for n records without growing.
   void Reserve(size_t n) {
-    if ((n + 1) * 2 > FSize) Rehash(std::bit_ceil(std::max<size_t>(64, (n + 1) * 2)));
+    if ((n + 1) * 2 > FSize) Rehash(std::max<size_t>(64, (n + 1) * 2));
   }
   // Starts the slot's memory on its way while other rows are taken.
   void Prefetch(uint64_t h) const {
     if (!FSize) return;
 #if defined(__x86_64__)
     // As an instruction of its own: the compiler's prefetch built-in was dropped here.
-    asm volatile("prefetcht0 %0" : : "m"(Slots()[h & FMask]));
+    asm volatile("prefetcht0 %0" : : "m"(Slots()[Home(h)]));
 #else
-    __builtin_prefetch(&Slots()[h & FMask]);
+    __builtin_prefetch(&Slots()[Home(h)]);
 #endif
   }
   PMFT_RECORD Find(const TMFT_RECORD* parent, std::u16string_view name, uint64_t h) const {
     if (!FSize) return nullptr;
     const TSlot* slots = Slots();
-    for (size_t i = h & FMask;; i = (i + 1) & FMask) {
+    for (size_t i = Home(h);; i = Next(i)) {
       const TSlot& s = slots[i];
       if (!s.Rec) return nullptr;
       if (s.Hash == h && s.Rec->ParentMFTRec == parent && Same(name, s.Rec->Name())) return s.Rec;
     }
   }
   size_t Count() const { return FCount; }
+  std::span<std::byte> Pages() const { return FSlots.Pages(); }
   void Insert(PMFT_RECORD r, uint64_t h) {
     if ((FCount + 1) * 2 > FSize) Rehash(std::max<size_t>(64, FSize * 2));
     Place(TSlot{h, r});
@@ -148,10 +151,14 @@ private:
     return true;
   }
   TSlot* Slots() const { return static_cast<TSlot*>(FSlots.Data()); }
+  // A hash's first slot: its high bits scaled to the table, so the table can have any size
+  // and take no more memory than the rows need.
+  size_t Home(uint64_t h) const { return size_t((static_cast<unsigned __int128>(h) * FSize) >> 64); }
+  size_t Next(size_t i) const { return i + 1 == FSize ? 0 : i + 1; }
   void Place(const TSlot& slot) {
     TSlot* slots = Slots();
-    size_t i = slot.Hash & FMask;
-    while (slots[i].Rec) i = (i + 1) & FMask;
+    size_t i = Home(slot.Hash);
+    while (slots[i].Rec) i = Next(i);
     slots[i] = slot;
   }
   // Zeroed memory is a table of empty slots.
@@ -161,14 +168,13 @@ private:
     const TSlot* from = static_cast<const TSlot*>(old.Data());
     FSlots = LargeBlock(slots * sizeof(TSlot));
     FSize = slots;
-    FMask = slots - 1;
     for (size_t i = 0; i < oldSize; ++i)
       if (from[i].Rec) Place(from[i]);
   }
 
   bool FFold;
   platform::TZeroedBlock FSlots;
-  size_t FSize = 0, FMask = 0, FCount = 0;
+  size_t FSize = 0, FCount = 0;
 };
 
 // Local export dates as stored dates. The zone's offset is asked once per local hour; one
@@ -226,31 +232,121 @@ struct TRowItem {
   // The rest is filled for a row with a quoted path and the seven columns.
   bool Parsed = false, EmptyPath = false, BadPath = false, Windows = false, Folder = false;
   bool DateOk = false, DoNotCount = false;
-  uint64_t PathAt = 0;  // the path in the block's text, trailing separators taken off
-  uint32_t FolderLen = 0;  // its parent part, up to the last name
-  uint64_t PartsAt = 0;
-  uint32_t PartsCount = 0;
+  // The names on the path: the parent part (up to the last name) is held once for the rows
+  // of one folder that follow each other, the last name for each row. Offsets are into the
+  // block's text and parts.
+  uint32_t PartsCount = 0, FolderLen = 0, NameLen = 0;
+  uint64_t FolderAt = 0, FolderPartsAt = 0, NameAt = 0;
+  uint64_t NameHash = 0;  // of the whole path
   uint64_t Size = 0, Alloc = 0;
   TDateTime Modified = 0;
   uint32_t Attrib = 0;
   int32_t Files = 0, Dirs = 0;
 };
 
-// Records whose first byte lies in [Begin, Limit) (the last one may run past Limit),
-// parsed on their own. Begin is a line start that a quoted field may still span: the block
-// is then parsed again from where the one before it truly ended.
+// Where the bytes come from: read at any offset, from any thread.
+class TSource {
+public:
+  virtual ~TSource() = default;
+  // Up to n bytes at that offset; fewer only where the bytes end.
+  virtual size_t ReadAt(uint64_t at, char* to, size_t n) const = 0;
+};
+
+class TFileSource final : public TSource {
+public:
+  explicit TFileSource(int fd) : FFd(fd) {}
+  size_t ReadAt(uint64_t at, char* to, size_t n) const override {
+    size_t got = 0;
+    while (got < n) {
+      const ssize_t r = pread(FFd, to + got, n - got, off_t(at + got));
+      if (r == 0) break;
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        // Ending where the read failed would pass a part of the file off as the whole.
+        throw EEngineError("Cannot read the CSV file: " + std::generic_category().message(errno));
+      }
+      got += size_t(r);
+    }
+    return got;
+  }
+
+private:
+  int FFd;
+};
+
+class TMemorySource final : public TSource {
+public:
+  explicit TMemorySource(std::string_view bytes) : FBytes(bytes) {}
+  size_t ReadAt(uint64_t at, char* to, size_t n) const override {
+    if (at >= FBytes.size()) return 0;
+    n = std::min<uint64_t>(n, FBytes.size() - at);
+    std::memcpy(to, FBytes.data() + at, n);
+    return n;
+  }
+
+private:
+  std::string_view FBytes;
+};
+
+// The source from an offset on as a stream, for the reader: records of any length are read
+// through it in pieces. Read errors reach the reader's caller (the stream rethrows them).
+class TSourceStream {
+public:
+  TSourceStream(const TSource& source, uint64_t at) : FBuf(source, at), FIn(&FBuf) {
+    FIn.exceptions(std::ios::badbit);
+  }
+  std::istream& In() { return FIn; }
+
+private:
+  class TBuf final : public std::streambuf {
+  public:
+    TBuf(const TSource& source, uint64_t at) : FSource(source), FAt(at) {}
+
+  protected:
+    int_type underflow() override {
+      if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+      const size_t n = FSource.ReadAt(FAt, FPiece.get(), kPiece);
+      FAt += n;
+      if (n == 0) return traits_type::eof();
+      setg(FPiece.get(), FPiece.get(), FPiece.get() + n);
+      return traits_type::to_int_type(*gptr());
+    }
+
+  private:
+    static constexpr size_t kPiece = 64 << 10;
+    const TSource& FSource;
+    uint64_t FAt;
+    std::unique_ptr<char[]> FPiece{new char[kPiece]};
+  };
+  TBuf FBuf;
+  std::istream FIn;
+};
+
+// Records whose first byte lies in [.., Limit), parsed on their own from a copy of their
+// bytes. The block guesses its first record at the first line start from From + 1 (From + 0
+// for the first block); when a quoted field ran over that line start, the block is parsed
+// again from where the one before it truly ended. The copy reaches a little past Limit, so
+// the last record usually ends inside it; one that runs further is read on from the source.
 struct TBlockStore {
   std::vector<TRowItem> Rows;
   std::u16string Text;
   std::vector<TPart> Parts;
+  std::unique_ptr<char[]> Bytes;
+  size_t Room = 0;
 };
 struct TBlock : TBlockStore {
-  uint64_t Begin = 0, Limit = 0;
-  uint64_t End = 0;      // where the first record after the block begins
-  int64_t EndLine = 1;   // its line, counted like TRowItem::Line
+  uint64_t From = 0, Limit = 0;
+  uint64_t Held = 0;        // bytes copied from From on
+  bool HeldToEnd = false;   // the source ends within them
+  uint64_t Begin = 0;       // where the last parse began
+  uint64_t End = 0;         // where the first record after the parsed ones begins
+  int64_t EndLine = 1;      // its line, counted like TRowItem::Line
+  bool Overran = false;     // the parse stopped at End, a record that runs past the bytes held
   size_t WindowsRows = 0, LinuxRows = 0;
+  size_t NameUnits = 0;  // of the rows' last names, each with its terminating 0
   bool Ready = false;
   std::exception_ptr Error;
+  std::string_view HeldBytes() const { return {Bytes.get(), size_t(Held)}; }
 };
 
 // The first offset after a line end at or after from (a CR LF counts as one end).
@@ -289,17 +385,32 @@ bool SplitPath(std::u16string_view p, bool windows, std::vector<std::u16string_v
   return !parts.front().empty();
 }
 
-// Parses the block's records from its Begin; stops early once cancelled.
+// Parses a block's records; stops early once cancelled.
 class TBlockParser {
 public:
-  TBlockParser(std::string_view all, char sep, double gmtOffsetDays, const TNTFS_FILES& r)
-      : FAll(all), FSep(sep), FDates(gmtOffsetDays), R(r) {}
-  void Parse(TBlock& b);
+  TBlockParser(const TSource& source, char sep, double gmtOffsetDays, const TNTFS_FILES& r)
+      : FSource(source), FSep(sep), FDates(gmtOffsetDays), R(r) {}
+  // Copies the block's bytes and parses them from its guessed first record.
+  void LoadAndParse(TBlock& b, uint64_t want);
+  // Parses from `from`, a record start: out of the bytes held when they hold it and `held`
+  // allows, else out of the source.
+  void ParseFrom(TBlock& b, uint64_t from, bool held = true);
 
 private:
+  // cutAt: where the reader's bytes stop short of the source's end (a record reaching it may
+  // go on), else UINT64_MAX.
+  void Parse(TBlock& b, csv::TRecordReader& reader, uint64_t from, uint64_t cutAt);
   void TakeFields(TBlock& b, TRowItem& row);
 
-  std::string_view FAll;
+  // The parent part last held in the block's text, for the rows after it.
+  struct TFolder {
+    bool Held = false;
+    uint64_t At = 0;
+    uint32_t Len = 0;
+    uint64_t PartsAt = 0, Hash = 0;
+  } FFolder;
+  std::u16string FPath;
+  const TSource& FSource;
   char FSep;
   TDateReader FDates;
   const TNTFS_FILES& R;
@@ -307,20 +418,57 @@ private:
   std::vector<std::u16string_view> FNames;
 };
 
-void TBlockParser::Parse(TBlock& b) {
+void TBlockParser::LoadAndParse(TBlock& b, uint64_t want) {
+  if (b.Room < want) {
+    b.Bytes.reset();
+    b.Bytes.reset(new char[want]);
+    b.Room = want;
+  }
+  b.Held = FSource.ReadAt(b.From, b.Bytes.get(), want);
+  b.HeldToEnd = b.Held < want;
+  ParseFrom(b, b.From == 0 ? 0 : b.From + LineStartFrom(b.HeldBytes(), 0));
+}
+
+void TBlockParser::ParseFrom(TBlock& b, uint64_t from, bool held) {
+  if (held && from >= b.From && from <= b.From + b.Held) {
+    csv::TRecordReader reader(b.HeldBytes().substr(from - b.From), FSep);
+    Parse(b, reader, from, b.HeldToEnd ? UINT64_MAX : b.From + b.Held);
+  } else {
+    TSourceStream stream(FSource, from);
+    csv::TRecordReader reader(stream.In(), FSep);
+    Parse(b, reader, from, UINT64_MAX);
+  }
+}
+
+void TBlockParser::Parse(TBlock& b, csv::TRecordReader& reader, uint64_t from, uint64_t cutAt) {
   b.Rows.clear();
   b.Text.clear();
   b.Parts.clear();
   b.WindowsRows = b.LinuxRows = 0;
-  csv::TRecordReader reader(FAll.substr(b.Begin), FSep);
+  b.NameUnits = 0;
+  b.Begin = from;
+  b.Overran = false;
+  FFolder = {};
   bool tooLong = false;
   for (;;) {
-    const uint64_t at = b.Begin + reader.Consumed();
+    const uint64_t at = from + reader.Consumed();
     if (at >= b.Limit || (b.Rows.size() % 4096 == 4095 && R.Cancelled())) break;
-    if (!reader.Next(FFields, tooLong)) break;
+    const int64_t line = reader.NextLineNumber();
+    // A record reaching the end of the bytes held may go on past them: it is read again.
+    bool cut = at >= cutAt;
+    if (!cut) {
+      if (!reader.Next(FFields, tooLong)) break;
+      cut = from + reader.Consumed() >= cutAt;
+    }
+    if (cut) {
+      b.Overran = true;
+      b.End = at;
+      b.EndLine = line;
+      return;
+    }
     TRowItem& row = b.Rows.emplace_back();
     row.Start = at;
-    row.End = b.Begin + reader.Consumed();
+    row.End = from + reader.Consumed();
     row.Line = reader.LineNumber();
     row.TooLong = tooLong;
     row.FieldCount = uint32_t(FFields.size());
@@ -332,25 +480,25 @@ void TBlockParser::Parse(TBlock& b) {
       });
     if (!tooLong && row.FirstQuoted && FFields.size() >= size_t(csv::kBaseColumnCount)) TakeFields(b, row);
   }
-  b.End = b.Begin + reader.Consumed();
+  b.End = from + reader.Consumed();
   b.EndLine = reader.NextLineNumber();
 }
 
 void TBlockParser::TakeFields(TBlock& b, TRowItem& row) {
   const std::vector<std::string_view>& f = FFields;
   row.Parsed = true;
-  row.PathAt = b.Text.size();
-  platform::AppendUtf8AsUtf16(f[0], b.Text);
-  if (b.Text.size() == row.PathAt) {
+  FPath.clear();
+  platform::AppendUtf8AsUtf16(f[0], FPath);
+  if (FPath.empty()) {
     row.EmptyPath = true;
     return;
   }
-  row.Windows = b.Text[row.PathAt] != u'/';
+  row.Windows = FPath[0] != u'/';
   ++(row.Windows ? b.WindowsRows : b.LinuxRows);
   const char16_t sep = row.Windows ? u'\\' : u'/';
-  row.Folder = b.Text.back() == sep;
-  while (b.Text.size() > row.PathAt + 1 && b.Text.back() == sep) b.Text.pop_back();
-  const std::u16string_view path = std::u16string_view(b.Text).substr(row.PathAt);
+  row.Folder = FPath.back() == sep;
+  while (FPath.size() > 1 && FPath.back() == sep) FPath.pop_back();
+  const std::u16string_view path = FPath;
   if (!SplitPath(path, row.Windows, FNames)) {
     row.BadPath = true;
     return;
@@ -359,15 +507,30 @@ void TBlockParser::TakeFields(TBlock& b, TRowItem& row) {
   // A Windows-made export marks a file whose name has no "." with one at its end (Windows
   // names cannot end in "."); on Linux "a." is a name of its own.
   if (row.Windows && !row.Folder && FNames.size() > 1 && name.size() > 1 && name.find(u'.') == name.size() - 1)
-    FNames.back() = name.substr(0, name.size() - 1);
-  row.FolderLen = uint32_t(FNames.back().data() - path.data());
-  row.PartsAt = b.Parts.size();
+    name = name.substr(0, name.size() - 1);
   row.PartsCount = uint32_t(FNames.size());
-  uint64_t hash = 0;
-  for (std::u16string_view n : FNames) {
-    hash = PathHash(hash, NameHash(n, row.Windows));
-    b.Parts.push_back(TPart{row.PathAt + uint64_t(n.data() - path.data()), uint32_t(n.size()), hash});
+  uint64_t parentHash = 0;
+  if (FNames.size() > 1) {
+    const std::u16string_view folder = path.substr(0, size_t(name.data() - path.data()));
+    if (!FFolder.Held || std::u16string_view(b.Text).substr(FFolder.At, FFolder.Len) != folder) {
+      FFolder = {true, b.Text.size(), uint32_t(folder.size()), b.Parts.size(), 0};
+      b.Text.append(folder);
+      for (size_t i = 0; i + 1 < FNames.size(); ++i) {
+        FFolder.Hash = PathHash(FFolder.Hash, NameHash(FNames[i], row.Windows));
+        b.Parts.push_back(
+            TPart{FFolder.At + uint64_t(FNames[i].data() - path.data()), uint32_t(FNames[i].size()), FFolder.Hash});
+      }
+    }
+    row.FolderAt = FFolder.At;
+    row.FolderLen = FFolder.Len;
+    row.FolderPartsAt = FFolder.PartsAt;
+    parentHash = FFolder.Hash;
   }
+  row.NameAt = b.Text.size();
+  row.NameLen = uint32_t(name.size());
+  b.Text.append(name);
+  b.NameUnits += name.size() + 1;
+  row.NameHash = PathHash(parentHash, NameHash(name, row.Windows));
 
   row.DateOk = FDates.Parse(f[3], row.Modified);
   row.Size = csv::ParseNumber(f[1]);
@@ -378,26 +541,56 @@ void TBlockParser::TakeFields(TBlock& b, TRowItem& row) {
   row.Dirs = int32_t(csv::ParseNumber(f[6], std::numeric_limits<int32_t>::max()));
 }
 
+// Memory the taking thread is about to write, brought in ahead by the parse threads: a page
+// fault there holds up every thread, and fresh pages are sometimes slow to come.
+struct TPages {
+  std::span<std::byte> Table;  // a piece of the set's
+  std::span<std::byte> Records, List, FileIndex, DirIndex, Names;
+  size_t From = 0, To = 0;            // records (list and index entries alike)
+  size_t NamesFrom = 0, NamesTo = 0;  // name units
+  void Populate() const {
+    // Bytes [from, to) of the span: the whole pages inside (the lists are not page-aligned).
+    auto bring = [](std::span<std::byte> all, size_t from, size_t to) {
+      to = std::min(to, all.size());
+      if (from < to) platform::TZeroedBlock::PopulateRange(all.data() + from, to - from, false);
+    };
+    bring(Table, 0, Table.size());
+    bring(Records, From * sizeof(TMFT_RECORD), To * sizeof(TMFT_RECORD));
+    bring(List, From * sizeof(PMFT_RECORD), To * sizeof(PMFT_RECORD));
+    bring(FileIndex, From * sizeof(int32_t), To * sizeof(int32_t));
+    bring(DirIndex, From * sizeof(int32_t), To * sizeof(int32_t));
+    bring(Names, NamesFrom * sizeof(char16_t), NamesTo * sizeof(char16_t));
+  }
+};
+
 // The state of one import: blocks of lines are parsed on threads, then taken in file order
 // by one thread, so every message names the same line and the same row wins as in a plain
 // read from the top.
 class TCsvImport {
 public:
-  TCsvImport(TNTFS_FILES& r, char sep) : R(r), Sep(sep) {}
+  TCsvImport(TNTFS_FILES& r, const TSource& source, char sep) : R(r), Source(source), Sep(sep) {}
 
-  bool Run(std::istream& in, uint64_t size, int threads, bool& hasFiles, int64_t& line);
+  // size: the source's bytes as far as known (it is read to its end whatever it says).
+  bool Run(uint64_t size, int threads, bool& hasFiles, int64_t& line);
 
 private:
   enum class TRow { Taken, Skipped, Failed };
   // False when the import ends at this row.
   bool TakeItem(const TBlock& b, const TRowItem& row, int64_t line);
   TRow TakeRow(const TBlock& b, const TRowItem& row);
-  void Prefetch(const TBlock& b, const TRowItem& row) const {
+  void Prefetch(const TRowItem& row) const {
     if (!row.Parsed || row.EmptyPath || row.BadPath) return;
-    (row.Windows ? Windows : Linux).Prefetch(b.Parts[row.PartsAt + row.PartsCount - 1].Hash);
+    (row.Windows ? Windows : Linux).Prefetch(row.NameHash);
   }
-  std::vector<std::string_view>& ReadAgain(const TRowItem& row);
+  std::vector<std::string_view>& ReadAgain(const TBlock& b, const TRowItem& row);
   PMFT_RECORD MakeFolder(PMFT_RECORD parent, std::u16string_view name, bool windows, uint64_t hash);
+  void SetName(TMFT_RECORD& r, std::u16string_view name) {
+    R.Store().SetName(r, name);
+    if (!name.empty()) NameUnits += std::min<size_t>(name.size(), 0xFFFF) + 1;
+  }
+  // Records, names and lists in one piece each for the rows a block suggests, with their
+  // pages; what the guess holds beyond the rows is never touched.
+  TPages Reserve(const TBlock& b, double share, uint64_t size);
   void TakeHeader(const std::vector<std::string_view>& fields);
   void ParseDriveCapacity(const std::vector<std::string_view>& f);
   void Report(uint64_t consumed, uint64_t size);
@@ -410,9 +603,9 @@ private:
   }
 
   TNTFS_FILES& R;
+  const TSource& Source;
   char Sep;
-  platform::TZeroedBlock Input;
-  std::string_view All;  // the whole file
+  std::unique_ptr<TSourceStream> AgainStream;
   std::unique_ptr<csv::TRecordReader> Again;
   std::vector<std::string_view> AgainFields;
   TChildSet Linux{false};
@@ -424,6 +617,7 @@ private:
   size_t CapacityColumn = 0;  // 0: none
   size_t RequiredFields = csv::kBaseColumnCount;
   uint64_t Counter = kFirstRecNo;
+  size_t NameUnits = 0;  // stored so far
   int64_t FileRows = 0, FolderRows = 0, LineNo = 0, FailLine = 0, Records = 0;
   bool HeaderSeen = false;
   bool HasFiles = false;
@@ -431,8 +625,14 @@ private:
 };
 
 // The fields of a record the parse threads only marked, read once more from its bytes.
-std::vector<std::string_view>& TCsvImport::ReadAgain(const TRowItem& row) {
-  Again = std::make_unique<csv::TRecordReader>(All.substr(row.Start), Sep);
+std::vector<std::string_view>& TCsvImport::ReadAgain(const TBlock& b, const TRowItem& row) {
+  Again.reset();
+  if (row.Start >= b.From && row.End <= b.From + b.Held) {
+    Again = std::make_unique<csv::TRecordReader>(b.HeldBytes().substr(row.Start - b.From), Sep);
+  } else {
+    AgainStream = std::make_unique<TSourceStream>(Source, row.Start);
+    Again = std::make_unique<csv::TRecordReader>(AgainStream->In(), Sep);
+  }
   bool tooLong = false;
   if (!Again->Next(AgainFields, tooLong)) AgainFields.clear();
   return AgainFields;
@@ -442,7 +642,7 @@ PMFT_RECORD TCsvImport::MakeFolder(PMFT_RECORD parent, std::u16string_view name,
   PMFT_RECORD f = R.NewRecord();
   f->FileRecFlags = 2;
   f->RecNo = Counter++;
-  R.Store().SetName(*f, name);
+  SetName(*f, name);
   f->ParentMFTRec = parent;
   R.AddFileRec(f);
   R.AddDirRec(f);
@@ -455,14 +655,14 @@ TCsvImport::TRow TCsvImport::TakeRow(const TBlock& b, const TRowItem& row) {
   if (row.BadPath) return Fail("a path may not hold \".\" or \"..\"");
   const bool windows = row.Windows, folder = row.Folder;
   TChildSet& set = windows ? Windows : Linux;
-  const TPart* parts = b.Parts.data() + row.PartsAt;
+  const TPart* parts = b.Parts.data() + row.FolderPartsAt;
   auto text = [&](const TPart& p) { return std::u16string_view(b.Text).substr(p.At, p.Len); };
 
   // The parent, made with its missing ancestors (outermost first, so they are numbered
   // top-down).
   PMFT_RECORD parent = nullptr;
   if (row.PartsCount > 1) {
-    const std::u16string_view folderText = std::u16string_view(b.Text).substr(row.PathAt, row.FolderLen);
+    const std::u16string_view folderText = std::u16string_view(b.Text).substr(row.FolderAt, row.FolderLen);
     if (LastRecord && folderText == LastFolder) {
       parent = LastRecord;
     } else {
@@ -479,9 +679,8 @@ TCsvImport::TRow TCsvImport::TakeRow(const TBlock& b, const TRowItem& row) {
     }
   }
 
-  const TPart& last = parts[row.PartsCount - 1];
-  const std::u16string_view name = text(last);
-  const uint64_t hash = last.Hash;
+  const std::u16string_view name = std::u16string_view(b.Text).substr(row.NameAt, row.NameLen);
+  const uint64_t hash = row.NameHash;
   if (!row.DateOk) return Fail("invalid date");
 
   // A path listed again, or a folder made earlier for a row below it, is one record that
@@ -515,13 +714,31 @@ TCsvImport::TRow TCsvImport::TakeRow(const TBlock& b, const TRowItem& row) {
     if (fresh) ++FileRows;
   }
   if (fresh) {
-    R.Store().SetName(*r, name);
+    SetName(*r, name);
     r->RecNo = Counter++;
     R.AddFileRec(r);
     if (folder) R.AddDirRec(r);
     set.Insert(r, hash);
   }
   return TRow::Taken;
+}
+
+TPages TCsvImport::Reserve(const TBlock& b, double share, uint64_t size) {
+  const size_t rows = std::min<size_t>(size_t(double(b.Rows.size()) * share * 1.25), size / 16) + 1024;
+  const size_t units = std::min<size_t>(size_t(double(b.NameUnits) * share * 1.25), size) + 65536;
+  TPages p;
+  try {
+    p.Records = R.Store().ReserveRecords(rows);
+    p.Names = R.Store().ReserveNames(units);
+    const auto indices = R.ReserveRecordLists(rows);
+    p.FileIndex = indices[0];
+    p.DirIndex = indices[1];
+    p.List = {reinterpret_cast<std::byte*>(R.FFileList.data()), R.FFileList.capacity() * sizeof(PMFT_RECORD)};
+  } catch (const std::bad_alloc&) {
+    // A guess too large for the address space: the rows then take their memory as they come.
+    return {};
+  }
+  return p;
 }
 
 // The header: nothing precedes it; its names say where the capacity block is.
@@ -555,7 +772,7 @@ bool TCsvImport::TakeItem(const TBlock& b, const TRowItem& row, int64_t line) {
   LineNo = line;
   if (!HeaderSeen) {
     HeaderSeen = true;
-    if (!row.TooLong) TakeHeader(ReadAgain(row));
+    if (!row.TooLong) TakeHeader(ReadAgain(b, row));
     return true;
   }
   if (row.TooLong) {
@@ -563,7 +780,7 @@ bool TCsvImport::TakeItem(const TBlock& b, const TRowItem& row, int64_t line) {
   } else if (row.Empty) {
     // an empty line
   } else if (!CapacityTaken && row.CapacityName) {
-    TakeHeader(ReadAgain(row));  // a header again, as files joined end to end hold
+    TakeHeader(ReadAgain(b, row));  // a header again, as files joined end to end hold
   } else if (!row.FirstQuoted) {
     Warn("the path is not in double quotes; the row is skipped");
   } else if (row.FieldCount < RequiredFields) {
@@ -572,7 +789,7 @@ bool TCsvImport::TakeItem(const TBlock& b, const TRowItem& row, int64_t line) {
     const TRow taken = TakeRow(b, row);
     if (taken == TRow::Failed) return false;
     if (taken == TRow::Taken && !CapacityTaken) {
-      ParseDriveCapacity(ReadAgain(row));
+      ParseDriveCapacity(ReadAgain(b, row));
       CapacityTaken = true;
     }
   }
@@ -597,53 +814,82 @@ void ReadAll(std::istream& in, uint64_t size, platform::TZeroedBlock& block, siz
   }
 }
 
-bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFiles, int64_t& line) {
-  size_t have = 0;
-  ReadAll(in, size, Input, have);
-  All = std::string_view(static_cast<const char*>(Input.Data()), have);
-  const std::string_view all = All;
+bool TCsvImport::Run(uint64_t size, int threads, bool& hasFiles, int64_t& line) {
   // Blocks of lines: a few per thread, so the threads stay busy while the rows are taken,
-  // and the blocks not yet taken stay few.
-  constexpr uint64_t kMinBlock = 64 << 10, kMaxBlock = 1 << 20;
+  // and the blocks not yet taken stay few. Each copies its bytes and a little more, enough
+  // for the last record of nearly every block.
+  constexpr uint64_t kMinBlock = 64 << 10, kMaxBlock = 1 << 20, kTail = 16 << 10;
+  const bool oneBlock = threads == 1;  // the whole input in one piece: the plain read
   if (threads <= 0)
-    threads = int(std::clamp<uint64_t>(all.size() / (4 * kMinBlock), 1,
+    threads = int(std::clamp<uint64_t>(size / (4 * kMinBlock), 1,
                                        std::clamp(std::thread::hardware_concurrency(), 1u, 16u)));
-  const uint64_t blockBytes =
-      threads == 1 ? std::max<uint64_t>(all.size(), 1)
-                   : std::clamp<uint64_t>(all.size() / (uint64_t(threads) * 8), kMinBlock, kMaxBlock);
-  std::vector<TBlock> blocks(size_t((all.size() + blockBytes - 1) / blockBytes));
+  const uint64_t blockBytes = oneBlock ? std::max<uint64_t>(size, 1)
+                                       : std::clamp<uint64_t>(size / (uint64_t(threads) * 32), kMinBlock, kMaxBlock);
+  // One block at least: a file may hold more than its size says.
+  std::vector<TBlock> blocks(std::max<size_t>(1, size_t((size + blockBytes - 1) / blockBytes)));
   for (size_t k = 0; k < blocks.size(); ++k) {
-    blocks[k].Begin = k == 0 ? 0 : LineStartFrom(all, std::max(blocks[k - 1].Begin, k * blockBytes));
-    if (k) blocks[k - 1].Limit = blocks[k].Begin;
+    blocks[k].From = k == 0 ? 0 : k * blockBytes - 1;
+    // The last block takes whatever the source holds beyond the size it gave.
+    blocks[k].Limit = k + 1 == blocks.size() ? UINT64_MAX : (k + 1) * blockBytes;
   }
-  if (!blocks.empty()) blocks.back().Limit = all.size();
+  auto load = [&](TBlockParser& parser, TBlock& b) {
+    parser.LoadAndParse(b, std::min(b.Limit, size) + kTail - b.From);
+  };
 
   // Threads parse blocks ahead of the one being taken, at most `ahead` of them.
-  const size_t ahead = size_t(threads) * 2;
+  const size_t ahead = size_t(threads) + size_t(threads) / 2;
   std::mutex m;
-  std::condition_variable changed;
+  std::condition_variable ready;  // a block is parsed (the taking thread waits)
+  std::condition_variable room;   // a block is taken (the parse threads wait)
   size_t taken = 0;
   bool stop = false;
   size_t nextBlock = 0;  // the first block no thread has begun
   // The memory of blocks already taken, for the next ones: large buffers freed and taken
   // afresh would cost page faults and address-space changes on every block.
   std::vector<TBlockStore> spare;
+  auto claim = [&](size_t k) {  // with m held
+    nextBlock = k + 1;
+    if (!spare.empty()) {
+      static_cast<TBlockStore&>(blocks[k]) = std::move(spare.back());
+      spare.pop_back();
+    }
+  };
+  // Memory the taking thread is about to write, brought in by the parse threads.
+  TPages pages;  // what is reserved, and how far it has been brought in
+  std::vector<std::span<std::byte>> tables;  // still to bring in, in pieces
+  size_t recordsTaken = 0, namesTaken = 0;
+  auto takePages = [&] {  // with m held
+    constexpr size_t kPiece = size_t(4) << 20;
+    constexpr size_t kRecordsAhead = 32768, kIndexAhead = 10000, kNamesAhead = 512 << 10;
+    TPages p = pages;
+    p.Table = {};
+    if (!tables.empty()) {
+      p.Table = tables.back().first(std::min(kPiece, tables.back().size()));
+      tables.back() = tables.back().subspan(p.Table.size());
+      if (tables.back().empty()) tables.pop_back();
+    }
+    p.From = pages.To;
+    if (!pages.List.empty()) p.To = pages.To = std::max(pages.To, recordsTaken + kRecordsAhead + kIndexAhead);
+    p.NamesFrom = pages.NamesTo;
+    if (!pages.Names.empty()) p.NamesTo = pages.NamesTo = std::max(pages.NamesTo, namesTaken + kNamesAhead);
+    return p;
+  };
   auto work = [&] {
-    TBlockParser parser(all, Sep, R.Fgmttimeoffset, R);
+    TBlockParser parser(Source, Sep, R.Fgmttimeoffset, R);
     for (;;) {
       size_t k;
+      TPages fill;
       {
         std::unique_lock lock(m);
-        changed.wait(lock, [&] { return stop || nextBlock >= blocks.size() || nextBlock < taken + ahead; });
+        room.wait(lock, [&] { return stop || nextBlock >= blocks.size() || nextBlock < taken + ahead; });
         if (stop || nextBlock >= blocks.size()) return;
-        k = nextBlock++;
-        if (!spare.empty()) {
-          static_cast<TBlockStore&>(blocks[k]) = std::move(spare.back());
-          spare.pop_back();
-        }
+        k = nextBlock;
+        claim(k);
+        fill = takePages();
       }
+      fill.Populate();
       try {
-        parser.Parse(blocks[k]);
+        load(parser, blocks[k]);
       } catch (...) {
         blocks[k].Error = std::current_exception();
       }
@@ -651,24 +897,24 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFile
         std::lock_guard lock(m);
         blocks[k].Ready = true;
       }
-      changed.notify_all();
+      ready.notify_one();
     }
   };
   std::vector<std::thread> workers;
   struct TJoin {
     std::vector<std::thread>& Workers;
     std::mutex& M;
-    std::condition_variable& Changed;
+    std::condition_variable& Room;
     bool& Stop;
     ~TJoin() {
       {
         std::lock_guard lock(M);
         Stop = true;
       }
-      Changed.notify_all();
+      Room.notify_all();
       for (std::thread& t : Workers) t.join();
     }
-  } join{workers, m, changed, stop};
+  } join{workers, m, room, stop};
   // Fewer threads than asked only slow the import: this thread parses what none has begun.
   try {
     if (threads > 1)
@@ -676,9 +922,9 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFile
   } catch (const std::system_error&) {
   }
 
-  TBlockParser own(all, Sep, R.Fgmttimeoffset, R);
+  TBlockParser own(Source, Sep, R.Fgmttimeoffset, R);
   uint64_t consumed = 0, end = 0;
-  int64_t baseLine = 1;  // the line the current block begins on
+  int64_t baseLine = 1;  // the line the current parse began on
   bool going = true;
   for (size_t k = 0; k < blocks.size() && going; ++k) {
     TBlock& b = blocks[k];
@@ -687,51 +933,76 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFile
     {
       std::unique_lock lock(m);
       if (nextBlock <= k) {
-        nextBlock = k + 1;
+        claim(k);
       } else {
         mine = false;
-        changed.wait(lock, [&] { return b.Ready; });
+        ready.wait(lock, [&] { return b.Ready; });
       }
     }
-    if (mine) own.Parse(b);
+    if (mine) load(own, b);
     if (b.Error) std::rethrow_exception(b.Error);
     if (R.Cancelled()) break;
-    // A quoted field ran over the block's start: the block is parsed again from where the
-    // records truly continue.
+    // A quoted field ran over the block's first line start: the block is parsed again from
+    // where the records truly continue, unless no record begins in it.
     if (b.Begin != end) {
-      b.Begin = end;
-      own.Parse(b);
-    }
-    // Room in the sets for the rows to come, judged by the first block, so that they
-    // seldom grow.
-    const double share = k == 0 ? double(all.size()) / double(std::max<uint64_t>(1, b.End - b.Begin)) : 1.0;
-    Windows.Reserve(Windows.Count() + size_t(double(b.WindowsRows) * share));
-    Linux.Reserve(Linux.Count() + size_t(double(b.LinuxRows) * share));
-    constexpr size_t kPrefetchRows = 16;
-    for (size_t i = 0; i < b.Rows.size(); ++i) {
-      const TRowItem& row = b.Rows[i];
-      // The set's slot for a row a little further on: the look-up is the one memory access
-      // that misses.
-      if (i + kPrefetchRows < b.Rows.size()) Prefetch(b, b.Rows[i + kPrefetchRows]);
-      if (R.Cancelled()) {
-        going = false;
-        break;
+      if (end < b.Limit) {
+        own.ParseFrom(b, end);
+      } else {
+        b.Rows.clear();
+        b.End = end;
+        b.EndLine = 1;
+        b.Overran = false;
       }
-      const bool header = !HeaderSeen;
-      going = TakeItem(b, row, baseLine + row.Line - 1);
-      consumed = row.End;
-      if (!going) break;
-      if (!header && ++Records % kProgressLines == kProgressLines - 1) Report(consumed, size);
+    }
+    for (bool first = true;; first = false) {
+      // Room in the sets for the rows to come, judged by the first block, so that they
+      // seldom grow.
+      const double share = k == 0 && first ? double(size) / double(std::max<uint64_t>(1, b.End - b.Begin)) : 1.0;
+      const auto expect = [&](size_t rows) { return std::min<size_t>(size_t(double(rows) * share), size / 16); };
+      Windows.Reserve(Windows.Count() + expect(b.WindowsRows));
+      Linux.Reserve(Linux.Count() + expect(b.LinuxRows));
+      if (k == 0 && first && threads > 1) {
+        // The parse threads bring these pages in ahead of the rows.
+        const TPages reserved = Reserve(b, share, size);
+        std::lock_guard lock(m);
+        pages = reserved;
+        for (const TChildSet* set : {&Windows, &Linux})
+          if (!set->Pages().empty()) tables.push_back(set->Pages());
+      }
+      constexpr size_t kPrefetchRows = 16;
+      for (size_t i = 0; i < b.Rows.size(); ++i) {
+        const TRowItem& row = b.Rows[i];
+        // The set's slot for a row a little further on: the look-up is the one memory access
+        // that misses.
+        if (i + kPrefetchRows < b.Rows.size()) Prefetch(b.Rows[i + kPrefetchRows]);
+        if (R.Cancelled()) {
+          going = false;
+          break;
+        }
+        const bool header = !HeaderSeen;
+        going = TakeItem(b, row, baseLine + row.Line - 1);
+        consumed = row.End;
+        if (!going) break;
+        if (!header && ++Records % kProgressLines == kProgressLines - 1) Report(consumed, size);
+      }
+      if (!going || !b.Overran) break;
+      // A record runs past the bytes held: the rest of the block is read on from the source.
+      baseLine += b.EndLine - 1;
+      own.ParseFrom(b, b.End, false);
     }
     end = b.End;
     baseLine += b.EndLine - 1;
-    if (going && k + 1 == blocks.size()) consumed = all.size();
+    if (going && k + 1 == blocks.size()) consumed = std::max(end, size);
     {
       std::lock_guard lock(m);
-      if (threads > 1) spare.push_back(std::move(static_cast<TBlockStore&>(b)));
+      spare.push_back(std::move(static_cast<TBlockStore&>(b)));
       ++taken;
+      recordsTaken = R.FFileList.size();
+      namesTaken = NameUnits;
+      // A list that outgrew its guess moved; what it left is not brought in any more.
+      if (!pages.List.empty() && pages.List.data() != reinterpret_cast<std::byte*>(R.FFileList.data())) pages = {};
     }
-    changed.notify_all();
+    room.notify_one();
   }
   Report(consumed, size);
   hasFiles = HasFiles;
@@ -752,15 +1023,28 @@ bool TCsvImport::Run(std::istream& in, uint64_t size, int threads, bool& hasFile
 
 }  // namespace
 
+namespace {
+
+bool Import(TNTFS_FILES& r, const TSource& source, bool tsv, uint64_t size, bool& hasFiles, int64_t& line,
+            int threads) {
+  hasFiles = false;
+  line = 0;
+  r.CSVDinfo = {};
+  r.ImportFailure.clear();
+  r.ImportWarnings.clear();
+  TCsvImport import(r, source, tsv ? '\t' : ',');
+  return import.Run(size, threads, hasFiles, line);
+}
+
+}  // namespace
+
 bool TNTFS_FILES::ImportCSVStream(std::istream& in, bool tsv, uint64_t size, bool& HasFilesFlag,
                                   int64_t& line, int threads) {
-  HasFilesFlag = false;
-  line = 0;
-  CSVDinfo = {};
-  ImportFailure.clear();
-  ImportWarnings.clear();
-  TCsvImport import(*this, tsv ? '\t' : ',');
-  return import.Run(in, std::max<uint64_t>(1, size), threads, HasFilesFlag, line);
+  platform::TZeroedBlock bytes;
+  size_t have = 0;
+  ReadAll(in, size, bytes, have);
+  const TMemorySource source(std::string_view(static_cast<const char*>(bytes.Data()), have));
+  return Import(*this, source, tsv, have, HasFilesFlag, line, threads);
 }
 
 bool TNTFS_FILES::ImportCSVFile(const std::u16string& path, bool& HasFilesFlag, int64_t& line) {
@@ -768,14 +1052,18 @@ bool TNTFS_FILES::ImportCSVFile(const std::u16string& path, bool& HasFilesFlag, 
   // The type is checked before reading: a named pipe would block the scan thread for good.
   const platform::TOpenSourceResult opened = platform::OpenSourceFile(bytes, false);
   if (opened.Fd < 0) throw EEngineError("Cannot open the CSV file: " + opened.Error);
-  __gnu_cxx::stdio_filebuf<char> file(opened.Fd, std::ios::in | std::ios::binary);
-  std::istream in(&file);
+  struct TClose {
+    int Fd;
+    ~TClose() { close(Fd); }
+  } closing{opened.Fd};
   struct stat st {};
-  const uint64_t size = fstat(opened.Fd, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 1;
+  const uint64_t size = fstat(opened.Fd, &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
   std::u16string ext = path.size() >= 4 ? path.substr(path.size() - 4) : std::u16string();
   for (char16_t& c : ext)
     if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-  return ImportCSVStream(in, ext == u".tsv", size, HasFilesFlag, line);
+  // Read in blocks straight from the file, never held whole.
+  const TFileSource source(opened.Fd);
+  return Import(*this, source, ext == u".tsv", size, HasFilesFlag, line, 0);
 }
 
 void TNTFS_FILES::DoCSVImport() {

@@ -26,7 +26,7 @@ PMFT_RECORD TNTFS_FILES::StoreNew(const TMFT_DECODED& s) {
 void TNTFS_FILES::TakeName(TMFT_RECORD& rec, const TMFT_DECODED& s) {
   if (s.StoredName) {
     rec.Filename = s.StoredName;
-    rec.FilenameLen = uint16_t(std::min<size_t>(s.Name.size(), 0xFFFF));
+    rec.FilenameLen = uint16_t(std::min<size_t>(s.StoredLength, 0xFFFF));
   } else {
     FStore.SetName(rec, s.Name);
   }
@@ -54,7 +54,8 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
   if (!(sr.FileRecFlags & 1)) return false;
   // A base record may get its name (and parent) only from an extension record, as $MFT
   // does on volumes with a long attribute list: keep it unnamed until then.
-  const bool awaitsName = !isExtension && s.Name.empty();
+  const std::u16string_view name = s.NameView();
+  const bool awaitsName = !isExtension && name.empty();
   if (sr.ParentRec == 0 && !ValidMFTRecNo(sr.RecNo) && !awaitsName) return false;
 
   if (sr.FileRecFlags & 2) {
@@ -65,7 +66,7 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
       p = i >= 0 ? FDirList[i] : nullptr;
       if (p) {
         if (p->FilenameLen) return false;
-        if (!s.Name.empty()) {
+        if (!name.empty()) {
           TakeName(*p, s);
           p->ParentRec = sr.ParentRec;
         }
@@ -122,14 +123,14 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
     e->FileFlags |= sr.FileFlags;
     e->DOSAttrib |= sr.DOSAttrib;
     if (!copy && e->FilenameLen && !isExtension) return false;
-    if (!s.Name.empty() && !e->FilenameLen) {
+    if (!name.empty() && !e->FilenameLen) {
       TakeName(*e, s);
       e->ParentRec = sr.ParentRec;
     }
   }
   bool needNew = e == nullptr;
   if (copy && e && e->FilenameLen) {
-    if (e->ParentRec != sr.ParentRec || UpcaseCompare(e->Name(), std::u16string_view(s.Name)) != 0) {
+    if (e->ParentRec != sr.ParentRec || UpcaseCompare(e->Name(), name) != 0) {
       needNew = true;
     } else {
       e->DoNotCountFlag = false;  // the copy is e itself

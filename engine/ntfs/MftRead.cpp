@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -43,7 +44,7 @@ constexpr int64_t kParallelFrom = 32768;  // records
 constexpr int kMaxParseThreads = 6;
 // Orphan removal on several threads: only for this many records, and at most this many.
 constexpr int64_t kParallelOrphansFrom = 65536;
-constexpr int kMaxOrphanThreads = 4;
+constexpr int kMaxOrphanThreads = 8;
 constexpr int kProgressEvery = 50;  // batches
 constexpr uint64_t kRootRecord = 5;
 constexpr int kMaxDepth = 256;
@@ -271,11 +272,13 @@ void TNTFS_FILES::RemoveOrphans() {
   const PMFT_RECORD root = ri >= 0 ? FDirList[ri] : nullptr;
   // The orphans among FFileList[from, to). Parents are folders: each folder's distance to the
   // root is found once and remembered (by its place in FDirList), so a record costs one step,
-  // not a walk to the root. What is remembered depends only on the tree, so ranges may be
-  // looked at side by side, each with its own memory, and find what one pass would.
-  auto findOrphans = [this, root](size_t from, size_t to, std::vector<PMFT_RECORD>& orphans) {
-    constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
-    std::vector<uint32_t> distance(root ? FDirList.size() : 0, kUnknown);
+  // not a walk to the root. What is remembered depends only on the tree (a folder's exact
+  // distance, or that its chain ends without the root), so ranges looked at side by side
+  // share one memory: a racing thread can only store the same value.
+  constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
+  std::vector<uint32_t> distances(root ? FDirList.size() : 0, kUnknown);
+  auto findOrphans = [this, root, &distances](size_t from, size_t to, std::vector<PMFT_RECORD>& orphans) {
+    auto distance = [&](int64_t at) { return std::atomic_ref<uint32_t>(distances[size_t(at)]); };
     std::vector<std::pair<int64_t, uint32_t>> path;  // (folder's place, its step from the record)
     auto placeOf = [&](const TMFT_RECORD* p) {
       const int64_t i = SearchDirRec(p->RecNo);
@@ -298,11 +301,12 @@ void TNTFS_FILES::RemoveOrphans() {
           break;
         }
         const int64_t at = placeOf(p);
-        if (at >= 0 && distance[size_t(at)] != kUnknown) {
-          if (distance[size_t(at)] == kNoRoot) {
+        const uint32_t known = at >= 0 ? distance(at).load(std::memory_order_relaxed) : kUnknown;
+        if (known != kUnknown) {
+          if (known == kNoRoot) {
             ended = true;
           } else {
-            steps = k + distance[size_t(at)];
+            steps = k + known;
           }
           break;
         }
@@ -312,11 +316,21 @@ void TNTFS_FILES::RemoveOrphans() {
       // cycle teaches nothing (a folder higher up may still be near enough).
       if (steps != kNoRoot || ended) {
         for (const auto& [at, k] : path)
-          if (at >= 0) distance[size_t(at)] = steps == kNoRoot ? kNoRoot : steps - k;
+          if (at >= 0) distance(at).store(steps == kNoRoot ? kNoRoot : steps - k, std::memory_order_relaxed);
       }
       return steps;
     };
     for (size_t i = from; i < to; ++i) {
+      // Parents lie all over a volume in use: ask early for what the coming records look up
+      // (the record, its parent, the parent's index entry), each step reading only what the
+      // step before fetched.
+      if (i + 16 < to && FFileList[i + 16]) __builtin_prefetch(&FFileList[i + 16]->ParentMFTRec);
+      if (i + 8 < to && FFileList[i + 8] && FFileList[i + 8]->ParentMFTRec)
+        __builtin_prefetch(FFileList[i + 8]->ParentMFTRec);
+      if (i + 4 < to && FFileList[i + 4] && FFileList[i + 4]->ParentMFTRec) {
+        const uint64_t n = FFileList[i + 4]->ParentMFTRec->RecNo;
+        if (n < FDirListIndex.size()) __builtin_prefetch(&FDirListIndex[n]);
+      }
       const PMFT_RECORD r = FFileList[i];
       if (!r || r == root) continue;
       bool orphan;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -18,8 +19,14 @@ namespace quarnel::engine {
 struct TMFT_DECODED {
   TMFT_RECORD Rec;
   std::u16string Name;
-  // Name as a parse thread already keeps it in one of the reader's stores, or nil.
+  // Name as a parse thread already keeps it in one of the reader's stores (StoredLength
+  // units; Name is then left empty), or nil.
   const char16_t* StoredName = nullptr;
+  size_t StoredLength = 0;
+
+  std::u16string_view NameView() const {
+    return StoredName ? std::u16string_view(StoredName, StoredLength) : std::u16string_view(Name);
+  }
 
   // Empties the record and keeps the name's buffer for the next one. Cleared with plain
   // stores: a single clear of the whole record becomes a string instruction whose start-up
@@ -33,6 +40,7 @@ struct TMFT_DECODED {
     if constexpr (n > 128) std::memset(p + 128, 0, n - 128);
     Name.clear();
     StoredName = nullptr;
+    StoredLength = 0;
   }
 };
 

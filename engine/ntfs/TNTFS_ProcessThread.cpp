@@ -202,6 +202,7 @@ void TNTFS_ProcessThread::PopulateStep() {
 }
 
 void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
+  TScratch scratch;
   std::unique_lock lock(FLock);
   for (;;) {
     for (;;) {
@@ -219,7 +220,7 @@ void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
     TSlot& s = SlotOf(b);
     Claim(b, s);
     lock.unlock();
-    ParseSlot(s, readBuffer, names);
+    ParseSlot(s, readBuffer, names, scratch);
     // The decoding thread publishes the batch it sleeps for before it looks at Ready
     // again: one of the two sees the other's store.
     s.Ready.store(true);
@@ -233,6 +234,7 @@ void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
 }
 
 void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer, TRecordStore* names) {
+  TScratch scratch;
   for (;;) {
     const uint64_t b = FDone.load(std::memory_order_relaxed);
     TSlot& s = SlotOf(b);
@@ -248,7 +250,7 @@ void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer, TRecordStore* names) {
           ++FClaimed;
           Claim(b, s);
           lock.unlock();
-          ParseSlot(s, readBuffer, names);
+          ParseSlot(s, readBuffer, names, scratch);
           s.Ready.store(true, std::memory_order_relaxed);
           lock.lock();
           break;
@@ -285,7 +287,7 @@ void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer, TRecordStore* names) {
   }
 }
 
-void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore* names) {
+void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore* names, TScratch& scratch) {
   // Nothing may leave a thread: what fails here fails the read once the batch's turn comes.
   try {
     const size_t R = FRecordBytes;
@@ -313,11 +315,29 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore*
       const std::span<uint8_t> raw(data + size_t(i) * R, R);
       p.Kind = FNF.ClassifyMFTRecord(raw, p.Work, recNo, s.AlreadyFixedUp, false);
       if (p.Kind == TKind::Base) {
-        if (!FNF.WalkMFTAttributes(raw, p.Work, p.Links, false)) {
+        // With a store of its own the thread reads names into its own buffers, which have
+        // grown to the longest name already, and keeps them in the store: the slot's strings
+        // never grow here. (Growing them would grow this thread's heap a page at a time,
+        // and each such step stops the page faults of every other thread.)
+        if (names) {
+          scratch.Name.clear();
+          p.Work.Name.swap(scratch.Name);
+          p.Work.NameScratch.swap(scratch.NameScratch);
+        }
+        const bool walked = FNF.WalkMFTAttributes(raw, p.Work, p.Links, false);
+        if (names) {
+          p.Work.Name.swap(scratch.Name);
+          p.Work.NameScratch.swap(scratch.NameScratch);
+        }
+        if (!walked) {
           p.Kind = TKind::Skip;
         } else if (names) {
-          p.Work.StoredName = names->StoreName(p.Work.Name);
-          for (TMFT_DECODED& l : p.Links) l.StoredName = names->StoreName(l.Name);
+          p.Work.StoredName = names->StoreName(scratch.Name);
+          p.Work.StoredLength = scratch.Name.size();
+          for (TMFT_DECODED& l : p.Links) {
+            l.StoredName = names->StoreName(l.Name);
+            l.StoredLength = l.Name.size();
+          }
         }
       } else if (p.Kind != TKind::Skip) {
         p.KeptAt = s.Kept.size();
@@ -347,7 +367,7 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s) {
     }
     if (i + kPrefetchAhead < count) {
       const TParsed& ahead = s.Parsed[size_t(i + kPrefetchAhead)];
-      __builtin_prefetch(ahead.Work.Name.data());
+      __builtin_prefetch(ahead.Work.NameView().data());
       // Its parent's entry in the folder index: parents lie all over a volume in use, and
       // that look-up is most of what the assembly waits for.
       const uint64_t parent = ntfs::RecordNumberOf(ahead.Work.Rec.ParentRec);

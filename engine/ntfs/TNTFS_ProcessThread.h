@@ -106,10 +106,14 @@ private:
     uint8_t* Data = nullptr;  // records the scan thread read itself (QueueBatch)
   };
 
+  // A parsing thread's own name buffers.
+  struct TScratch {
+    std::u16string Name, NameScratch;
+  };
   // names: where the thread keeps the names it parses (nil: the assembly copies them).
   void RunDecoder(uint8_t* readBuffer, TRecordStore* names);
   void RunParser(uint8_t* readBuffer, TRecordStore* names);
-  void ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore* names);
+  void ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore* names, TScratch& scratch);
   void AssembleSlot(TSlot& s);
   void Fail(std::string message);
   bool RingFull() const { return FQueued - FDone >= uint64_t(FSlots.size()); }

@@ -35,13 +35,18 @@ size_t TRecordStore::TChunks<T>::Bytes() const {
   return total;
 }
 
-std::span<std::byte> TRecordStore::ReserveRecords(size_t n) {
-  const size_t capacity = FRecords.chunks.empty() ? 0 : FRecords.chunks.back().Size() / sizeof(TMFT_RECORD);
-  if (!FRecords.chunks.empty() && FRecords.used + n <= capacity) return {};
-  FRecords.chunks.emplace_back(std::max(n, kRecordChunk) * sizeof(TMFT_RECORD));
-  FRecords.used = 0;
-  return FRecords.chunks.back().Pages();
+template <typename T>
+std::span<std::byte> TRecordStore::TChunks<T>::Reserve(size_t n, size_t chunk) {
+  const size_t capacity = chunks.empty() ? 0 : chunks.back().Size() / sizeof(T);
+  if (!chunks.empty() && used + n <= capacity) return {};
+  chunks.emplace_back(std::max(n, chunk) * sizeof(T));
+  used = 0;
+  return chunks.back().Pages();
 }
+
+std::span<std::byte> TRecordStore::ReserveRecords(size_t n) { return FRecords.Reserve(n, kRecordChunk); }
+
+std::span<std::byte> TRecordStore::ReserveNames(size_t n) { return FNames.Reserve(n, kNameChunk); }
 
 PMFT_RECORD TRecordStore::NewRecord() {
   ++FRecordCount;

@@ -26,6 +26,9 @@ public:
   // returns that chunk's pages when it has its own (see platform::TZeroedBlock::Populate):
   // the records are then taken from its start, in order.
   std::span<std::byte> ReserveRecords(size_t n);
+  // The same for names of n units in all (terminating 0s included): they are then stored
+  // from the chunk's start, in order.
+  std::span<std::byte> ReserveNames(size_t n);
   // Copies the name with a terminating 0; the empty name gives nullptr.
   const char16_t* StoreName(std::u16string_view name);
   // Sets rec's name (cut to 65535 units).
@@ -54,6 +57,8 @@ private:
     std::vector<platform::TZeroedBlock> chunks;
     size_t used = 0;  // in the last chunk
     T* Take(size_t n, size_t chunk);
+    // Room for n more in a chunk of their own unless the last one has it; that chunk's pages.
+    std::span<std::byte> Reserve(size_t n, size_t chunk);
     size_t Bytes() const;
     void DropPages() {
       for (platform::TZeroedBlock& c : chunks) c.DropPages();

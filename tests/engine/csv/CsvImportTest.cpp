@@ -404,8 +404,9 @@ TEST_F(CsvImport, OverlongLineIsSkipped) {
 
 // A large export whose record boundaries are hard to find from the middle of the file:
 // quoted names hold line breaks (CR LF, LF, a lone CR) and lines that read like rows, some
-// over many lines; quotes doubled and not; rows cut short, unquoted, listed twice, a file
-// listed as a folder; lines end in CR LF, LF or a lone CR; an unclosed quote at the end.
+// over many lines, some longer than a block or than a row may be; quotes doubled and not;
+// rows cut short, unquoted, listed twice, a file listed as a folder; lines end in CR LF, LF
+// or a lone CR; an unclosed quote at the end.
 std::string HardExport(int rows) {
   std::string t = kCapacityHeader;
   t += "\"C:\\\",0,0," + std::string(kDate) + ",16,0,0,1000,400,600,0\r\n";
@@ -429,6 +430,9 @@ std::string HardExport(int rows) {
     }
     if (k % 1000 == 500)
       for (int n = 0; n < 60; ++n) name += "\r\n" + lookalike;
+    // Longer than a block, and longer than a row may be: lines that read like unquoted rows.
+    const int longLines = k == 100000 ? 25000 : k % 25000 == 12345 ? 1500 : 0;
+    for (int n = 0; n < longLines; ++n) name += "\r\nx.txt,1,2," + std::string(kDate) + ",32,0,0";
     t += "\"" + folder + name + "\"," + values + end;
   }
   return t + "\"C:\\d0\\open,1,2";

@@ -48,10 +48,12 @@ TImageBuilder MixedImage(uint64_t records = kRecords) {
   for (uint64_t n = 24; n < records; ++n) {
     if (n % 64 == 0) {
       // Folders hang under an earlier folder; the files before them wait in a placeholder.
+      // Some names are longer than a string holds in place, as on volumes in use.
       const uint64_t parent = n < 1024 ? 5 : n - 960;
-      img.Record(
-          n,
-          TRecordBuilder(img.R).Folder().StandardInfo(1, 2, 3, 0x10).FileName(parent, Name("d", n)).Build(n));
+      const std::u16string name =
+          n % 192 == 128 ? Name("a-folder-name-as-long-as-names-get-on-a-volume-in-use-", n) : Name("d", n);
+      img.Record(n,
+                 TRecordBuilder(img.R).Folder().StandardInfo(1, 2, 3, 0x10).FileName(parent, name).Build(n));
     } else if (n % 50 == 3) {
       img.Record(n, File(img, 5, Name("unused", n)).Flags(0).Build(n));
     } else if (n % 333 == 7) {
@@ -61,7 +63,8 @@ TImageBuilder MixedImage(uint64_t records = kRecords) {
       img.Record(n, junk);
     } else {
       TRecordBuilder f = File(img, n - n % 64 + 64 < records ? n - n % 64 + 64 : 5, Name("f", n), n % 400);
-      if (n % 7 == 0) f.FileName(5, Name("link", n));
+      if (n % 7 == 0)
+        f.FileName(5, n % 21 == 0 ? Name("a-second-name-longer-than-the-first-link", n) : Name("link", n));
       img.Record(n, f.Build(n));
     }
   }
