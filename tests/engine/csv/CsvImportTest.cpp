@@ -337,7 +337,9 @@ TEST_F(CsvImport, PathsThatCannotStandAreRefusedOrReported) {
     } else {
       EXPECT_EQ(i.reader->ImportFailure, c.message);
     }
-    if (c.ok || !c.paths.empty()) EXPECT_EQ(i.Paths(), c.paths);
+    if (c.ok || !c.paths.empty()) {
+      EXPECT_EQ(i.Paths(), c.paths);
+    }
   }
   Imported twice = Import(kHeader + Row("/a/f") + Row("/a/f", "7,8," + std::string(kDate) + ",32,0,0"));
   EXPECT_EQ(twice.At("/a/f")->FileSize, 7u);
