@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -211,6 +213,42 @@ TEST_F(CsvExport, RowsFollowDepthLimitKindAndFilter) {
   }
   FreeFilter(notes);
   FreeFilter(docsOnly);
+}
+
+// An imported tree can be far deeper than a thread's stack would allow a call per level: the
+// walk runs on a thread with a small stack and writes every level.
+TEST(CsvExportWalk, ATreeDeeperThanTheStackIsWritten) {
+  constexpr int kDepth = 4000;  // a call per level would need several times the stack below
+  TTreeFixture t;
+  PMFT_RECORD at = t.Root(u"/deep");
+  for (int i = 0; i < kDepth; ++i) at = t.Dir(at, u"d");
+  t.File(at, u"bottom.txt", 5, 4096);
+  t.RollUp();
+  struct TJob {
+    TTreeFixture* t;
+    std::string out;
+    int rows = 0;
+  } job{&t};
+  const auto run = [](void* arg) -> void* {
+    auto* j = static_cast<TJob*>(arg);
+    TCsvExportOptions o;
+    o.DriveCapacity = false;
+    TCsvExportWriter w(o, ',', kTitles);
+    TRecordView view;
+    TExportWalk<TRecordView, const TMFT_RECORD*> walk(view, w, j->out);
+    walk.NodeLevel(0, j->t->R().MFTRoot);
+    j->rows = int(std::count(j->out.begin(), j->out.end(), '\n'));
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 128 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(job.rows, kDepth + 2);  // the root, every folder, the file
+  EXPECT_NE(job.out.find("/d/bottom.txt\",5,"), std::string::npos);
 }
 
 TEST(CsvExportNames, SplitNamesAndWindowsSuffixes) {
