@@ -16,15 +16,6 @@ using TKid = TTreeRecordOrder::TKid;
 
 uint64_t Unsigned(int32_t v) { return uint64_t(uint32_t(v)); }
 
-// A date as an unsigned number in the same order, as the tree keys it.
-uint64_t OrderedBits(double d) {
-  if (std::isnan(d)) return 0;
-  if (d == 0) d = 0;
-  uint64_t u;
-  std::memcpy(&u, &d, sizeof u);
-  return (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
-}
-
 // The newest date of a folder's files, every file counted (also one hidden by the filter):
 // a group node's date.
 double GroupDate(const TMFT_RECORD& folder) {
@@ -42,7 +33,7 @@ uint64_t PrimaryKey(const TKid& k, int column, double groupDate) {
     case views::colFolder:
       return k.Group ? 1 : 0;
     case views::colModified:
-      return OrderedBits(k.Group ? groupDate : r.ModifiedDate);
+      return views::TFolderTreeModel::OrderedDateBits(k.Group ? groupDate : r.ModifiedDate);
     case views::colPercent:
     case views::colAllocated:
       return k.Group ? r.ThisFolderTotSizeAlloc() : r.SubFoldersTotSizeAlloc;
