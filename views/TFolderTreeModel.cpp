@@ -182,10 +182,12 @@ TTreeNode* TFolderTreeModel::NewNodes(size_t count) {
   if (FChunks.empty() || FChunkUsed + count > kNodesPerChunk) {
     FChunks.push_back(FSpareChunk.valid() ? FSpareChunk.get() : std::make_unique<TTreeNode[]>(kNodesPerChunk));
     FChunkUsed = 0;
-    MakeSpareChunk();
   }
   TTreeNode* first = &FChunks.back()[FChunkUsed];
   FChunkUsed += count;
+  // Half full: more rows are coming, so the next chunk is made meanwhile. A small tree starts
+  // no thread.
+  if (FChunkUsed > kNodesPerChunk / 2) MakeSpareChunk();
   return first;
 }
 
@@ -207,8 +209,6 @@ void TFolderTreeModel::Clear() {
   FBlocks.clear();
   FChunkUsed = 0;
   FNodeCount = 0;
-  // Ready by the time the next results are loaded.
-  MakeSpareChunk();
   endResetModel();
 }
 

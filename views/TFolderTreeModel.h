@@ -180,9 +180,9 @@ private:
 
   TTreeNode FRoot;
   std::vector<std::unique_ptr<TTreeNode[]>> FChunks;
-  // The next chunk, made on a thread of its own while this one fills: fresh memory costs a
-  // page fault per page, and a walk that makes rows by the ten thousand (the treemap's) would
-  // take them all on this thread.
+  // The next chunk, made on a thread of its own while this one fills up: fresh memory costs
+  // a page fault per page, and a walk that makes rows by the ten thousand (the treemap's)
+  // would take them all on this thread.
   std::future<std::unique_ptr<TTreeNode[]>> FSpareChunk;
   std::vector<std::unique_ptr<TTreeNode[]>> FBlocks;  // the rows of big folders, one block each
   size_t FChunkUsed = 0;
