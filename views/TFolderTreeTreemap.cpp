@@ -43,8 +43,8 @@ void TFolderTreeTreemap::ListChildren(Node n, std::vector<Node>& kids, std::vect
 }
 
 void TFolderTreeTreemap::StoreRect(Node n, const engine::TTreemapRect* rect) {
-  std::unique_ptr<TTreemapRect>& cached = n->Data.TreemapRect;
-  if (!cached) cached = std::make_unique<TTreemapRect>();
+  std::optional<TTreemapRect>& cached = n->Data.TreemapRect;
+  if (!cached) cached.emplace();
   if (!rect) return;
   *cached = *rect;
   n->Data.TreemapStamp = DrawingStamp;

@@ -4,7 +4,7 @@
 // node, to the main window's TFileNodes.
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 
 #include "engine/records/TMFT_RECORD.h"
 #include "engine/treemap/TTreemapRect.h"
@@ -20,7 +20,7 @@ struct TTreeNodeData {
   int32_t Depth = 0;                          // 1 for a source's root; a group node has its folder's depth
   engine::PMFT_RECORD NodeParent = nullptr;   // the record's parent; a group node: its folder
   engine::PMFT_RECORD MFTRec = nullptr;       // the record shown; a group node: its group record
-  std::unique_ptr<TTreemapRect> TreemapRect;  // owned; freed with the node
+  std::optional<TTreemapRect> TreemapRect;    // held in the node: a drawing places rows by the ten thousand
   uint32_t TreemapStamp = 0;                  // the drawing that last wrote TreemapRect
 };
 

@@ -26,7 +26,7 @@ bool TreemapRectHolds(const TTreemapRect& r, int x, int y) {
 
 void TTreemapNavigation::PlaceNode(TTreeNode* node, const engine::TctRectangle& r, uint32_t stamp) {
   if (!node) return;
-  node->Data.TreemapRect = std::make_unique<TTreemapRect>(TTreemapRect{r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1});
+  node->Data.TreemapRect = TTreemapRect{r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1};
   node->Data.TreemapStamp = stamp;
 }
 

@@ -46,7 +46,7 @@ public:
   }
   // The node data's rectangle when the drawing of that stamp placed it; nullptr otherwise.
   static const TTreemapRect* RectOfDrawing(const TTreeNodeData& data, uint32_t stamp) {
-    return data.TreemapRect && data.TreemapStamp == stamp && stamp != 0 ? data.TreemapRect.get() : nullptr;
+    return data.TreemapRect && data.TreemapStamp == stamp && stamp != 0 ? &*data.TreemapRect : nullptr;
   }
   // Drops the cached rectangle of every node, collapsed ones included.
   static void FreeTreemapRects(TFolderTreeModel& model);

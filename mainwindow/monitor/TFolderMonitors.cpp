@@ -306,7 +306,7 @@ void TFolderMonitors::OutlineDeletedNodes() {
   for (views::TTreeNodeData* data : list) {
     if (!data || !data->TreemapRect) continue;
     const views::TTreemapRect* rect =
-        shown ? views::TTreemapNavigation::RectOfDrawing(*data, *shown) : data->TreemapRect.get();
+        shown ? views::TTreemapNavigation::RectOfDrawing(*data, *shown) : &*data->TreemapRect;
     if (rect && image && !image->isNull()) drawn |= OutlineDeletedItem(*image, *rect, ppi);
     data->TreemapRect.reset();
   }

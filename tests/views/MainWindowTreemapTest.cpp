@@ -139,7 +139,7 @@ TEST(MainWindowTreemap, TheTreeKeepsItsSort) {
   views::TTreeNode* root = t.w->FindRootNode(t.samples[0]->root);
   ASSERT_TRUE(root);
   int placed = 0;
-  for (views::TTreeNode* k : root->Kids) placed += k->Data.TreemapRect != nullptr;
+  for (views::TTreeNode* k : root->Kids) placed += k->Data.TreemapRect.has_value();
   EXPECT_EQ(placed, 3);  // docs, sub, top.bin; the empty folder has no size
 }
 

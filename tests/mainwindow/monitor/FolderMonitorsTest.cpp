@@ -143,12 +143,12 @@ TEST_F(FolderMonitors, ChangesOnDiskMarkWhatWasRemovedAndOneRefreshOutlinesAndRo
   // The top-level rows exist; the rows below "sub" were never made.
   views::TTreeNode* topNode = NodeOf(Find("top.bin"));
   ASSERT_NE(topNode, nullptr);
-  topNode->Data.TreemapRect = std::make_unique<views::TTreemapRect>(views::TTreemapRect{10, 10, 20, 20});
+  topNode->Data.TreemapRect = views::TTreemapRect{10, 10, 20, 20};
   topNode->Data.TreemapStamp = shownDrawing;
   // A rectangle an older drawing left (the node lies elsewhere or nowhere on screen now).
   views::TTreeNode* stale = NodeOf(Find("moveout"));
   ASSERT_NE(stale, nullptr);
-  stale->Data.TreemapRect = std::make_unique<views::TTreemapRect>(views::TTreemapRect{40, 10, 20, 20});
+  stale->Data.TreemapRect = views::TTreemapRect{40, 10, 20, 20};
   stale->Data.TreemapStamp = shownDrawing - 1;
   image.fill(Qt::white);
   platform::TTrashSettings trash;
@@ -196,7 +196,7 @@ TEST_F(FolderMonitors, ChangesOnDiskMarkWhatWasRemovedAndOneRefreshOutlinesAndRo
   EXPECT_EQ(image.pixelColor(11, 20), QColor(255, 0, 0));
   EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::white));
   EXPECT_EQ(image.pixelColor(41, 20), QColor(Qt::white)) << "a stale rectangle is not outlined";
-  EXPECT_EQ(topNode->Data.TreemapRect, nullptr);
+  EXPECT_FALSE(topNode->Data.TreemapRect);
   EXPECT_TRUE(view.DeletedNodesList.empty());
 }
 
