@@ -39,7 +39,7 @@ template <typename T>
 std::span<std::byte> TRecordStore::TChunks<T>::Reserve(size_t n, size_t chunk) {
   const size_t capacity = chunks.empty() ? 0 : chunks.back().Size() / sizeof(T);
   if (!chunks.empty() && used + n <= capacity) return {};
-  chunks.emplace_back(std::max(n, chunk) * sizeof(T));
+  chunks.emplace_back(std::max(n, chunk) * sizeof(T), true);  // filled in order from its start
   used = 0;
   return chunks.back().Pages();
 }
