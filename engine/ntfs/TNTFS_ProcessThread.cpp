@@ -38,9 +38,13 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
   if (!FRing) throw std::bad_alloc();
   uint8_t* const read = FRing + slotBuffers;
   // Each thread that parses keeps the names it reads in a store of its own, which the reader
-  // owns: the assembly then takes them as they are, without copying them across cores.
-  auto nameStore = [this] {
+  // owns: the assembly then takes them as they are, without copying them across cores. Room
+  // for well over its share of the names is set aside in one chunk (pages come in only as
+  // names fill it, in huge pages).
+  const size_t nameUnits = (recordLimit / size_t(std::max(parseThreads, 0) + 1) + 1) * 64;
+  auto nameStore = [this, nameUnits] {
     FNF.FWalkStores.push_back(std::make_unique<TRecordStore>());
+    FNF.FWalkStores.back()->ReserveNames(nameUnits);
     return FNF.FWalkStores.back().get();
   };
   try {
