@@ -51,16 +51,8 @@ int CompareNames(const TMFT_RECORD& a, const TMFT_RECORD& b) {
 namespace {
 
 template <class D>
-double DataDateOf(const D& d) { return d.IsFileNode ? d.NodeDate : d.MFTRec->ModifiedDate; }
-
-// A date as an unsigned number in the same order. Dates that are not numbers sort before
-// every date, so the order stays a strict one; -0 and 0 count as one day.
-uint64_t OrderedBits(double d) {
-  if (std::isnan(d)) return 0;
-  if (d == 0) d = 0;
-  uint64_t u;
-  std::memcpy(&u, &d, sizeof u);
-  return (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
+double DataDateOf(const D& d) {
+  return d.IsFileNode ? d.NodeDate : d.MFTRec->ModifiedDate;
 }
 
 // One item's sort key in a column when its siblings are all numbered: the column's value,
@@ -79,7 +71,7 @@ uint64_t PrimaryKey(const D& d, int column) {
     case colFolder:
       return d.IsFileNode ? 1 : 0;
     case colModified:
-      return OrderedBits(DataDateOf(d));
+      return TFolderTreeModel::OrderedDateBits(DataDateOf(d));
     case colPercent:
     case colAllocated:
       return r.SubFoldersTotSizeAlloc;
@@ -110,7 +102,6 @@ int CompareData(const D& a, const D& b, int column) {
   return c != 0 ? c : CompareNames(*a.MFTRec, *b.MFTRec);
 }
 
-
 template <class Item>
 auto KeyOrder(bool descending) {
   return [descending](const TSortKey<Item>& a, const TSortKey<Item>& b) {
@@ -126,7 +117,8 @@ constexpr size_t kParallelSortMinimum = 1 << 16;
 // pairwise, each round's merges on threads too.
 template <class T, class Less>
 void StableSortInParts(std::vector<T>& v, Less less) {
-  const size_t parts = v.size() < kParallelSortMinimum ? 1 : platform::ParallelParts(v.size(), kParallelSortMinimum / 2);
+  const size_t parts =
+      v.size() < kParallelSortMinimum ? 1 : platform::ParallelParts(v.size(), kParallelSortMinimum / 2);
   if (parts <= 1) {
     std::stable_sort(v.begin(), v.end(), less);
     return;
@@ -368,6 +360,13 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeNodes(TTreeNode* node, const TKidD
 
 // --- sorting ---
 
+uint64_t TFolderTreeModel::OrderedDateBits(double d) {
+  if (std::isnan(d)) return 0;
+  if (d == 0) d = 0;
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return (u >> 63) ? ~u : (u | (uint64_t(1) << 63));
+}
 
 int TFolderTreeModel::CompareNodes(const TTreeNode& a, const TTreeNode& b, int column) {
   return CompareData(a.Data, b.Data, column);
@@ -394,7 +393,8 @@ void TFolderTreeModel::OrderItems(std::vector<Item>& items, DataOf dataOf) const
     return;
   }
   std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    return descending ? CompareData(dataOf(b), dataOf(a), column) < 0 : CompareData(dataOf(a), dataOf(b), column) < 0;
+    return descending ? CompareData(dataOf(b), dataOf(a), column) < 0
+                      : CompareData(dataOf(a), dataOf(b), column) < 0;
   });
 }
 
@@ -588,7 +588,8 @@ void TFolderTreeModel::MarkDeletedSubtree(TTreeNode* node, std::vector<TTreeNode
       if (auto p = FPending.find(n); p != FPending.end()) {
         for (size_t i = p->second->Taken; i < p->second->Keys.size(); ++i) {
           const TKidDraft& d = p->second->Keys[i].item;
-          if (!d.IsFileNode) records.push_back(d.MFTRec);
+          if (!d.IsFileNode)
+            records.push_back(d.MFTRec);
           else
             for (PMFT_RECORD c : n->Data.MFTRec->Children())
               if (c && !c->IsFolder()) records.push_back(c);
@@ -685,9 +686,9 @@ QVariant TFolderTreeModel::data(const QModelIndex& index, int role) const {
 QVariant TFolderTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || section < 0 || section >= kTreeColumnCount) return {};
   static const char* const kTitles[kTreeColumnCount] = {
-      QUARNEL_TR_NOOP("Folder"),     QUARNEL_TR_NOOP("% of Parent"), QUARNEL_TR_NOOP("Size"),
-      QUARNEL_TR_NOOP("Files"),      QUARNEL_TR_NOOP("Modified"),    QUARNEL_TR_NOOP("Attributes"),
-      QUARNEL_TR_NOOP("Folders"),    QUARNEL_TR_NOOP("Items"),       QUARNEL_TR_NOOP("Allocated")};
+      QUARNEL_TR_NOOP("Folder"),  QUARNEL_TR_NOOP("% of Parent"), QUARNEL_TR_NOOP("Size"),
+      QUARNEL_TR_NOOP("Files"),   QUARNEL_TR_NOOP("Modified"),    QUARNEL_TR_NOOP("Attributes"),
+      QUARNEL_TR_NOOP("Folders"), QUARNEL_TR_NOOP("Items"),       QUARNEL_TR_NOOP("Allocated")};
   if (role == Qt::DisplayRole) return Tr(kTitles[section]);
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue(Qt::Alignment(

@@ -69,6 +69,7 @@ public:
   void SetFileNodes(TFileNodes* fileNodes) { FFileNodes = fileNodes; }
   bool FileNodesEnabled = true;
   int FileNodeMinGroupSize = 4;
+  bool MakesFileNodes() const { return FileNodesEnabled && FFileNodes; }
 
   // --- node access ---
   TTreeNode* Node(const QModelIndex& index) const;
@@ -103,6 +104,9 @@ public:
   }
   // The comparer of two sibling nodes in a column, ascending.
   static int CompareNodes(const TTreeNode& a, const TTreeNode& b, int column);
+  // A date as an unsigned number in the same order, as the date columns sort. Dates that are
+  // not numbers sort before every date, so the order stays a strict one; -0 and 0 are one day.
+  static uint64_t OrderedDateBits(double d);
 
   // --- shown values ---
   static uint64_t ShownSize(const engine::TMFT_RECORD& r) {

@@ -42,8 +42,10 @@ void RunExports(mainwindow::TfrmQuarnelMain& form, const platform::TStartupValue
     request.FilterExclude = values[TSwitch::filterexclude].derived;
     request.FilterFullPath = values[TSwitch::filterfullpath].On();
     request.Titles = mainwindow::ExportColumnTitles();
-    const mainwindow::TExportResult result =
-        mainwindow::RunCsvExport(mainwindow::ExportSourcesOf(form, true, false), request);
+    mainwindow::TExportSources sources = mainwindow::ExportSourcesOf(form, true, false);
+    // Nothing shows the tree or changes it meanwhile: its order is the records' order.
+    sources.WalkRecords = true;
+    const mainwindow::TExportResult result = mainwindow::RunCsvExport(sources, request);
     if (!result.Error.isEmpty()) outcome.Fail(QStringLiteral("Quarnel: ") + result.Error);
   }
   if (values[TSwitch::exportfiletypes].Given()) {

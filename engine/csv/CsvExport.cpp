@@ -19,6 +19,14 @@ void TCsvExportWriter::SetFilters(const TFilters_AND* include, const TFilters_AN
   FFullPath = fullPath;
 }
 
+TCsvExportWriter TCsvExportWriter::Sibling() const {
+  TCsvExportOptions options = FOptions;
+  options.Limit = 0;
+  TCsvExportWriter w(options, FSep, FTitles);
+  w.SetFilters(FInclude, FExclude, FFullPath);
+  return w;
+}
+
 void TCsvExportWriter::AppendHeader(std::string& out) const {
   bool first = true;
   auto name = [&](std::string_view n) {

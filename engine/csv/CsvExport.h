@@ -52,6 +52,12 @@ public:
   bool AppendRow(std::string& out, const TMFT_RECORD& rec, const TMFT_RECORD* percentParent,
                  const TDiskSizeInfo* capacity);
 
+  // A writer for another thread: the same columns and filters, caches of its own, nothing
+  // written and no row limit.
+  TCsvExportWriter Sibling() const;
+  // Counts rows that siblings wrote for this writer's export.
+  void CountRows(int64_t rows) { FWritten += rows; }
+
   bool LimitReached() const { return FOptions.Limit > 0 && FWritten >= FOptions.Limit; }
   int64_t Written() const { return FWritten; }
   const TCsvExportOptions& Options() const { return FOptions; }

@@ -12,6 +12,7 @@
 //                                            until F returns false
 
 #include <string>
+#include <vector>
 
 #include "engine/csv/CsvExport.h"
 #include "platform/files/TOutputFile.h"
@@ -23,7 +24,8 @@ class TExportWalk {
 public:
   // The rows collect in out; with a file they go there whenever 64 KiB have gathered (and
   // at Finish).
-  TExportWalk(Adapter& view, TCsvExportWriter& writer, std::string& out, platform::TOutputFile* file = nullptr)
+  TExportWalk(Adapter& view, TCsvExportWriter& writer, std::string& out,
+              platform::TOutputFile* file = nullptr)
       : V(view), W(writer), Out(out), File(file) {}
 
   void Finish() {
@@ -49,18 +51,40 @@ public:
     if (File && Out.size() >= 64 * 1024) Finish();
   }
 
-  // The node and what lies below it; depth counts from 0 where the export starts.
+  // The node and what lies below it; depth counts from 0 where the export starts. A stack
+  // of its own, not recursion: imported trees can be tens of thousands of levels deep.
   void NodeLevel(int depth, Node n) {
-    const int maxDepth = W.Options().MaxDepth;
-    if (maxDepth > 0 && depth > maxDepth) return;
-    NodeRow(n);
-    if (W.LimitReached()) return;
-    const TMFT_RECORD* rec = V.Record(n);
-    if (!rec || !rec->IsFolder() || V.IsGroup(n)) return;
-    V.ForKids(n, [&](Node kid) {
-      NodeLevel(depth + 1, kid);
-      return !W.LimitReached();
-    });
+    struct TLevel {
+      std::vector<Node> kids;
+      size_t next = 0;
+      int depth = 0;
+    };
+    std::vector<TLevel> levels;
+    const auto enter = [&](int d, Node node) {
+      const int maxDepth = W.Options().MaxDepth;
+      if (maxDepth > 0 && d > maxDepth) return;
+      NodeRow(node);
+      if (W.LimitReached()) return;
+      const TMFT_RECORD* rec = V.Record(node);
+      if (!rec || !rec->IsFolder() || V.IsGroup(node)) return;
+      TLevel level;
+      level.depth = d + 1;
+      V.ForKids(node, [&](Node kid) {
+        level.kids.push_back(kid);
+        return true;
+      });
+      levels.push_back(std::move(level));
+    };
+    enter(depth, n);
+    while (!levels.empty() && !W.LimitReached()) {
+      TLevel& top = levels.back();
+      if (top.next == top.kids.size()) {
+        levels.pop_back();
+        continue;
+      }
+      const Node kid = top.kids[top.next++];
+      enter(top.depth, kid);  // may grow levels: top is not used after this
+    }
   }
 
 private:

@@ -28,8 +28,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <concepts>
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -109,7 +109,8 @@ private:
     TctRectangle Rect;
     float H;
     TCushionSurface Surface;
-    size_t At;        // the number of jobs drawn before it in the walk's order
+    size_t At;                              // the number of jobs drawn before it in the walk's order
+    size_t Depth;                           // its level below the walk's first node
     size_t Walker = 0, Begin = 0, End = 0;  // its jobs, in that walker's list
   };
 
@@ -138,6 +139,7 @@ private:
         TTask& t = FTasks[order[i]];
         t.Walker = part;
         t.Begin = w.FJobs.size();
+        w.FDepthBase = t.Depth;
         w.DrawAt(0, false, t.Item, t.Rect, t.H, FDecay, t.Surface);
         t.End = w.FJobs.size();
       }
@@ -248,6 +250,12 @@ private:
                  {TruncPixel(r.x1) + 4, TruncPixel(r.y1), TruncPixel(r.x2 - 2), TruncPixel(r.y2)});
       return;
     }
+    // Unlabelled folders that hold one child do not shrink, so an imported chain of tens of
+    // thousands of levels would nest a call per level; that deep, the rest is one cushion.
+    if (FDepthBase + depth >= kMaxDrawDepth) {
+      FJobs.push_back({r, s, FTree.FileColor(node), kCushion});
+      return;
+    }
     // Levels live across calls so a walk allocates once per depth, not once per folder.
     while (FLevels.size() <= depth) FLevels.push_back(std::make_unique<TLevel>());
     TLevel& level = *FLevels[depth];
@@ -280,7 +288,7 @@ private:
       const TctRectangle cr = Rounded(level.Layout.Rects[i]);
       if ((cr.x2 - cr.x1) * (cr.y2 - cr.y1) <= FSplitArea && cr.x2 - cr.x1 >= 1 && cr.y2 - cr.y1 >= 1 &&
           FTree.HasChildNodes(level.Kids[i])) {
-        FTasks.push_back({level.Kids[i], cr, childH, s, FJobs.size()});
+        FTasks.push_back({level.Kids[i], cr, childH, s, FJobs.size(), FDepthBase + depth + 1});
         continue;
       }
       // Deeper calls may grow FLevels; level stays valid as the levels are held by pointer.
@@ -311,7 +319,9 @@ private:
   std::vector<std::vector<uint32_t>> FBands;  // per band of rows: its jobs' indices
   std::vector<TTask> FTasks;
   float FDecay = kRidgeDecay;
-  float FSplitArea = 0;  // folders up to this many pixels are walked on threads; 0: none
+  float FSplitArea = 0;   // folders up to this many pixels are walked on threads; 0: none
+  size_t FDepthBase = 0;  // the level of this walker's first node in the whole walk
+  static constexpr size_t kMaxDrawDepth = 1000;
   std::vector<std::pair<Node, TLabelRect>> FLabels;
 };
 

@@ -2,7 +2,8 @@
 // The CSV/TSV export and the file-type export over the views, apart from the window: what
 // to read (the folder tree's nodes, the file view's rows, a selection of either), where to
 // write and with which options. Every file is written whole or not at all. GUI thread (the
-// tree's children are made as the walk reaches them).
+// tree's children are made as the walk reaches them); a walk over the records formats its
+// rows on threads of its own and is back when the file is written.
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,10 @@ struct TExportSources {
   // whole view.
   std::vector<views::TTreeNode*> SelectedNodes;
   std::vector<engine::PMFT_RECORD> SelectedRows;
+  // The whole tree is written from the records in the tree's order rather than from its
+  // nodes, on several threads. Only where the nodes' order is the records' (no folder
+  // monitor has changed totals since the levels were sorted): a batch run's tree.
+  bool WalkRecords = false;
 };
 
 struct TExportRequest {
@@ -37,6 +42,9 @@ struct TExportRequest {
   bool FilterFullPath = true;
   // The first seven column titles in the user's language.
   std::array<std::string, 7> Titles;
+  // Rows per block formatted on one thread when the records are walked (0: chosen from the
+  // tree's size).
+  size_t BlockRows = 0;
 };
 
 struct TExportResult {

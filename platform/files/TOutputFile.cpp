@@ -15,6 +15,7 @@ namespace quarnel::platform {
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
+constexpr uint64_t kEarlySyncBytes = 8 << 20;
 
 std::string FolderOf(const std::string& path) {
   const size_t at = path.rfind('/');
@@ -59,8 +60,14 @@ void TOutputFile::Fail(const std::string& what, int error) {
 }
 
 bool TOutputFile::Flush() {
-  const char* p = FBuffer.data();
-  size_t left = FBuffer.size();
+  WriteAll(FBuffer);
+  FBuffer.clear();
+  return Ok();
+}
+
+void TOutputFile::WriteAll(std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
   while (left > 0 && Ok()) {
     const ssize_t n = ::write(FFd, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -70,9 +77,15 @@ bool TOutputFile::Flush() {
     }
     p += n;
     left -= size_t(n);
+    FWrittenBytes += uint64_t(n);
   }
-  FBuffer.clear();
-  return Ok();
+  // The disk starts on what is written while the rest is made, so the sync at the end has
+  // little left to wait for. Only a hint: the sync reports any failure.
+  if (Ok() && FWrittenBytes - FSyncedBytes >= kEarlySyncBytes) {
+    ::sync_file_range(FFd, off64_t(FSyncedBytes), off64_t(FWrittenBytes - FSyncedBytes),
+                      SYNC_FILE_RANGE_WRITE);
+    FSyncedBytes = FWrittenBytes;
+  }
 }
 
 void TOutputFile::Write(std::string_view bytes) {
@@ -80,8 +93,7 @@ void TOutputFile::Write(std::string_view bytes) {
   if (FBuffer.size() + bytes.size() > kBufferSize) {
     if (!Flush()) return;
     if (bytes.size() >= kBufferSize) {
-      FBuffer.assign(bytes);
-      Flush();
+      WriteAll(bytes);
       return;
     }
   }

@@ -4,6 +4,7 @@
 // target. Until then the target is untouched; a writer destroyed without Commit, or one
 // whose write failed (disk full, permission), removes its temporary file. One thread.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,11 +31,14 @@ public:
 
 private:
   bool Flush();
+  // Straight to the file, past the buffer (which must be empty).
+  void WriteAll(std::string_view bytes);
   void Fail(const std::string& what, int error);
 
   std::string FTarget, FTemp, FError;
   std::string FBuffer;
   int FFd = -1;
+  uint64_t FWrittenBytes = 0, FSyncedBytes = 0;  // to the file; handed to the disk
 };
 
 // Makes path's folder and its missing parents; false (with errorText) when it cannot.

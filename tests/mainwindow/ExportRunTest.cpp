@@ -1,11 +1,13 @@
-// The CSV/TSV export over the folder tree's nodes: files per source, the row limit across
-// them, the selection, the file view's rows.
+// The CSV/TSV export over the folder tree (its nodes, or its records in its order): files per
+// source, the row limit across them, the selection, the file view's rows.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "mainwindow/export/ExportNames.h"
@@ -13,6 +15,7 @@
 #include "tests/engine/rollup/TreeFixture.h"
 #include "tests/mainwindow/scan/ScanTestSupport.h"
 #include "tests/platform/ZoneScope.h"
+#include "views/TFileNodes.h"
 
 namespace quarnel::mainwindow {
 namespace {
@@ -64,20 +67,99 @@ TEST(ExportRun, OneFilePerSourceWithTheLimitAcrossThem) {
     std::vector<int> rows;  // per file
   };
   const Case cases[] = {{0, 0, {4, 4, 4}}, {6, 0, {4, 2, 0}}, {0, 1, {3, 3, 3}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.limit * 10 + c.maxDepth);
-    TExportSources s;
-    s.Tree = &t.model;
-    TExportRequest r = Request(name);
-    r.Options.Limit = c.limit;
-    r.Options.MaxDepth = c.maxDepth;
-    const TExportResult result = RunCsvExport(s, r);
-    EXPECT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
-    ASSERT_EQ(result.Files,
-              (QStringList{name, dir.filePath(QStringLiteral("x_1.csv")), dir.filePath(QStringLiteral("x_2.csv"))}));
-    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Rows(Read(result.Files[int(k)])), c.rows[k]) << k;
-  }
+  for (const Case& c : cases)
+    for (const bool records : {false, true}) {
+      SCOPED_TRACE(c.limit * 100 + c.maxDepth * 10 + records);
+      TExportSources s;
+      s.Tree = &t.model;
+      s.WalkRecords = records;
+      TExportRequest r = Request(name);
+      r.Options.Limit = c.limit;
+      r.Options.MaxDepth = c.maxDepth;
+      r.BlockRows = 1;
+      const TExportResult result = RunCsvExport(s, r);
+      EXPECT_TRUE(result.Error.isEmpty()) << result.Error.toStdString();
+      ASSERT_EQ(result.Files, (QStringList{name, dir.filePath(QStringLiteral("x_1.csv")),
+                                           dir.filePath(QStringLiteral("x_2.csv"))}));
+      for (size_t k = 0; k < 3; ++k) EXPECT_EQ(Rows(Read(result.Files[int(k)])), c.rows[k]) << k;
+    }
   EXPECT_TRUE(Read(dir.filePath(QStringLiteral("x_1.csv"))).contains("\"/two/b.txt\",20,4096,"));
+}
+
+// A tree of folders and files with equal sizes and dates, folders with and without a file
+// group, filtered records and (unless numbered) no name numbers.
+struct TTiedTree {
+  TTreeFixture t;
+  PMFT_RECORD root;
+  explicit TTiedTree(bool numbered) {
+    std::mt19937_64 rng(17);
+    engine::test::MakeRandomTree(t, rng, {false, true, false, false, false}, true);
+    root = t->MFTRoot;
+    int i = 0;
+    for (PMFT_RECORD p : t->FFileList) {
+      if (!p || p == root) continue;
+      if (++i % 3 == 0) {
+        p->FileSize = p->AllocSize = 777;
+        p->ModifiedDate = 5000;
+      }
+      if (i % 7 == 0) p->DOSAttrib = 32;
+      // Names that fold alike, so the unnumbered order falls back on the names themselves.
+      if (i % 11 == 0) t->Store().SetName(*p, i % 2 ? u"Same" : u"same");
+    }
+    t.RollUp();
+    int32_t index = 1;
+    if (numbered) t->SetNameSortIndex(root, index);
+  }
+};
+
+// The records walked in the tree's order write the very bytes the tree's nodes do, for every
+// column and direction, file groups on, in blocks small enough to spread over threads; and a
+// level made before the last sort is still written in the current order.
+TEST(ExportRun, RecordWalkWritesWhatTheTreeWrites) {
+  test::EnsureApp();
+  quarnel::test::ZoneScope zone("UTC0");
+  QTemporaryDir dir;
+  for (const bool numbered : {true, false}) {
+    TTiedTree tree(numbered);
+    views::TFileNodes groups;
+    views::TFolderTreeModel model;
+    model.SetFileNodes(&groups);
+    for (int column = 0; column < views::kTreeColumnCount; ++column)
+      for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+        for (const int variant : {0, 1}) {
+          SCOPED_TRACE(std::to_string(numbered) + " column " + std::to_string(column) + " order " +
+                       std::to_string(order) + " variant " + std::to_string(variant));
+          model.Clear();
+          groups.Free();
+          views::TTreeNode* top = model.AddTreeNode(1, nullptr, tree.root);
+          // Some levels made in another order first.
+          model.MakeChildren(top);
+          for (views::TTreeNode* k : top->Kids) model.MakeChildren(k);
+          model.sort((column + 3) % views::kTreeColumnCount, order);
+          model.sort(column, order);
+          TExportRequest r = Request(dir.filePath(QStringLiteral("x.csv")));
+          if (variant == 1) {
+            r.Options.MaxDepth = 3;
+            r.Options.PercentOfParent = r.Options.AllSizes = r.Options.SplitFileName = true;
+            r.UseFilters = true;
+            r.FilterExclude = u"*7*";
+            r.FilterFullPath = false;
+          }
+          TExportSources s;
+          s.Tree = &model;
+          const TExportResult fromNodes = RunCsvExport(s, r);
+          const QByteArray nodes = Read(r.FileName);
+          s.WalkRecords = true;
+          r.BlockRows = 5;
+          const TExportResult fromRecords = RunCsvExport(s, r);
+          ASSERT_TRUE(fromNodes.Error.isEmpty() && fromRecords.Error.isEmpty());
+          EXPECT_GT(Rows(nodes), 20);
+          EXPECT_GT(groups.FileNodes().size(), 3u);
+          EXPECT_EQ(fromRecords.Rows, fromNodes.Rows);
+          EXPECT_EQ(Read(r.FileName), nodes);
+        }
+    model.Clear();
+  }
 }
 
 TEST(ExportRun, SelectionAndFileViewRows) {

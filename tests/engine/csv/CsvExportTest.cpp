@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/csv/CsvExport.h"
 #include "engine/csv/CsvFormat.h"
 #include "engine/csv/ExportWalk.h"
+#include "engine/csv/OrderedBlocks.h"
 #include "engine/filter/FilterFuncs.h"
 #include "platform/files/TOutputFile.h"
 #include "platform/text/Utf.h"
@@ -211,6 +215,42 @@ TEST_F(CsvExport, RowsFollowDepthLimitKindAndFilter) {
   FreeFilter(docsOnly);
 }
 
+// An imported tree can be far deeper than a thread's stack would allow a call per level: the
+// walk runs on a thread with a small stack and writes every level.
+TEST(CsvExportWalk, ATreeDeeperThanTheStackIsWritten) {
+  constexpr int kDepth = 4000;  // a call per level would need several times the stack below
+  TTreeFixture t;
+  PMFT_RECORD at = t.Root(u"/deep");
+  for (int i = 0; i < kDepth; ++i) at = t.Dir(at, u"d");
+  t.File(at, u"bottom.txt", 5, 4096);
+  t.RollUp();
+  struct TJob {
+    TTreeFixture* t;
+    std::string out;
+    int rows = 0;
+  } job{&t};
+  const auto run = [](void* arg) -> void* {
+    auto* j = static_cast<TJob*>(arg);
+    TCsvExportOptions o;
+    o.DriveCapacity = false;
+    TCsvExportWriter w(o, ',', kTitles);
+    TRecordView view;
+    TExportWalk<TRecordView, const TMFT_RECORD*> walk(view, w, j->out);
+    walk.NodeLevel(0, j->t->R().MFTRoot);
+    j->rows = int(std::count(j->out.begin(), j->out.end(), '\n'));
+    return nullptr;
+  };
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 128 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(job.rows, kDepth + 2);  // the root, every folder, the file
+  EXPECT_NE(job.out.find("/d/bottom.txt\",5,"), std::string::npos);
+}
+
 TEST(CsvExportNames, SplitNamesAndWindowsSuffixes) {
   struct Case {
     const char* path;
@@ -326,6 +366,77 @@ TEST(OutputFile, WritesWholeOrLeavesNothing) {
   quarnel::platform::TOutputFile missing(dir + "/none/file");
   EXPECT_FALSE(missing.Ok());
   EXPECT_NE(missing.Error().find("No such file or directory"), std::string::npos);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Blocks formatted on threads, out of order and at uneven speeds, reach the file in order;
+// the row limit cuts inside a block; a block that fails ends the export with its error.
+TEST(OrderedBlocks, WrittenInOrderCutAtTheLimitAndStoppedByAFailure) {
+  const std::string dir = testing::TempDir() + "/quarnel-blocks-" + std::to_string(getpid());
+  ASSERT_TRUE(quarnel::platform::CreateParentFolders(dir + "/x"));
+  const size_t kBlocks = 300;
+  auto format = [](size_t b, size_t, TRowBlock& out) {
+    // Later blocks are quicker, so they finish before earlier ones.
+    for (volatile size_t spin = (kBlocks - b) * 200; spin > 0; spin = spin - 1) {
+    }
+    for (int r = 0; r < 3; ++r) {
+      out.Bytes += std::to_string(b) + "." + std::to_string(r) + "\n";
+      out.RowEnds.push_back(out.Bytes.size());
+    }
+    out.Rows = 3;
+  };
+  std::string expected;
+  for (size_t b = 0; b < kBlocks; ++b)
+    for (int r = 0; r < 3; ++r) expected += std::to_string(b) + "." + std::to_string(r) + "\n";
+  struct Case {
+    size_t workers;
+    int64_t limit;
+  };
+  for (const Case c : {Case{8, 0}, Case{1, 0}, Case{8, 500}}) {
+    SCOPED_TRACE(c.workers * 1000 + size_t(c.limit));
+    const std::string target = dir + "/rows.txt";
+    quarnel::platform::TOutputFile file(target);
+    std::string error;
+    const int64_t rows = WriteBlocksInOrder(file, kBlocks, c.workers, c.limit, format, error);
+    EXPECT_EQ(error, "");
+    ASSERT_TRUE(file.Commit()) << file.Error();
+    EXPECT_EQ(rows, c.limit ? c.limit : int64_t(kBlocks * 3));
+    std::string want = expected;
+    if (c.limit) {
+      size_t at = 0;
+      for (int64_t n = 0; n < c.limit; ++n) at = expected.find('\n', at) + 1;
+      want = expected.substr(0, at);
+    }
+    EXPECT_EQ(ReadWhole(target), want);
+  }
+
+  const std::string failed = dir + "/failed.txt";
+  {
+    quarnel::platform::TOutputFile file(failed);
+    std::string error;
+    WriteBlocksInOrder(
+        file, kBlocks, 8, 0,
+        [&](size_t b, size_t w, TRowBlock& out) {
+          if (b == 200) throw std::runtime_error("no memory left");
+          format(b, w, out);
+        },
+        error);
+    EXPECT_NE(error.find("no memory left"), std::string::npos) << error;
+    EXPECT_NE(error.find(failed), std::string::npos) << error;
+  }
+  struct stat st {};
+  EXPECT_NE(::stat(failed.c_str(), &st), 0);
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

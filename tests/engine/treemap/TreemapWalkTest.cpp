@@ -299,3 +299,22 @@ TEST(TreemapWalk, ForkedWalkMatchesTheSerialWalk) {
   }
 }
 
+
+// An unlabelled chain of single folders keeps its parent's rectangle at every level; a chain
+// far deeper than a thread's stack would allow a call per level ends in one cushion, in the
+// colour of the folder where the walk stops.
+TEST(TreemapWalk, AChainDeeperThanTheStackEndsInOneCushion) {
+  constexpr int kDepth = 200000;
+  TFakeTree tree;
+  tree.Nodes.resize(kDepth + 1);
+  for (int i = 0; i < kDepth; ++i) tree.Nodes[size_t(i)] = {1, kBlue, {i + 1}, true};
+  tree.Nodes[kDepth] = {1, kRed, {}, false};
+  TBitmap bmp(8, 8);
+  Draw(tree, bmp, {});
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      EXPECT_GT(bmp.Px(x, y)[0], 0) << x << "," << y;
+      EXPECT_EQ(bmp.Px(x, y)[2], 0) << x << "," << y;
+    }
+  EXPECT_FALSE(tree.Rects.count(&tree.Nodes[kDepth]));  // never reached, so never hit
+}
