@@ -48,7 +48,7 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
   auto nameStore = [this, nameUnits] {
     FNF.FWalkStores.push_back(std::make_unique<TRecordStore>());
     try {
-      FNF.FWalkStores.back()->ReserveNames(nameUnits);
+      FNF.FWalkStores.back()->ReserveNames(nameUnits, true);
     } catch (const std::bad_alloc&) {
     }
     return FNF.FWalkStores.back().get();
