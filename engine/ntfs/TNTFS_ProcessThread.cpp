@@ -38,9 +38,19 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
   if (!FRing) throw std::bad_alloc();
   uint8_t* const read = FRing + slotBuffers;
   // Each thread that parses keeps the names it reads in a store of its own, which the reader
-  // owns: the assembly then takes them as they are, without copying them across cores.
-  auto nameStore = [this] {
+  // owns: the assembly then takes them as they are, without copying them across cores. Room
+  // for well over its share of the names is set aside in one chunk (pages come in only as
+  // names fill it, in huge pages); past it, or when the room cannot be had, the store grows
+  // as usual.
+  constexpr size_t kNameUnitsPerRecord = 64, kMaxNameUnits = size_t(32) << 20;
+  const size_t nameUnits = std::min(
+      kMaxNameUnits, (recordLimit / size_t(std::max(parseThreads, 0) + 1) + 1) * kNameUnitsPerRecord);
+  auto nameStore = [this, nameUnits] {
     FNF.FWalkStores.push_back(std::make_unique<TRecordStore>());
+    try {
+      FNF.FWalkStores.back()->ReserveNames(nameUnits, true);
+    } catch (const std::bad_alloc&) {
+    }
     return FNF.FWalkStores.back().get();
   };
   try {

@@ -11,8 +11,10 @@ namespace quarnel::platform {
 class TZeroedBlock {
 public:
   TZeroedBlock() = default;
-  // Throws std::bad_alloc when the memory cannot be had.
-  explicit TZeroedBlock(size_t bytes);
+  // Throws std::bad_alloc when the memory cannot be had. hugePages: a large block that will
+  // be filled through from its start asks for huge pages (where the system leaves that to
+  // the program), so it takes a page fault and a free per 2 MiB instead of per 4 KiB.
+  explicit TZeroedBlock(size_t bytes, bool hugePages = false);
   ~TZeroedBlock();
   TZeroedBlock(TZeroedBlock&& other) noexcept;
   TZeroedBlock& operator=(TZeroedBlock&& other) noexcept;
