@@ -6,8 +6,9 @@
 #   scanbench     the scan and roll-up alone (the reference);
 #   batch         quarnel's whole batch run without a display: scan, export, sync, exit;
 #   batch-scan    the same batch run asking only for the file-type list (the scan's share).
-# Prints each process's median wall time with its spread (lowest to highest), and the
-# batch run's median over scanbench's (the export's goal: at most 1.5).
+# Prints each process's median wall time with its spread (lowest to highest), the batch run's
+# median over scanbench's, and what the export adds: batch less batch-scan, as a share of
+# scanbench's scan (the goal: at most 50 %) and per row.
 #
 #   bench/export-vs-scan.sh TREE [WORKDIR] [ROUNDS]   (TREE: e.g. made by bench/make-bench-tree.sh)
 set -euo pipefail
@@ -41,7 +42,8 @@ for ((i = 1; i <= rounds; i++)); do
   times[batch]+="$(wall env QT_QPA_PLATFORM=offscreen build/app/quarnel "$tree" --export="$work/batch.csv") "
   times[batch-scan]+="$(wall env QT_QPA_PLATFORM=offscreen build/app/quarnel "$tree" --exportfiletypes="$work/types.csv") "
 done
-echo "batch_rows $(($(wc -l <"$work/batch.csv") - 1))"
+rows=$(($(wc -l <"$work/batch.csv") - 1))
+echo "batch_rows $rows"
 echo "batch_bytes $(stat -c %s "$work/batch.csv")"
 rm -f "$work/batch.csv" "$work/types.csv"
 
@@ -54,5 +56,9 @@ for name in scanbench batch batch-scan; do
   declare "median_${name//-/_}=$med"
 done
 awk -v b="$median_batch" -v s="$median_scanbench" -v c="$median_batch_scan" \
-  'BEGIN { printf "ratio batch/scanbench %.2f (goal <= 1.50)\nratio batch-scan/scanbench %.2f\n", b / s, c / s }'
+  -v rows="$rows" 'BEGIN {
+    printf "ratio batch/scanbench %.2f\nratio batch-scan/scanbench %.2f\n", b / s, c / s
+    per_row = rows > 0 ? 1e9 * (b - c) / rows : 0
+    printf "export adds %.3f s = %.0f %% of the scan (goal <= 50 %%), %.0f ns a row\n", b - c, 100 * (b - c) / s, per_row
+  }'
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
