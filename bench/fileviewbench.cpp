@@ -34,23 +34,13 @@
 
 using namespace quarnel::engine;
 
+using quarnel::bench::Digits;
+using quarnel::bench::SecondsOf;
+
 namespace {
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-template <typename F>
-double Time(F f) {
-  const auto start = std::chrono::steady_clock::now();
-  f();
-  return SecondsSince(start);
-}
-
-std::u16string Digits(uint64_t n) {
-  std::u16string s;
-  for (char c : std::to_string(n)) s.push_back(char16_t(c));
-  return s;
 }
 
 }  // namespace
@@ -112,31 +102,34 @@ int main(int argc, char** argv) {
   };
 
   size_t rows = 0;
-  const double sort = Time([&] { SortScanResults(m, FileListMergeOrder(fcAllocated, true).Compare, last); });
-  const double fill1000 = Time([&] { rows = build(u"", false, 1000, fcAllocated, true); });
+  const double sort =
+      SecondsOf([&] { SortScanResults(m, FileListMergeOrder(fcAllocated, true).Compare, last); });
+  const double fill1000 = SecondsOf([&] { rows = build(u"", false, 1000, fcAllocated, true); });
   std::printf("files %ld\nfolders %zu\nsort_s %.3f\nfill_1000_s %.4f (%zu rows)\n", wanted, folders.size(),
               sort, fill1000, rows);
-  const double fillAll = Time([&] { rows = build(u"", false, 0, fcAllocated, true); });
+  const double fillAll = SecondsOf([&] { rows = build(u"", false, 0, fcAllocated, true); });
   std::printf("fill_all_s %.3f (%zu rows)\n", fillAll, rows);
-  const double byName = Time([&] { rows = build(u"*7*.mp3", false, 1000, fcAllocated, true); });
+  const double byName = SecondsOf([&] { rows = build(u"*7*.mp3", false, 1000, fcAllocated, true); });
   std::printf("search_name_s %.4f (%zu rows)\n", byName, rows);
   double slice = 0;
-  const double rare = Time([&] { rows = build(u"f99999*", false, 1000, fcAllocated, true, &slice); });
+  const double rare = SecondsOf([&] { rows = build(u"f99999*", false, 1000, fcAllocated, true, &slice); });
   std::printf("search_rare_s %.3f (%zu rows)\n", rare, rows);
-  const double byPath = Time([&] { rows = build(u"d7*/*.txt", false, 1000, fcAllocated, true); });
+  const double byPath = SecondsOf([&] { rows = build(u"d7*/*.txt", false, 1000, fcAllocated, true); });
   std::printf("search_path_s %.3f (%zu rows)\n", byPath, rows);
   double slicePath = 0;
   const double pathRare =
-      Time([&] { rows = build(u"d7*/f99999*", false, 1000, fcAllocated, true, &slicePath); });
+      SecondsOf([&] { rows = build(u"d7*/f99999*", false, 1000, fcAllocated, true, &slicePath); });
   std::printf("search_path_rare_s %.3f (%zu rows)\n", pathRare, rows);
   // The reference: the two rare searches matched on this thread alone.
   const size_t chunk = TFileListBuild::MatchChunkPerThread;
   TFileListBuild::MatchChunkPerThread = size_t(1) << 40;
-  const double rareSerial = Time([&] { rows = build(u"f99999*", false, 1000, fcAllocated, true); });
-  const double pathRareSerial = Time([&] { rows = build(u"d7*/f99999*", false, 1000, fcAllocated, true); });
+  const double rareSerial = SecondsOf([&] { rows = build(u"f99999*", false, 1000, fcAllocated, true); });
+  const double pathRareSerial =
+      SecondsOf([&] { rows = build(u"d7*/f99999*", false, 1000, fcAllocated, true); });
   TFileListBuild::MatchChunkPerThread = chunk;
   std::printf("search_rare_serial_s %.3f\nsearch_path_rare_serial_s %.3f\n", rareSerial, pathRareSerial);
-  const double resort = Time([&] { SortScanResults(m, FileListMergeOrder(fcName, false).Compare, last); });
+  const double resort =
+      SecondsOf([&] { SortScanResults(m, FileListMergeOrder(fcName, false).Compare, last); });
   std::printf("resort_name_s %.3f\nslice_max_s %.4f\nslice_path_max_s %.4f\n", resort, slice, slicePath);
   return 0;
 }
