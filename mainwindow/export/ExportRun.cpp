@@ -99,6 +99,11 @@ public:
   TExportResult& Result;
 };
 
+// A folder's row and every row below it.
+size_t SubtreeRows(const TMFT_RECORD& rec) {
+  return 1 + size_t(std::max(0, rec.SubFoldersNumFiles())) + size_t(std::max(0, rec.SubFoldersNumDirs()));
+}
+
 // A source's rows cut into blocks of about blockRows rows for the threads, in order. A block
 // is a run of items: subtrees walked whole, and rows that stand alone (those above and beside
 // the big subtrees).
@@ -161,10 +166,6 @@ public:
   std::vector<TBlock> Blocks;
 
 private:
-  static size_t SubtreeRows(const TMFT_RECORD& rec) {
-    return 1 + size_t(std::max(0, rec.SubFoldersNumFiles())) + size_t(std::max(0, rec.SubFoldersNumDirs()));
-  }
-
   void Add(const TMFT_RECORD& rec, int depth, int nesting) {
     if (FMaxDepth > 0 && depth > FMaxDepth) return;
     const size_t size = rec.IsFolder() ? SubtreeRows(rec) : 1;
@@ -227,8 +228,7 @@ int64_t WriteRecordRows(const TTreeRecordOrder& order, const TMFT_RECORD& top, c
   if (options.Limit > 0 && limit <= 0) return 0;
   const size_t cpus = platform::ParallelParts(SIZE_MAX, 1);
   if (blockRows == 0) {
-    const size_t all =
-        1 + size_t(std::max(0, top.SubFoldersNumFiles())) + size_t(std::max(0, top.SubFoldersNumDirs()));
+    const size_t all = SubtreeRows(top);
     // Many blocks a thread, so one slow block holds no thread up for long, and small ones,
     // so the blocks waiting for the writer take little memory.
     blockRows = std::clamp<size_t>(all / (cpus * 32), 512, 8192);
@@ -293,21 +293,24 @@ TExportResult RunCsvExport(const TExportSources& sources, const TExportRequest& 
   }
 
   TFileWriter files(request, options, result);
+  // One file a source, body(top) writing its rows; an empty tree still gives its header.
+  const auto eachSource = [&](auto body) {
+    const std::vector<views::TTreeNode*> tops = sources.Tree->InvisibleRoot()->Kids;
+    if (tops.empty()) files.Write(1, writer, [](std::string&, platform::TOutputFile&, std::string&) {});
+    int k = 0;
+    for (views::TTreeNode* top : tops)
+      if (!files.Write(++k, writer, body(top))) break;
+  };
   if (sources.Tree && sources.WalkRecords && sources.SelectedNodes.empty()) {
     const TTreeRecordOrder order = TTreeRecordOrder::Of(*sources.Tree);
-    const std::vector<views::TTreeNode*> tops = sources.Tree->InvisibleRoot()->Kids;
-    int k = 0;
-    if (tops.empty()) files.Write(1, writer, [](std::string&, platform::TOutputFile&, std::string&) {});
-    for (views::TTreeNode* top : tops) {
-      const bool written =
-          files.Write(++k, writer, [&](std::string& out, platform::TOutputFile& file, std::string& error) {
-            file.Write(out);
-            out.clear();
-            writer.CountRows(WriteRecordRows(order, *top->Data.MFTRec, sources.Capacities, writer,
-                                             request.BlockRows, file, error));
-          });
-      if (!written) break;
-    }
+    eachSource([&](views::TTreeNode* top) {
+      return [&, top](std::string& out, platform::TOutputFile& file, std::string& error) {
+        file.Write(out);
+        out.clear();
+        writer.CountRows(WriteRecordRows(order, *top->Data.MFTRec, sources.Capacities, writer,
+                                         request.BlockRows, file, error));
+      };
+    });
   } else if (sources.Tree) {
     TTreeWalkView view{*sources.Tree, sources.Capacities, {}};
     using TWalk = engine::csv::TExportWalk<TTreeWalkView, views::TTreeNode*>;
@@ -331,12 +334,7 @@ TExportResult RunCsvExport(const TExportSources& sources, const TExportRequest& 
         walk.Finish();
       });
     } else {
-      const std::vector<views::TTreeNode*> tops = sources.Tree->InvisibleRoot()->Kids;
-      int k = 0;
-      // An empty tree still gives its header.
-      if (tops.empty()) files.Write(1, writer, [](std::string&, platform::TOutputFile&, std::string&) {});
-      for (views::TTreeNode* top : tops)
-        if (!files.Write(++k, writer, level(top))) break;
+      eachSource(level);
     }
   } else {
     TRowWalkView view{sources.Capacities};
