@@ -76,6 +76,8 @@ TFOLDER_TOTALS& TRecordStore::EnsureFolder(TMFT_RECORD& rec) {
   return *rec.Folder;
 }
 
+TFOLDER_TOTALS* TRecordStore::NewFolders(size_t n) { return FFolders.Take(n, kFolderChunk); }
+
 PMFT_RECORD* TRecordStore::CopyChildList(std::span<PMFT_RECORD const> children) {
   if (children.empty()) return nullptr;
   PMFT_RECORD* p = FChildLists.Take(children.size(), kChildChunk);

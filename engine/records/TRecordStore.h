@@ -36,6 +36,8 @@ public:
   void SetName(TMFT_RECORD& rec, std::u16string_view name);
   // rec->Folder, created zero-filled when missing.
   TFOLDER_TOTALS& EnsureFolder(TMFT_RECORD& rec);
+  // n zero-filled folder totals in a row, for a pass that hands them out on threads.
+  TFOLDER_TOTALS* NewFolders(size_t n);
   // A private copy of a child list.
   PMFT_RECORD* CopyChildList(std::span<PMFT_RECORD const> children);
 

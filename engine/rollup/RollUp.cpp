@@ -149,7 +149,11 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
     }
   };
   FDirectSums.clear();
-  FChildIndex.BuildSummed(FFileList, FStore, listed, visitRecord, addToSums, FDirectSums, FRollUpParts);
+  // A table read's parents sit where their numbers say in the folder list.
+  const bool byNumber = FDescriptor.Kind != TSourceKind::Walk && !wascsvfile;
+  if (!byNumber || !FChildIndex.BuildSummedByNumber(FFileList, FDirList, FDirListIndex, FStore, listed, visitRecord,
+                                                    addToSums, FDirectSums, FRollUpParts))
+    FChildIndex.BuildSummed(FFileList, FStore, listed, visitRecord, addToSums, FDirectSums, FRollUpParts);
   const size_t slots = FChildIndex.SlotCount();
   FTreeSums.assign(slots, TSubTreeSum{});
   // Children before parents. Slots left out of the lists (filtered, deleted) still pass on

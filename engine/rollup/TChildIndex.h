@@ -13,6 +13,8 @@
 // Owned by its reader (the roll-up's index backs the Children spans) or by a pass; touched
 // only by the thread that runs the pass.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -88,6 +90,17 @@ public:
   template <typename ListedFn, typename VisitFn, typename AddFn>
   void BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordStore& store, ListedFn listed,
                    VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums, size_t parts);
+
+  // BuildSummed for a list whose parents are all folders of dirs, each at the place its
+  // record number gives (dirIndex[rec.ParentRec] - 1), as a table read leaves them: a
+  // parent is known by its place without reading it, so one pass on threads visits, counts
+  // and sums every record. Slots follow dirs' order; child lists and sums come out as from
+  // BuildSummed. False, with no index built, when some record's parent is not where its
+  // number says: the caller then takes BuildSummed (the records may have been visited).
+  template <typename ListedFn, typename VisitFn, typename AddFn>
+  bool BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, const std::vector<PMFT_RECORD>& dirs,
+                           const std::vector<int32_t>& dirIndex, TRecordStore& store, ListedFn listed,
+                           VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums, size_t parts);
 
   uint32_t SlotOf(const TMFT_RECORD* p) const {
     if (!p || !p->Folder) return kNone;
@@ -388,6 +401,180 @@ void TChildIndex::BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordSt
     }
   });
   BuildSlotTree();
+}
+
+template <typename ListedFn, typename VisitFn, typename AddFn>
+bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, const std::vector<PMFT_RECORD>& dirs,
+                                      const std::vector<int32_t>& dirIndex, TRecordStore& store, ListedFn listed,
+                                      VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums,
+                                      size_t parts) {
+  const size_t count = records.size();
+  const uint32_t places = static_cast<uint32_t>(dirs.size());
+  if (dirs.size() >= kNone / 2 || count >= kNone) return false;
+  if (parts == 0) parts = platform::ParallelParts(count, kRecordsPerPart);
+  AtLeast(FRecordParent, count);
+  AtLeast(FKids, count);
+  // The place of a record's parent in dirs, or kNone, taken from its number alone.
+  auto placeOf = [&](const TMFT_RECORD& r) {
+    return r.ParentRec < dirIndex.size() ? static_cast<uint32_t>(dirIndex[r.ParentRec] - 1) : kNone;
+  };
+  // Per piece of the records and per place: its children there (then where the piece's
+  // next child of either group goes in the child array), and the sum of its listed ones.
+  struct TPieceCount {
+    uint32_t All = 0;
+    uint32_t Listed = 0;
+  };
+  std::vector<std::vector<TPieceCount>> counts(parts);
+  std::vector<std::vector<TSubTreeSum>> pieceSums(parts);
+  std::vector<std::vector<PMFT_RECORD>> needFolder(parts);
+  std::atomic<bool> misplaced{false};
+  platform::ParallelFor(count, parts, [&](size_t part, size_t begin, size_t end) {
+    std::vector<TPieceCount>& own = counts[part];
+    std::vector<TSubTreeSum>& ownSums = pieceSums[part];
+    own.assign(places, TPieceCount{});
+    ownSums.assign(places, TSubTreeSum{});
+    // The child array is written all over later, by every piece: its pages come in now,
+    // a slice per piece.
+    platform::TZeroedBlock::PopulateRange(FKids.data() + count / parts * part,
+                                          (count / parts + 1) * sizeof(PMFT_RECORD), false);
+    for (size_t i = begin; i < end; ++i) {
+      if (i + 16 < end && records[i + 16]) {
+        const char* at = reinterpret_cast<const char*>(records[i + 16]);
+        __builtin_prefetch(at, 1);
+        __builtin_prefetch(at + 64, 1);
+        __builtin_prefetch(at + sizeof(TMFT_RECORD) - 1, 1);
+      }
+      if (i + 8 < end && records[i + 8]) {
+        const uint64_t n = records[i + 8]->ParentRec;
+        if (n < dirIndex.size()) __builtin_prefetch(&dirIndex[n]);
+      }
+      if (i + 4 < end && records[i + 4]) {
+        const uint32_t d = placeOf(*records[i + 4]);
+        if (d < places) {
+          __builtin_prefetch(&own[d], 1);
+          __builtin_prefetch(&ownSums[d], 1);
+          __builtin_prefetch(&dirs[d]);
+        }
+      }
+      const PMFT_RECORD r = records[i];
+      FRecordParent[i] = kNone;
+      if (!r) continue;
+      const bool isListed = listed(*r);
+      if (visitRecord(*r, isListed)) needFolder[part].push_back(r);
+      if (!r->ParentMFTRec) continue;
+      const uint32_t d = placeOf(*r);
+      if (d >= places || dirs[d] != r->ParentMFTRec) {
+        misplaced.store(true, std::memory_order_relaxed);
+        return;
+      }
+      FRecordParent[i] = d * 2 + (isListed ? 1 : 0);
+      ++own[d].All;
+      if (isListed) {
+        ++own[d].Listed;
+        addToSums(ownSums[d], *r);
+      }
+    }
+  });
+  for (const auto& list : needFolder)
+    for (PMFT_RECORD r : list) store.EnsureFolder(*r);
+  if (misplaced.load()) return false;
+
+  // Per range of places: the children of each place, and the places among them that have
+  // children but no totals yet.
+  const size_t placeParts = platform::ParallelParts(places, 4096);
+  std::vector<uint32_t> all(places), listedOf(places), slotOfPlace(places);
+  std::vector<uint32_t> newFolders(placeParts + 1);
+  platform::ParallelFor(places, placeParts, [&](size_t part, size_t begin, size_t end) {
+    uint32_t lacking = 0;
+    for (size_t d = begin; d < end; ++d) {
+      if (d + 8 < end) __builtin_prefetch(&dirs[d + 8]->Folder);
+      uint32_t a = 0, l = 0;
+      for (size_t p = 0; p < parts; ++p) {
+        a += counts[p][d].All;
+        l += counts[p][d].Listed;
+      }
+      all[d] = a;
+      listedOf[d] = l;
+      if (a && !dirs[d]->Folder) ++lacking;
+    }
+    newFolders[part + 1] = lacking;
+  });
+  // Slots for the places that have children, in dirs' order.
+  uint32_t slots = 0;
+  for (uint32_t d = 0; d < places; ++d) slotOfPlace[d] = all[d] ? slots++ : kNone;
+  for (size_t p = 0; p < placeParts; ++p) newFolders[p + 1] += newFolders[p];
+  TFOLDER_TOTALS* folders = newFolders[placeParts] ? store.NewFolders(newFolders[placeParts]) : nullptr;
+  FSlots.assign(slots, TSlot{});
+  FOrder.clear();
+  sums.assign(slots, TSubTreeSum{});
+  std::atomic<bool> twice{false};
+  platform::ParallelFor(places, placeParts, [&](size_t part, size_t begin, size_t end) {
+    TFOLDER_TOTALS* nextFolder = folders ? folders + newFolders[part] : nullptr;
+    for (size_t d = begin; d < end; ++d) {
+      if (d + 8 < end && all[d + 8]) {
+        const char* at = reinterpret_cast<const char*>(dirs[d + 8]);
+        __builtin_prefetch(at + offsetof(TMFT_RECORD, ParentRec));
+        __builtin_prefetch(at + offsetof(TMFT_RECORD, Folder), 1);
+      }
+      const uint32_t s = slotOfPlace[d];
+      if (s == kNone) continue;
+      const PMFT_RECORD rec = dirs[d];
+      if (!rec->Folder) rec->Folder = nextFolder++;
+      rec->Folder->RollUpSlot = s + 1;
+      TSlot& slot = FSlots[s];
+      slot.Rec = rec;
+      slot.All = all[d];
+      slot.Listed = listedOf[d];
+      if (rec->ParentMFTRec) {
+        const uint32_t up = placeOf(*rec);
+        if (up < places && dirs[up] == rec->ParentMFTRec && slotOfPlace[up] != kNone) {
+          slot.Parent = slotOfPlace[up];
+        } else {
+          slot.ParentPending = true;  // looked up by its record once every slot exists
+        }
+      }
+      TSubTreeSum& sum = sums[s];
+      for (size_t p = 0; p < parts; ++p) sum.Add(pieceSums[p][d]);
+    }
+  });
+  // Slot starts, then each piece's first place in each of its slots.
+  uint32_t total = 0;
+  for (TSlot& slot : FSlots) {
+    slot.Start = total;
+    total += slot.All;
+  }
+  platform::ParallelFor(places, placeParts, [&](size_t, size_t begin, size_t end) {
+    for (size_t d = begin; d < end; ++d) {
+      const uint32_t s = slotOfPlace[d];
+      if (s == kNone) continue;
+      const TSlot& slot = FSlots[s];
+      // A record listed twice in dirs would take two slots: its totals tell.
+      if (slot.Rec->Folder->RollUpSlot != s + 1) twice.store(true, std::memory_order_relaxed);
+      uint32_t listedAt = slot.Start, otherAt = slot.Start + slot.Listed;
+      for (size_t p = 0; p < parts; ++p) {
+        TPieceCount& c = counts[p][d];
+        const uint32_t a = c.All, l = c.Listed;
+        c.Listed = listedAt;
+        c.All = otherAt;
+        listedAt += l;
+        otherAt += a - l;
+      }
+    }
+  });
+  if (twice.load()) return false;
+  // Each piece places its children, in list order within each group.
+  platform::ParallelFor(count, parts, [&](size_t part, size_t begin, size_t end) {
+    std::vector<TPieceCount>& own = counts[part];
+    for (size_t i = begin; i < end; ++i) {
+      const uint32_t code = FRecordParent[i];
+      if (code == kNone) continue;
+      TPieceCount& c = own[code >> 1];
+      FKids[(code & 1) ? c.Listed++ : c.All++] = records[i];
+      FRecordParent[i] = slotOfPlace[code >> 1] * 2 + (code & 1);
+    }
+  });
+  BuildSlotTree();
+  return true;
 }
 
 }  // namespace quarnel::engine
