@@ -1,12 +1,15 @@
 // Size roll-up: child lists and the file and folder counts, sizes and allocated sizes of
 // every folder, in one bottom-up pass over the parents (no walk up the ancestors per record).
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "engine/TNTFS_FILES.h"
 #include "platform/thread/ParallelFor.h"
+#include "platform/thread/StepTeam.h"
 
 namespace quarnel::engine {
 
@@ -148,24 +151,18 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
       if (FShowMaxModifiedDate && r.ModifiedDate > d.newest) d.newest = r.ModifiedDate;
     }
   };
-  FDirectSums.clear();
-  // A table read's parents sit where their numbers say in the folder list.
-  const bool byNumber = FDescriptor.Kind != TSourceKind::Walk && !wascsvfile;
-  if (!byNumber || !FChildIndex.BuildSummedByNumber(FFileList, FDirList, FDirListIndex, FStore, listed, visitRecord,
-                                                    addToSums, FDirectSums, FRollUpParts))
-    FChildIndex.BuildSummed(FFileList, FStore, listed, visitRecord, addToSums, FDirectSums, FRollUpParts);
-  const size_t slots = FChildIndex.SlotCount();
-  FTreeSums.assign(slots, TSubTreeSum{});
   // Children before parents. Slots left out of the lists (filtered, deleted) still pass on
-  // what lies below them.
-  const auto& order = FChildIndex.Order();
-  for (size_t k = order.size(); k-- > 0;) {
-    const uint32_t q = order[k];
-    TSubTreeSum& t = FTreeSums[q];
-    t.Add(FDirectSums[q]);
-    const uint32_t up = FChildIndex.Slot(q).Parent;
-    if (up != TChildIndex::kNone) FTreeSums[up].Add(t);
-  }
+  // what lies below them. seeded: each slot's tree sum starts as its direct sum.
+  auto sumUp = [&](bool seeded) {
+    const auto& order = FChildIndex.Order();
+    for (size_t k = order.size(); k-- > 0;) {
+      const uint32_t q = order[k];
+      TSubTreeSum& t = FTreeSums[q];
+      if (!seeded) t.Add(FDirectSums[q]);
+      const uint32_t up = FChildIndex.Slot(q).Parent;
+      if (up != TChildIndex::kNone) FTreeSums[up].Add(t);
+    }
+  };
   auto writeBack = [&](uint32_t s, size_t end) {
     // Parents lie anywhere in memory: fetch the coming ones and then their totals early.
     if (s + 16 < end) __builtin_prefetch(FChildIndex.Slot(s + 16).Rec, 1);
@@ -193,11 +190,37 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
     f.SubFoldersNumDirs = static_cast<int32_t>(f.SubFoldersNumDirs + t.dirs);
     if (FShowMaxModifiedDate && t.newest > parent.ModifiedDate) parent.ModifiedDate = t.newest;
   };
+  auto writeSlots = [&](size_t from, size_t to) {
+    for (size_t s = from; s < to; ++s) writeBack(static_cast<uint32_t>(s), to);
+  };
+
+  // A table read's parents sit where their numbers say in the folder list: the whole
+  // roll-up runs as one team of threads.
+  if (reset && FDescriptor.Kind != TSourceKind::Walk && !wascsvfile && !FDirList.empty()) {
+    const size_t parts = FRollUpParts ? FRollUpParts : TChildIndex::PiecesByNumber(FFileList.size());
+    bool built = false;
+    platform::TStepTeam::Run(std::min(parts, platform::ParallelParts(SIZE_MAX, 1)) - 1, [&](platform::TStepTeam& team) {
+      built = FChildIndex.BuildSummedByNumber(FFileList, FDirList, FDirListIndex, FStore, listed, visitRecord,
+                                              addToSums, FDirectSums, FTreeSums, team, parts);
+      if (!built) return;
+      sumUp(true);
+      constexpr size_t kSlotsPerStep = 2048;
+      const size_t slots = FChildIndex.SlotCount();
+      const size_t steps = std::min((slots + kSlotsPerStep - 1) / kSlotsPerStep, platform::TStepTeam::kMaxSteps);
+      team.Steps(steps, [&](size_t k) { writeSlots(slots * k / steps, slots * (k + 1) / steps); });
+    });
+    if (built) {
+      return;
+    }
+  }
+  FDirectSums.clear();
+  FChildIndex.BuildSummed(FFileList, FStore, listed, visitRecord, addToSums, FDirectSums, FRollUpParts);
+  const size_t slots = FChildIndex.SlotCount();
+  FTreeSums.assign(slots, TSubTreeSum{});
+  sumUp(false);
   // Each slot writes its own parent alone, so the slots are shared out among threads.
   platform::ParallelFor(slots, platform::ParallelParts(slots, 16 * 1024),
-                        [&](size_t, size_t from, size_t to) {
-                          for (size_t s = from; s < to; ++s) writeBack(static_cast<uint32_t>(s), to);
-                        });
+                        [&](size_t, size_t from, size_t to) { writeSlots(from, to); });
 }
 
 }  // namespace quarnel::engine

@@ -15,15 +15,18 @@
 
 #include <atomic>
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/records/TMFT_RECORD.h"
 #include "engine/records/TRecordStore.h"
 #include "platform/memory/ZeroedArray.h"
 #include "platform/thread/ParallelFor.h"
+#include "platform/thread/StepTeam.h"
 
 namespace quarnel::engine {
 
@@ -93,14 +96,19 @@ public:
 
   // BuildSummed for a list whose parents are all folders of dirs, each at the place its
   // record number gives (dirIndex[rec.ParentRec] - 1), as a table read leaves them: a
-  // parent is known by its place without reading it, so one pass on threads visits, counts
-  // and sums every record. Slots follow dirs' order; child lists and sums come out as from
-  // BuildSummed. False, with no index built, when some record's parent is not where its
-  // number says: the caller then takes BuildSummed (the records may have been visited).
+  // parent is known by its place without reading it, so one pass on the team's threads
+  // visits, counts and sums every record, in `parts` pieces (0: by size). Slots follow
+  // dirs' order; child lists and sums come out as from BuildSummed, and seeds ends as a
+  // copy of sums. False, with no index built, when some record's parent is not where its
+  // number says (or dirs holds a parent twice): the caller then takes BuildSummed, which
+  // visits the records again.
   template <typename ListedFn, typename VisitFn, typename AddFn>
   bool BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, const std::vector<PMFT_RECORD>& dirs,
                            const std::vector<int32_t>& dirIndex, TRecordStore& store, ListedFn listed,
-                           VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums, size_t parts);
+                           VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums,
+                           std::vector<TSubTreeSum>& seeds, platform::TStepTeam& team, size_t parts);
+  // Record pieces BuildSummedByNumber takes for a list this long.
+  static size_t PiecesByNumber(size_t records) { return platform::ParallelParts(records, kPieceByNumber); }
 
   uint32_t SlotOf(const TMFT_RECORD* p) const {
     if (!p || !p->Folder) return kNone;
@@ -132,6 +140,8 @@ private:
   // Records one thread takes at least, and the list length from which threads pay.
   static constexpr size_t kRecordsPerPart = 64 * 1024;
   static constexpr size_t kParallelFrom = 256 * 1024;
+  static constexpr size_t kPieceByNumber = 40 * 1024;
+  static constexpr size_t kPlacesPerStep = 2048;
   // Consecutive records [Begin, End) whose parent, where they have one, is Parent.
   struct TSiblingRun {
     PMFT_RECORD Parent;
@@ -407,17 +417,19 @@ template <typename ListedFn, typename VisitFn, typename AddFn>
 bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, const std::vector<PMFT_RECORD>& dirs,
                                       const std::vector<int32_t>& dirIndex, TRecordStore& store, ListedFn listed,
                                       VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums,
-                                      size_t parts) {
+                                      std::vector<TSubTreeSum>& seeds, platform::TStepTeam& team, size_t parts) {
   const size_t count = records.size();
   const uint32_t places = static_cast<uint32_t>(dirs.size());
   if (dirs.size() >= kNone / 2 || count >= kNone) return false;
-  if (parts == 0) parts = platform::ParallelParts(count, kRecordsPerPart);
+  if (parts == 0) parts = PiecesByNumber(count);
+  parts = std::min(parts, platform::TStepTeam::kMaxSteps);
   AtLeast(FRecordParent, count);
   AtLeast(FKids, count);
   // The place of a record's parent in dirs, or kNone, taken from its number alone.
   auto placeOf = [&](const TMFT_RECORD& r) {
     return r.ParentRec < dirIndex.size() ? static_cast<uint32_t>(dirIndex[r.ParentRec] - 1) : kNone;
   };
+  auto piece = [&](size_t k, size_t of, size_t n) { return std::pair(n * k / of, n * (k + 1) / of); };
   // Per piece of the records and per place: its children there (then where the piece's
   // next child of either group goes in the child array), and the sum of its listed ones.
   struct TPieceCount {
@@ -425,31 +437,39 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
     uint32_t Listed = 0;
   };
   std::vector<std::vector<TPieceCount>> counts(parts);
-  std::vector<std::vector<TSubTreeSum>> pieceSums(parts);
+  std::vector<std::vector<TSubTreeSum>> pieceSums(std::max<size_t>(parts, 2));
   std::vector<std::vector<PMFT_RECORD>> needFolder(parts);
+  // Taken here, filled by the pieces: memory from this thread's heap, which a read has
+  // usually just given back with its pages still in, where a helper's heap is new.
+  for (size_t p = 0; p < parts; ++p) {
+    counts[p].reserve(places);
+    pieceSums[p].reserve(places);
+  }
   std::atomic<bool> misplaced{false};
-  platform::ParallelFor(count, parts, [&](size_t part, size_t begin, size_t end) {
+  team.Steps(parts, [&](size_t part) {
+    const auto [begin, end] = piece(part, parts, count);
     std::vector<TPieceCount>& own = counts[part];
     std::vector<TSubTreeSum>& ownSums = pieceSums[part];
     own.assign(places, TPieceCount{});
     ownSums.assign(places, TSubTreeSum{});
     // The child array is written all over later, by every piece: its pages come in now,
     // a slice per piece.
-    platform::TZeroedBlock::PopulateRange(FKids.data() + count / parts * part,
-                                          (count / parts + 1) * sizeof(PMFT_RECORD), false);
+    platform::TZeroedBlock::PopulateRange(FKids.data() + begin, (end - begin) * sizeof(PMFT_RECORD), false);
     for (size_t i = begin; i < end; ++i) {
-      if (i + 16 < end && records[i + 16]) {
-        const char* at = reinterpret_cast<const char*>(records[i + 16]);
+      // What the coming records look up, in three steps (the record, its parent's place,
+      // the place's counts), each reading only what the step before fetched.
+      if (i + 32 < end && records[i + 32]) {
+        const char* at = reinterpret_cast<const char*>(records[i + 32]);
         __builtin_prefetch(at, 1);
         __builtin_prefetch(at + 64, 1);
         __builtin_prefetch(at + sizeof(TMFT_RECORD) - 1, 1);
       }
-      if (i + 8 < end && records[i + 8]) {
-        const uint64_t n = records[i + 8]->ParentRec;
+      if (i + 16 < end && records[i + 16]) {
+        const uint64_t n = records[i + 16]->ParentRec;
         if (n < dirIndex.size()) __builtin_prefetch(&dirIndex[n]);
       }
-      if (i + 4 < end && records[i + 4]) {
-        const uint32_t d = placeOf(*records[i + 4]);
+      if (i + 8 < end && records[i + 8]) {
+        const uint32_t d = placeOf(*records[i + 8]);
         if (d < places) {
           __builtin_prefetch(&own[d], 1);
           __builtin_prefetch(&ownSums[d], 1);
@@ -478,16 +498,18 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
   for (const auto& list : needFolder)
     for (PMFT_RECORD r : list) store.EnsureFolder(*r);
   if (misplaced.load()) return false;
+  if (parts == 1) pieceSums[1].assign(places, TSubTreeSum{});
 
   // Per range of places: the children of each place, and the places among them that have
   // children but no totals yet.
-  const size_t placeParts = platform::ParallelParts(places, 4096);
+  const size_t ranges = std::min((places + kPlacesPerStep - 1) / kPlacesPerStep, platform::TStepTeam::kMaxSteps);
   std::vector<uint32_t> all(places), listedOf(places), slotOfPlace(places);
-  std::vector<uint32_t> newFolders(placeParts + 1);
-  platform::ParallelFor(places, placeParts, [&](size_t part, size_t begin, size_t end) {
+  std::vector<uint32_t> newFolders(ranges + 1);
+  team.Steps(ranges, [&](size_t range) {
+    const auto [begin, end] = piece(range, ranges, places);
     uint32_t lacking = 0;
     for (size_t d = begin; d < end; ++d) {
-      if (d + 8 < end) __builtin_prefetch(&dirs[d + 8]->Folder);
+      if (d + 8 < end && dirs[d + 8]) __builtin_prefetch(&dirs[d + 8]->Folder);
       uint32_t a = 0, l = 0;
       for (size_t p = 0; p < parts; ++p) {
         a += counts[p][d].All;
@@ -497,21 +519,26 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
       listedOf[d] = l;
       if (a && !dirs[d]->Folder) ++lacking;
     }
-    newFolders[part + 1] = lacking;
+    newFolders[range + 1] = lacking;
   });
-  // Slots for the places that have children, in dirs' order.
-  uint32_t slots = 0;
-  for (uint32_t d = 0; d < places; ++d) slotOfPlace[d] = all[d] ? slots++ : kNone;
-  for (size_t p = 0; p < placeParts; ++p) newFolders[p + 1] += newFolders[p];
-  TFOLDER_TOTALS* folders = newFolders[placeParts] ? store.NewFolders(newFolders[placeParts]) : nullptr;
+  // Slots for the places that have children, in dirs' order, and where their children start.
+  uint32_t slots = 0, total = 0;
+  for (uint32_t d = 0; d < places; ++d) {
+    slotOfPlace[d] = all[d] ? slots++ : kNone;
+    const uint32_t a = all[d];
+    all[d] = total;  // from here on: the place's first child
+    total += a;
+  }
+  for (size_t k = 0; k < ranges; ++k) newFolders[k + 1] += newFolders[k];
+  TFOLDER_TOTALS* folders = newFolders[ranges] ? store.NewFolders(newFolders[ranges]) : nullptr;
   FSlots.assign(slots, TSlot{});
   FOrder.clear();
-  sums.assign(slots, TSubTreeSum{});
-  std::atomic<bool> twice{false};
-  platform::ParallelFor(places, placeParts, [&](size_t part, size_t begin, size_t end) {
-    TFOLDER_TOTALS* nextFolder = folders ? folders + newFolders[part] : nullptr;
+  // The slots' records get their totals, the pieces' sums go to piece 0's.
+  team.Steps(ranges, [&](size_t range) {
+    const auto [begin, end] = piece(range, ranges, places);
+    TFOLDER_TOTALS* nextFolder = folders ? folders + newFolders[range] : nullptr;
     for (size_t d = begin; d < end; ++d) {
-      if (d + 8 < end && all[d + 8]) {
+      if (d + 8 < end && slotOfPlace[d + 8] != kNone) {
         const char* at = reinterpret_cast<const char*>(dirs[d + 8]);
         __builtin_prefetch(at + offsetof(TMFT_RECORD, ParentRec));
         __builtin_prefetch(at + offsetof(TMFT_RECORD, Folder), 1);
@@ -519,12 +546,20 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
       const uint32_t s = slotOfPlace[d];
       if (s == kNone) continue;
       const PMFT_RECORD rec = dirs[d];
-      if (!rec->Folder) rec->Folder = nextFolder++;
-      rec->Folder->RollUpSlot = s + 1;
+      // A record twice in dirs is seen by two ranges at once: the one not left in its
+      // totals finds that out below.
+      std::atomic_ref<TFOLDER_TOTALS*> folder(rec->Folder);
+      TFOLDER_TOTALS* f = folder.load(std::memory_order_relaxed);
+      if (!f) {
+        f = nextFolder++;
+        folder.store(f, std::memory_order_relaxed);
+      }
+      std::atomic_ref<uint32_t>(f->RollUpSlot).store(s + 1, std::memory_order_relaxed);
       TSlot& slot = FSlots[s];
       slot.Rec = rec;
-      slot.All = all[d];
+      slot.Start = all[d];
       slot.Listed = listedOf[d];
+      slot.All = (d + 1 < places ? all[d + 1] : total) - all[d];
       if (rec->ParentMFTRec) {
         const uint32_t up = placeOf(*rec);
         if (up < places && dirs[up] == rec->ParentMFTRec && slotOfPlace[up] != kNone) {
@@ -533,25 +568,10 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
           slot.ParentPending = true;  // looked up by its record once every slot exists
         }
       }
-      TSubTreeSum& sum = sums[s];
-      for (size_t p = 0; p < parts; ++p) sum.Add(pieceSums[p][d]);
-    }
-  });
-  // Slot starts, then each piece's first place in each of its slots.
-  uint32_t total = 0;
-  for (TSlot& slot : FSlots) {
-    slot.Start = total;
-    total += slot.All;
-  }
-  platform::ParallelFor(places, placeParts, [&](size_t, size_t begin, size_t end) {
-    for (size_t d = begin; d < end; ++d) {
-      const uint32_t s = slotOfPlace[d];
-      if (s == kNone) continue;
-      const TSlot& slot = FSlots[s];
-      // A record listed twice in dirs would take two slots: its totals tell.
-      if (slot.Rec->Folder->RollUpSlot != s + 1) twice.store(true, std::memory_order_relaxed);
+      TSubTreeSum sum = pieceSums[0][d];
       uint32_t listedAt = slot.Start, otherAt = slot.Start + slot.Listed;
       for (size_t p = 0; p < parts; ++p) {
+        if (p > 0) sum.Add(pieceSums[p][d]);
         TPieceCount& c = counts[p][d];
         const uint32_t a = c.All, l = c.Listed;
         c.Listed = listedAt;
@@ -559,12 +579,30 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
         listedAt += l;
         otherAt += a - l;
       }
+      pieceSums[0][d] = sum;
     }
   });
-  if (twice.load()) return false;
-  // Each piece places its children, in list order within each group.
-  platform::ParallelFor(count, parts, [&](size_t part, size_t begin, size_t end) {
-    std::vector<TPieceCount>& own = counts[part];
+  // Sums into slot order, in place (a slot's number is never above its place).
+  for (uint32_t d = 0; d < places; ++d)
+    if (slotOfPlace[d] != kNone) pieceSums[0][slotOfPlace[d]] = pieceSums[0][d];
+  // Each piece places its children, in list order within each group; the ranges check that
+  // every slot's record kept its number, and copy the sums as the seeds.
+  std::atomic<bool> twice{false};
+  team.Steps(parts + ranges, [&](size_t k) {
+    if (k >= parts) {
+      const auto [begin, end] = piece(k - parts, ranges, places);
+      for (size_t d = begin; d < end; ++d) {
+        const uint32_t s = slotOfPlace[d];
+        if (s == kNone) continue;
+        pieceSums[1][s] = pieceSums[0][s];
+        TFOLDER_TOTALS* f = std::atomic_ref<TFOLDER_TOTALS*>(dirs[d]->Folder).load(std::memory_order_relaxed);
+        if (std::atomic_ref<uint32_t>(f->RollUpSlot).load(std::memory_order_relaxed) != s + 1)
+          twice.store(true, std::memory_order_relaxed);
+      }
+      return;
+    }
+    const auto [begin, end] = piece(k, parts, count);
+    std::vector<TPieceCount>& own = counts[k];
     for (size_t i = begin; i < end; ++i) {
       const uint32_t code = FRecordParent[i];
       if (code == kNone) continue;
@@ -573,6 +611,14 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
       FRecordParent[i] = slotOfPlace[code >> 1] * 2 + (code & 1);
     }
   });
+  if (twice.load()) {
+    FSlots.clear();
+    return false;
+  }
+  pieceSums[0].resize(slots);
+  pieceSums[1].resize(slots);
+  sums.swap(pieceSums[0]);
+  seeds.swap(pieceSums[1]);
   BuildSlotTree();
   return true;
 }
