@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -430,4 +431,113 @@ TEST(RollUp, TotalsSaturateInsteadOfWrapping) {
   EXPECT_EQ(root->SubFoldersTotSize, kMax);
   EXPECT_EQ(root->SubFoldersTotSizeAlloc, kMax);
   EXPECT_EQ(other->SubFoldersTotSize, kMax - 1);
+}
+
+namespace {
+
+// Every roll-up value of every record, by list position, with children as positions: two
+// readers built alike compare equal.
+std::vector<std::string> Snapshot(TNTFS_FILES& r) {
+  std::map<PMFT_RECORD, size_t> at;
+  for (size_t i = 0; i < r.FFileList.size(); ++i) at[r.FFileList[i]] = i;
+  std::vector<std::string> out;
+  for (PMFT_RECORD p : r.FFileList) {
+    if (!p) {
+      out.emplace_back("-");
+      continue;
+    }
+    std::string v = std::to_string(p->SubFoldersTotSize) + " " + std::to_string(p->SubFoldersTotSizeAlloc) + " " +
+                    std::to_string(p->ModifiedDate) + " " + std::to_string(p->ThisFolderNumFiles()) + " " +
+                    std::to_string(p->ThisFolderNumDirs()) + " " + std::to_string(p->ThisFolderTotSize()) + " " +
+                    std::to_string(p->ThisFolderTotSizeAlloc()) + " " + std::to_string(p->SubFoldersNumFiles()) +
+                    " " + std::to_string(p->SubFoldersNumDirs()) + " :";
+    for (PMFT_RECORD k : p->Children()) v += " " + std::to_string(at.at(k));
+    out.push_back(v);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A table read's roll-up finds parents by their place in the folder list; on every shape a
+// read can leave (placeholders, removed orphans, a file given children, a parent cycle) and
+// on the damaged lists where it falls back, it gives what the walk's roll-up gives.
+TEST(RollUp, TableReadsLikeWalks) {
+  struct TCase {
+    const char* name;
+    std::function<void(TTreeFixture&, std::mt19937_64&)> damage;
+  } cases[] = {
+      {"as read", [](TTreeFixture&, std::mt19937_64&) {}},
+      {"placeholders, orphans removed, a file with children, a cycle",
+       [](TTreeFixture& t, std::mt19937_64& rng) {
+         PMFT_RECORD root = t->FFileList[0];
+         // A folder whose record never came: a placeholder, no name, no flags.
+         PMFT_RECORD ph = t.Dir(root, u"");
+         ph->FileRecFlags = 0;
+         ph->FilenameLen = 0;
+         t.File(ph, u"under-placeholder", 11, 4096);
+         PMFT_RECORD file = t.File(root, u"file", 5, 4096);
+         t->AddDirRec(file);
+         t.File(file, u"under-a-file", 7, 4096);
+         PMFT_RECORD a = t.Dir(root, u"a");
+         PMFT_RECORD b = t.Dir(a, u"b");
+         t.File(b, u"in-cycle", 1, 4096);
+         a->ParentMFTRec = b;
+         a->ParentRec = b->RecNo;
+         // Orphans taken out: a leaf folder and a few files leave holes in both lists.
+         for (size_t i = t->FFileList.size(); i-- > 1;) {
+           PMFT_RECORD r = t->FFileList[i];
+           if (!r || rng() % 7 || r->Folder) continue;
+           bool hasKids = false;
+           for (PMFT_RECORD o : t->FFileList) hasKids = hasKids || (o && o->ParentMFTRec == r);
+           if (hasKids) continue;
+           if (r->IsFolder()) t->FDirList[size_t(t.DirIndex()[r->RecNo]) - 1] = nullptr;
+           t->FFileList[i] = nullptr;
+         }
+       }},
+      {"a parent elsewhere than its number says",
+       [](TTreeFixture& t, std::mt19937_64&) { t->FFileList.back()->ParentRec = t->FFileList[0]->RecNo; }},
+      {"a folder at two places",
+       [](TTreeFixture& t, std::mt19937_64&) {
+         PMFT_RECORD x = t.Dir(t->FFileList[0], u"x");
+         t.File(x, u"c", 3, 4096);
+         PMFT_RECORD empty = t.Dir(t->FFileList[0], u"empty");
+         t->FDirList[size_t(t.DirIndex()[empty->RecNo]) - 1] = x;
+         t.File(x, u"c2", 4, 4096)->ParentRec = empty->RecNo;
+       }},
+  };
+  const TTreeMode modes[] = {{false, true, false, false, false},
+                             {false, true, false, false, true},
+                             {false, true, true, true, false},
+                             {false, true, false, true, false}};
+  std::mt19937_64 rng(23);
+  for (const TCase& c : cases) {
+    for (const TTreeMode& m : modes) {
+      for (const size_t parts : {size_t(0), size_t(1), size_t(3), size_t(9)}) {
+        SCOPED_TRACE(testing::Message() << c.name << " newest " << m.newest << " foldersonly " << m.foldersOnly
+                                        << " ignore " << m.ignore << " parts " << parts);
+        const bool together = rng() % 2 == 0;
+        const std::mt19937_64 start = rng;
+        TTreeFixture walk, read(TSourceKind::Dump);
+        for (TTreeFixture* t : {&walk, &read}) {
+          std::mt19937_64 same = start;
+          MakeRandomTree(*t, same, m, together);
+          c.damage(*t, same);
+          (*t)->FShowMaxModifiedDate = m.newest;
+          (*t)->FRollUpParts = parts;
+        }
+        rng.discard(1);
+        // Twice, with other records hidden the second time.
+        for (int round = 0; round < 2; ++round) {
+          for (TTreeFixture* t : {&walk, &read}) {
+            if (round == 1)
+              for (size_t i = 0; i < (*t)->FFileList.size(); i += 4)
+                if (PMFT_RECORD p = (*t)->FFileList[i]) p->Filtered = !p->Filtered;
+            (*t)->CalculateDirSizes(true, false, true, m.foldersOnly, m.ignore);
+          }
+          ASSERT_EQ(Snapshot(walk.R()), Snapshot(read.R())) << "round " << round;
+        }
+      }
+    }
+  }
 }

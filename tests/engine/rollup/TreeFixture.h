@@ -16,6 +16,11 @@
 
 namespace quarnel::engine::test {
 
+// Opens the reader's folder index to the fixture (a pointer to the protected member).
+struct TFixtureAccess : TNTFS_FILES {
+  using TNTFS_FILES::FDirListIndex;
+};
+
 class TTreeFixture {
 public:
   explicit TTreeFixture(TSourceKind kind = TSourceKind::Walk)
@@ -50,6 +55,9 @@ public:
     if (!FReader->MFTRoot) FReader->MFTRoot = r;
     return r;
   }
+
+  // Per record number: its 1-based place in the folder list (0: none), as the reader keeps it.
+  const std::vector<int32_t>& DirIndex() { return (*FReader).*(&TFixtureAccess::FDirListIndex); }
 
   // The scan's usual roll-up: every filter applies, nothing folders-only.
   void RollUp() { FReader->CalculateDirSizes(true, false, true, false, false); }
