@@ -8,13 +8,17 @@ namespace quarnel::engine {
 void TChildIndex::BuildSlotTree() {
   // The slots' own tree, breadth-first from the roots: small arrays only.
   const uint32_t n = static_cast<uint32_t>(FSlots.size());
-  FScratch.assign(size_t(n) * 2 + 1, 0);  // [0, n]: offsets of each slot's child slots; then the list
+  // [0, n]: offsets of each slot's child slots; then the list; then placing cursors.
+  FScratch.assign(size_t(n) * 3 + 1, 0);
   for (uint32_t si = 0; si < n; ++si) {
     if (FSlots[si].ParentPending) FSlots[si].Parent = SlotOf(FSlots[si].Rec->ParentMFTRec);
     if (FSlots[si].Parent != kNone) ++FScratch[FSlots[si].Parent + 1];
   }
-  for (uint32_t si = 0; si < n; ++si) FScratch[si + 1] += FScratch[si];
-  std::vector<uint32_t> cursor(FScratch.begin(), FScratch.begin() + n);
+  uint32_t* cursor = FScratch.data() + 2 * size_t(n) + 1;
+  for (uint32_t si = 0; si < n; ++si) {
+    FScratch[si + 1] += FScratch[si];
+    cursor[si] = FScratch[si];
+  }
   for (uint32_t si = 0; si < n; ++si)
     if (FSlots[si].Parent != kNone) FScratch[n + 1 + cursor[FSlots[si].Parent]++] = si;
   for (uint32_t si = 0; si < n; ++si) {

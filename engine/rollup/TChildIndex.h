@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -108,7 +109,9 @@ public:
                            VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums,
                            std::vector<TSubTreeSum>& seeds, platform::TStepTeam& team, size_t parts);
   // Record pieces BuildSummedByNumber takes for a list this long.
-  static size_t PiecesByNumber(size_t records) { return platform::ParallelParts(records, kPieceByNumber); }
+  static size_t PiecesByNumber(size_t records) {
+    return std::min(platform::ParallelParts(records, kPieceByNumber), kMostPieces);
+  }
 
   uint32_t SlotOf(const TMFT_RECORD* p) const {
     if (!p || !p->Folder) return kNone;
@@ -140,8 +143,12 @@ private:
   // Records one thread takes at least, and the list length from which threads pay.
   static constexpr size_t kRecordsPerPart = 64 * 1024;
   static constexpr size_t kParallelFrom = 256 * 1024;
+  // BuildSummedByNumber: records a piece takes at least, and pieces at most (beyond them the
+  // pass waits on memory, not on cores, and every piece costs its own arrays); places per
+  // step of its passes over the places.
   static constexpr size_t kPieceByNumber = 40 * 1024;
-  static constexpr size_t kPlacesPerStep = 2048;
+  static constexpr size_t kMostPieces = 10;
+  static constexpr size_t kPlacesPerStep = 1024;
   // Consecutive records [Begin, End) whose parent, where they have one, is Parent.
   struct TSiblingRun {
     PMFT_RECORD Parent;
@@ -207,12 +214,26 @@ private:
   // Every build writes these in full before reading them, so they are not cleared: their
   // pages come in where they are first written, on the threads that write them.
   template <typename T>
-  static void AtLeast(platform::TZeroedArray<T>& a, size_t n) {
-    if (a.size() < n) a = platform::TZeroedArray<T>(n);
+  struct THeapArray {
+    std::unique_ptr<T[]> Data;
+    size_t Size = 0;
+    size_t size() const { return Size; }
+    T* data() { return Data.get(); }
+    const T* data() const { return Data.get(); }
+    T& operator[](size_t i) { return Data[i]; }
+    const T& operator[](size_t i) const { return Data[i]; }
+  };
+  template <typename T>
+  static void AtLeast(THeapArray<T>& a, size_t n) {
+    if (a.size() < n) {
+      a.Data.reset();
+      a.Data.reset(new T[n]);
+      a.Size = n;
+    }
   }
-  platform::TZeroedArray<PMFT_RECORD> FKids;
+  THeapArray<PMFT_RECORD> FKids;
   std::vector<uint32_t> FOrder;
-  platform::TZeroedArray<uint32_t> FRecordParent;  // per record: its parent's slot * 2 + listed, or kNone
+  THeapArray<uint32_t> FRecordParent;  // per record: its parent's slot * 2 + listed, or kNone
   std::vector<uint32_t> FScratch;                  // placing cursors, then the slots' own child lists
 };
 
@@ -440,13 +461,26 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
   std::vector<std::vector<TSubTreeSum>> pieceSums(std::max<size_t>(parts, 2));
   std::vector<std::vector<PMFT_RECORD>> needFolder(parts);
   // Taken here, filled by the pieces: memory from this thread's heap, which a read has
-  // usually just given back with its pages still in, where a helper's heap is new.
+  // usually just given back with its pages still in, where a helper's heap is new. The
+  // slots' arrays too, whose pages a step of the first pass brings in for the steps on this
+  // thread that fill them.
   for (size_t p = 0; p < parts; ++p) {
     counts[p].reserve(places);
     pieceSums[p].reserve(places);
   }
+  FSlots.clear();
+  FSlots.reserve(places);
+  FOrder.clear();
+  FOrder.reserve(places);
+  FScratch.reserve(size_t(places) * 3 + 1);
   std::atomic<bool> misplaced{false};
-  team.Steps(parts, [&](size_t part) {
+  team.Steps(parts + 1, [&](size_t part) {
+    if (part == parts) {
+      platform::TZeroedBlock::PopulateRange(FSlots.data(), places * sizeof(TSlot), false);
+      platform::TZeroedBlock::PopulateRange(FOrder.data(), places * sizeof(uint32_t), false);
+      platform::TZeroedBlock::PopulateRange(FScratch.data(), FScratch.capacity() * sizeof(uint32_t), false);
+      return;
+    }
     const auto [begin, end] = piece(part, parts, count);
     std::vector<TPieceCount>& own = counts[part];
     std::vector<TSubTreeSum>& ownSums = pieceSums[part];
@@ -532,7 +566,6 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
   for (size_t k = 0; k < ranges; ++k) newFolders[k + 1] += newFolders[k];
   TFOLDER_TOTALS* folders = newFolders[ranges] ? store.NewFolders(newFolders[ranges]) : nullptr;
   FSlots.assign(slots, TSlot{});
-  FOrder.clear();
   // The slots' records get their totals, the pieces' sums go to piece 0's.
   team.Steps(ranges, [&](size_t range) {
     const auto [begin, end] = piece(range, ranges, places);
