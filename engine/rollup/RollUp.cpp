@@ -151,18 +151,6 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
       if (FShowMaxModifiedDate && r.ModifiedDate > d.newest) d.newest = r.ModifiedDate;
     }
   };
-  // Children before parents. Slots left out of the lists (filtered, deleted) still pass on
-  // what lies below them. seeded: each slot's tree sum starts as its direct sum.
-  auto sumUp = [&](bool seeded) {
-    const auto& order = FChildIndex.Order();
-    for (size_t k = order.size(); k-- > 0;) {
-      const uint32_t q = order[k];
-      TSubTreeSum& t = FTreeSums[q];
-      if (!seeded) t.Add(FDirectSums[q]);
-      const uint32_t up = FChildIndex.Slot(q).Parent;
-      if (up != TChildIndex::kNone) FTreeSums[up].Add(t);
-    }
-  };
   auto writeBack = [&](uint32_t s, size_t end) {
     // Parents lie anywhere in memory: fetch the coming ones and then their totals early.
     if (s + 16 < end) __builtin_prefetch(FChildIndex.Slot(s + 16).Rec, 1);
@@ -203,7 +191,6 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
       built = FChildIndex.BuildSummedByNumber(FFileList, FDirList, FDirListIndex, FStore, listed, visitRecord,
                                               addToSums, FDirectSums, FTreeSums, team, parts);
       if (!built) return;
-      sumUp(true);
       constexpr size_t kSlotsPerStep = 2048;
       const size_t slots = FChildIndex.SlotCount();
       const size_t steps = std::min((slots + kSlotsPerStep - 1) / kSlotsPerStep, platform::TStepTeam::kMaxSteps);
@@ -216,8 +203,10 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
   FDirectSums.clear();
   FChildIndex.BuildSummed(FFileList, FStore, listed, visitRecord, addToSums, FDirectSums, FRollUpParts);
   const size_t slots = FChildIndex.SlotCount();
-  FTreeSums.assign(slots, TSubTreeSum{});
-  sumUp(false);
+  // Children before parents. Slots left out of the lists (filtered, deleted) still pass on
+  // what lies below them.
+  FTreeSums = FDirectSums;
+  FChildIndex.SumUp(FTreeSums);
   // Each slot writes its own parent alone, so the slots are shared out among threads.
   platform::ParallelFor(slots, platform::ParallelParts(slots, 16 * 1024),
                         [&](size_t, size_t from, size_t to) { writeSlots(from, to); });

@@ -5,25 +5,38 @@
 
 namespace quarnel::engine {
 
+void TChildIndex::MakeSlotTree() {
+  FParents.resize(FSlots.size());
+  for (size_t si = 0; si < FSlots.size(); ++si)
+    FParents[si] = FSlots[si].ParentPending ? kPending : FSlots[si].Parent;
+  BuildSlotTree();
+  FinishSlots(0, FSlots.size());
+}
+
 void TChildIndex::BuildSlotTree() {
   // The slots' own tree, breadth-first from the roots: small arrays only.
   const uint32_t n = static_cast<uint32_t>(FSlots.size());
+  for (uint32_t si = 0; si < n; ++si) {
+    if (FParents[si] != kPending) continue;
+    const uint32_t up = SlotOf(FSlots[si].Rec->ParentMFTRec);
+    if (up != kNone) FParents[si] = up;
+  }
   // [0, n]: offsets of each slot's child slots; then the list; then placing cursors.
   FScratch.assign(size_t(n) * 3 + 1, 0);
-  for (uint32_t si = 0; si < n; ++si) {
-    if (FSlots[si].ParentPending) FSlots[si].Parent = SlotOf(FSlots[si].Rec->ParentMFTRec);
-    if (FSlots[si].Parent != kNone) ++FScratch[FSlots[si].Parent + 1];
-  }
+  for (uint32_t si = 0; si < n; ++si)
+    if (FParents[si] < n) ++FScratch[FParents[si] + 1];
   uint32_t* cursor = FScratch.data() + 2 * size_t(n) + 1;
   for (uint32_t si = 0; si < n; ++si) {
     FScratch[si + 1] += FScratch[si];
     cursor[si] = FScratch[si];
   }
   for (uint32_t si = 0; si < n; ++si)
-    if (FSlots[si].Parent != kNone) FScratch[n + 1 + cursor[FSlots[si].Parent]++] = si;
+    if (FParents[si] < n) FScratch[n + 1 + cursor[FParents[si]]++] = si;
+  FReached.assign(n, 0);
+  FOrder.clear();
   for (uint32_t si = 0; si < n; ++si) {
-    if (FSlots[si].Parent == kNone && !FSlots[si].ParentPending) {  // a root
-      FSlots[si].Reached = true;
+    if (FParents[si] == kNone) {  // a root
+      FReached[si] = 1;
       FOrder.push_back(si);
     }
   }
@@ -31,9 +44,30 @@ void TChildIndex::BuildSlotTree() {
     const uint32_t p = FOrder[q];
     for (uint32_t k = FScratch[p]; k < FScratch[p + 1]; ++k) {
       const uint32_t c = FScratch[n + 1 + k];
-      FSlots[c].Reached = true;
+      FReached[c] = 1;
       FOrder.push_back(c);
     }
+  }
+}
+
+void TChildIndex::FinishSlots(size_t from, size_t to) {
+  for (size_t si = from; si < to; ++si) {
+    FSlots[si].Parent = FParents[si] == kPending ? kNone : FParents[si];
+    FSlots[si].Reached = FReached[si] != 0;
+  }
+}
+
+void TChildIndex::SumUp(std::vector<TSubTreeSum>& sums) const {
+  for (size_t k = FOrder.size(); k-- > 0;) {
+    // Slots lie anywhere in the sums: fetch the coming ones and their parents' early.
+    if (k >= 8) {
+      __builtin_prefetch(&sums[FOrder[k - 8]]);
+      const uint32_t up = FParents[FOrder[k - 8]];
+      if (up != kNone) __builtin_prefetch(&sums[up], 1);
+    }
+    const uint32_t q = FOrder[k];
+    const uint32_t up = FParents[q];
+    if (up != kNone) sums[up].Add(sums[q]);
   }
 }
 

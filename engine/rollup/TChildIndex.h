@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -58,6 +57,7 @@ struct TSubTreeSum {
 class TChildIndex {
 public:
   static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr uint32_t kPending = UINT32_MAX - 1;
 
   struct TSlot {
     PMFT_RECORD Rec = nullptr;
@@ -99,15 +99,15 @@ public:
   // record number gives (dirIndex[rec.ParentRec] - 1), as a table read leaves them: a
   // parent is known by its place without reading it, so one pass on the team's threads
   // visits, counts and sums every record, in `parts` pieces (0: by size). Slots follow
-  // dirs' order; child lists and sums come out as from BuildSummed, and seeds ends as a
-  // copy of sums. False, with no index built, when some record's parent is not where its
+  // dirs' order; child lists and sums come out as from BuildSummed, and treeSums as sums
+  // after SumUp. False, with no index built, when some record's parent is not where its
   // number says (or dirs holds a parent twice): the caller then takes BuildSummed, which
   // visits the records again.
   template <typename ListedFn, typename VisitFn, typename AddFn>
   bool BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, const std::vector<PMFT_RECORD>& dirs,
                            const std::vector<int32_t>& dirIndex, TRecordStore& store, ListedFn listed,
                            VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums,
-                           std::vector<TSubTreeSum>& seeds, platform::TStepTeam& team, size_t parts);
+                           std::vector<TSubTreeSum>& treeSums, platform::TStepTeam& team, size_t parts);
   // Record pieces BuildSummedByNumber takes for a list this long.
   static size_t PiecesByNumber(size_t records) {
     return std::min(platform::ParallelParts(records, kPieceByNumber), kMostPieces);
@@ -130,11 +130,15 @@ public:
   PMFT_RECORD* ListedData(uint32_t s) { return FKids.data() + FSlots[s].Start; }
   // Reached slots, parents before their children.
   const std::vector<uint32_t>& Order() const { return FOrder; }
+  // Turns sums (one per slot, each its own) into each reached slot's whole sub-tree.
+  void SumUp(std::vector<TSubTreeSum>& sums) const;
 
   void Clear() {
     FSlots = {};
     FKids = {};
     FOrder = {};
+    FParents = {};
+    FReached = {};
     FRecordParent = {};
     FScratch = {};
   }
@@ -168,8 +172,15 @@ private:
   bool SlotsOnThreads(std::vector<std::vector<TSiblingRun>>& runs);
   // A sample of the list has, on average, several siblings in a row.
   static bool SiblingsTogether(const std::vector<PMFT_RECORD>& records);
-  // The slots' own tree and Order, once every slot is made.
+  // The slots' own tree and Order, once every slot is made: FParents from the slots, then
+  // BuildSlotTree and FinishSlots.
+  void MakeSlotTree();
+  // Order and FReached from FParents (a slot's parent slot, kNone for a root, kPending for
+  // a parent looked up here by its record and left so when it has no slot); reads the
+  // slots only for those lookups.
   void BuildSlotTree();
+  // Parent and Reached of slots [from, to) from FParents and FReached.
+  void FinishSlots(size_t from, size_t to);
 
   uint32_t SlotFor(PMFT_RECORD p, TRecordStore& store) {
     uint32_t s = SlotOf(p);
@@ -214,26 +225,14 @@ private:
   // Every build writes these in full before reading them, so they are not cleared: their
   // pages come in where they are first written, on the threads that write them.
   template <typename T>
-  struct THeapArray {
-    std::unique_ptr<T[]> Data;
-    size_t Size = 0;
-    size_t size() const { return Size; }
-    T* data() { return Data.get(); }
-    const T* data() const { return Data.get(); }
-    T& operator[](size_t i) { return Data[i]; }
-    const T& operator[](size_t i) const { return Data[i]; }
-  };
-  template <typename T>
-  static void AtLeast(THeapArray<T>& a, size_t n) {
-    if (a.size() < n) {
-      a.Data.reset();
-      a.Data.reset(new T[n]);
-      a.Size = n;
-    }
+  static void AtLeast(platform::TZeroedArray<T>& a, size_t n) {
+    if (a.size() < n) a = platform::TZeroedArray<T>(n);
   }
-  THeapArray<PMFT_RECORD> FKids;
+  platform::TZeroedArray<PMFT_RECORD> FKids;
   std::vector<uint32_t> FOrder;
-  THeapArray<uint32_t> FRecordParent;  // per record: its parent's slot * 2 + listed, or kNone
+  std::vector<uint32_t> FParents;  // per slot, for BuildSlotTree and SumUp
+  std::vector<uint8_t> FReached;
+  platform::TZeroedArray<uint32_t> FRecordParent;  // per record: its parent's slot * 2 + listed, or kNone
   std::vector<uint32_t> FScratch;                  // placing cursors, then the slots' own child lists
 };
 
@@ -306,7 +305,7 @@ void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& s
     const uint32_t si = code >> 1;
     FKids[FScratch[2 * si + ((code & 1) ? 0 : 1)]++] = records[i];
   }
-  BuildSlotTree();
+  MakeSlotTree();
 }
 
 template <typename ListedFn, typename VisitFn, typename AddFn>
@@ -431,14 +430,14 @@ void TChildIndex::BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordSt
       }
     }
   });
-  BuildSlotTree();
+  MakeSlotTree();
 }
 
 template <typename ListedFn, typename VisitFn, typename AddFn>
 bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, const std::vector<PMFT_RECORD>& dirs,
                                       const std::vector<int32_t>& dirIndex, TRecordStore& store, ListedFn listed,
                                       VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums,
-                                      std::vector<TSubTreeSum>& seeds, platform::TStepTeam& team, size_t parts) {
+                                      std::vector<TSubTreeSum>& treeSums, platform::TStepTeam& team, size_t parts) {
   const size_t count = records.size();
   const uint32_t places = static_cast<uint32_t>(dirs.size());
   if (dirs.size() >= kNone / 2 || count >= kNone) return false;
@@ -460,10 +459,8 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
   std::vector<std::vector<TPieceCount>> counts(parts);
   std::vector<std::vector<TSubTreeSum>> pieceSums(std::max<size_t>(parts, 2));
   std::vector<std::vector<PMFT_RECORD>> needFolder(parts);
-  // Taken here, filled by the pieces: memory from this thread's heap, which a read has
-  // usually just given back with its pages still in, where a helper's heap is new. The
-  // slots' arrays too, whose pages a step of the first pass brings in for the steps on this
-  // thread that fill them.
+  // Taken here, filled on the team: memory from this thread's heap, which a read has
+  // usually just given back with its pages still in, where a helper's heap is new.
   for (size_t p = 0; p < parts; ++p) {
     counts[p].reserve(places);
     pieceSums[p].reserve(places);
@@ -473,14 +470,24 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
   FOrder.clear();
   FOrder.reserve(places);
   FScratch.reserve(size_t(places) * 3 + 1);
+  FParents.reserve(places);
+  FReached.reserve(places);
   std::atomic<bool> misplaced{false};
-  team.Steps(parts + 1, [&](size_t part) {
-    if (part == parts) {
-      platform::TZeroedBlock::PopulateRange(FSlots.data(), places * sizeof(TSlot), false);
-      platform::TZeroedBlock::PopulateRange(FOrder.data(), places * sizeof(uint32_t), false);
-      platform::TZeroedBlock::PopulateRange(FScratch.data(), FScratch.capacity() * sizeof(uint32_t), false);
-      return;
+  // The first steps, which the owner takes while its helpers wake, fill the slots' arrays
+  // for every place (the passes over the places cut them down to the slots).
+  constexpr size_t kFirstSteps = 2;
+  team.Steps(kFirstSteps + parts, [&](size_t step) {
+    switch (step) {
+      case 0:
+        FSlots.resize(places);
+        return;
+      case 1:
+        FParents.resize(places);
+        platform::TZeroedBlock::PopulateRange(FOrder.data(), places * sizeof(uint32_t), false);
+        platform::TZeroedBlock::PopulateRange(FScratch.data(), FScratch.capacity() * sizeof(uint32_t), false);
+        return;
     }
+    const size_t part = step - kFirstSteps;
     const auto [begin, end] = piece(part, parts, count);
     std::vector<TPieceCount>& own = counts[part];
     std::vector<TSubTreeSum>& ownSums = pieceSums[part];
@@ -532,7 +539,6 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
   for (const auto& list : needFolder)
     for (PMFT_RECORD r : list) store.EnsureFolder(*r);
   if (misplaced.load()) return false;
-  if (parts == 1) pieceSums[1].assign(places, TSubTreeSum{});
 
   // Per range of places: the children of each place, and the places among them that have
   // children but no totals yet.
@@ -565,7 +571,8 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
   }
   for (size_t k = 0; k < ranges; ++k) newFolders[k + 1] += newFolders[k];
   TFOLDER_TOTALS* folders = newFolders[ranges] ? store.NewFolders(newFolders[ranges]) : nullptr;
-  FSlots.assign(slots, TSlot{});
+  FSlots.resize(slots);
+  FParents.resize(slots);
   // The slots' records get their totals, the pieces' sums go to piece 0's.
   team.Steps(ranges, [&](size_t range) {
     const auto [begin, end] = piece(range, ranges, places);
@@ -593,12 +600,14 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
       slot.Start = all[d];
       slot.Listed = listedOf[d];
       slot.All = (d + 1 < places ? all[d + 1] : total) - all[d];
+      FParents[s] = kNone;
       if (rec->ParentMFTRec) {
         const uint32_t up = placeOf(*rec);
         if (up < places && dirs[up] == rec->ParentMFTRec && slotOfPlace[up] != kNone) {
-          slot.Parent = slotOfPlace[up];
+          FParents[s] = slotOfPlace[up];
         } else {
-          slot.ParentPending = true;  // looked up by its record once every slot exists
+          FParents[s] = kPending;  // looked up by its record once every slot exists
+          slot.ParentPending = true;
         }
       }
       TSubTreeSum sum = pieceSums[0][d];
@@ -615,27 +624,42 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
       pieceSums[0][d] = sum;
     }
   });
-  // Sums into slot order, in place (a slot's number is never above its place).
-  for (uint32_t d = 0; d < places; ++d)
-    if (slotOfPlace[d] != kNone) pieceSums[0][slotOfPlace[d]] = pieceSums[0][d];
   // Each piece places its children, in list order within each group; the ranges check that
-  // every slot's record kept its number, and copy the sums as the seeds.
+  // every slot's record kept its number. Meanwhile (step 0, on one thread) the sums go to
+  // slot order and the slots' own tree is made and summed up, from small arrays only.
   std::atomic<bool> twice{false};
-  team.Steps(parts + ranges, [&](size_t k) {
-    if (k >= parts) {
-      const auto [begin, end] = piece(k - parts, ranges, places);
+  team.Steps(1 + parts + ranges, [&](size_t k) {
+    if (k == 0) {
+      std::vector<TSubTreeSum>& direct = pieceSums[0];
+      std::vector<TSubTreeSum>& tree = pieceSums[1];  // no piece reads it any more
+      if (tree.size() < slots) tree.resize(slots);
+      for (uint32_t d = 0; d < places; ++d) {
+        const uint32_t s = slotOfPlace[d];
+        if (s == kNone) continue;
+        tree[s] = direct[d];
+        direct[s] = direct[d];  // in place: a slot's number is never above its place
+      }
+      direct.resize(slots);
+      tree.resize(slots);
+      sums.swap(direct);
+      treeSums.swap(tree);
+      BuildSlotTree();
+      SumUp(treeSums);
+      return;
+    }
+    if (k > parts) {
+      const auto [begin, end] = piece(k - 1 - parts, ranges, places);
       for (size_t d = begin; d < end; ++d) {
         const uint32_t s = slotOfPlace[d];
         if (s == kNone) continue;
-        pieceSums[1][s] = pieceSums[0][s];
         TFOLDER_TOTALS* f = std::atomic_ref<TFOLDER_TOTALS*>(dirs[d]->Folder).load(std::memory_order_relaxed);
         if (std::atomic_ref<uint32_t>(f->RollUpSlot).load(std::memory_order_relaxed) != s + 1)
           twice.store(true, std::memory_order_relaxed);
       }
       return;
     }
-    const auto [begin, end] = piece(k, parts, count);
-    std::vector<TPieceCount>& own = counts[k];
+    const auto [begin, end] = piece(k - 1, parts, count);
+    std::vector<TPieceCount>& own = counts[k - 1];
     for (size_t i = begin; i < end; ++i) {
       const uint32_t code = FRecordParent[i];
       if (code == kNone) continue;
@@ -646,13 +670,14 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
   });
   if (twice.load()) {
     FSlots.clear();
+    FOrder.clear();
     return false;
   }
-  pieceSums[0].resize(slots);
-  pieceSums[1].resize(slots);
-  sums.swap(pieceSums[0]);
-  seeds.swap(pieceSums[1]);
-  BuildSlotTree();
+  const size_t slotRanges = std::min((slots + kPlacesPerStep - 1) / kPlacesPerStep, platform::TStepTeam::kMaxSteps);
+  team.Steps(slotRanges, [&](size_t range) {
+    const auto [begin, end] = piece(range, slotRanges, slots);
+    FinishSlots(begin, end);
+  });
   return true;
 }
 

@@ -133,8 +133,11 @@ std::optional<TByRecord> IndexByRecord(TTreeFixture& t, bool byNumber, size_t pa
                                         sums, seeds, team, parts);
     });
     if (!built) return std::nullopt;
-    EXPECT_EQ(seeds.size(), sums.size());
-    for (size_t s = 0; s < seeds.size(); ++s) EXPECT_EQ(seeds[s].size, sums[s].size);
+    // The sub-tree sums are the sums summed up.
+    std::vector<TSubTreeSum> up = sums;
+    index.SumUp(up);
+    EXPECT_EQ(seeds.size(), up.size());
+    for (size_t s = 0; s < up.size() && s < seeds.size(); ++s) EXPECT_EQ(seeds[s].size, up[s].size);
     // Slots follow the folder list.
     for (uint32_t s = 1; s < index.SlotCount(); ++s)
       EXPECT_LT(t.DirIndex()[index.Slot(s - 1).Rec->RecNo], t.DirIndex()[index.Slot(s).Rec->RecNo]);
