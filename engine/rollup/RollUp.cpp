@@ -2,7 +2,6 @@
 // every folder, in one bottom-up pass over the parents (no walk up the ancestors per record).
 
 #include <algorithm>
-#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -187,18 +186,17 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
   if (reset && FDescriptor.Kind != TSourceKind::Walk && !wascsvfile && !FDirList.empty()) {
     const size_t parts = FRollUpParts ? FRollUpParts : TChildIndex::PiecesByNumber(FFileList.size());
     bool built = false;
-    platform::TStepTeam::Run(std::min(parts, platform::ParallelParts(SIZE_MAX, 1)) - 1, [&](platform::TStepTeam& team) {
+    platform::TStepTeam::Run(parts - 1, [&](platform::TStepTeam& team) {
       built = FChildIndex.BuildSummedByNumber(FFileList, FDirList, FDirListIndex, FStore, listed, visitRecord,
                                               addToSums, FDirectSums, FTreeSums, team, parts);
       if (!built) return;
+      // Each slot writes its own parent alone.
       constexpr size_t kSlotsPerStep = 2048;
       const size_t slots = FChildIndex.SlotCount();
       const size_t steps = std::min((slots + kSlotsPerStep - 1) / kSlotsPerStep, platform::TStepTeam::kMaxSteps);
       team.Steps(steps, [&](size_t k) { writeSlots(slots * k / steps, slots * (k + 1) / steps); });
     });
-    if (built) {
-      return;
-    }
+    if (built) return;
   }
   FDirectSums.clear();
   FChildIndex.BuildSummed(FFileList, FStore, listed, visitRecord, addToSums, FDirectSums, FRollUpParts);

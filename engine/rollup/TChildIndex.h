@@ -11,7 +11,7 @@
 // cycle are in no root's sub-tree: they get slots but are not Reached.
 //
 // Owned by its reader (the roll-up's index backs the Children spans) or by a pass; touched
-// only by the thread that runs the pass.
+// only by the thread that runs the pass (and by the helpers it starts for it).
 
 #include <atomic>
 #include <cstddef>

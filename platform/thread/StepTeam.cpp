@@ -1,9 +1,11 @@
 #include "platform/thread/StepTeam.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
 #include "platform/thread/ParallelFor.h"
+#include "platform/walk/TDirLister.h"
 
 namespace quarnel::platform {
 
@@ -25,6 +27,8 @@ void Pause(unsigned& spins) {
 }  // namespace
 
 void TStepTeam::Run(size_t helpers, const std::function<void(TStepTeam&)>& program) {
+  // More helpers than processors would only wait for each other.
+  helpers = std::min(helpers, size_t(std::max(1, UsableProcessorCount())) - 1);
   TStepTeam team;
   const std::thread::id owner = std::this_thread::get_id();
   ParallelFor(helpers + 1, helpers + 1, [&](size_t part, size_t, size_t) {
