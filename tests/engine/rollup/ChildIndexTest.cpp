@@ -155,13 +155,18 @@ std::optional<TByRecord> IndexByRecord(TTreeFixture& t, bool byNumber, size_t pa
   }
   for (size_t i = 0; i < t->FFileList.size(); ++i) {
     const uint32_t s = index.ParentSlotOfRecord(i);
-    if (s != TChildIndex::kNone) EXPECT_EQ(index.Slot(s).Rec, t->FFileList[i]->ParentMFTRec);
+    if (s != TChildIndex::kNone) {
+      EXPECT_EQ(index.Slot(s).Rec, t->FFileList[i]->ParentMFTRec);
+    }
   }
   // Reached slots come parents first.
   std::map<PMFT_RECORD, size_t> at;
   for (size_t k = 0; k < index.Order().size(); ++k) at[index.Slot(index.Order()[k]).Rec] = k;
-  for (const auto& [rec, k] : at)
-    if (rec->ParentMFTRec && at.count(rec->ParentMFTRec)) EXPECT_LT(at[rec->ParentMFTRec], k);
+  for (const auto& [rec, k] : at) {
+    if (rec->ParentMFTRec && at.count(rec->ParentMFTRec)) {
+      EXPECT_LT(at[rec->ParentMFTRec], k);
+    }
+  }
   return v;
 }
 
@@ -223,7 +228,9 @@ TEST(ChildIndex, ByFolderPlaceLikeByRecord) {
         SCOPED_TRACE(parts);
         const auto byNumber = IndexByRecord(t, true, parts);
         EXPECT_EQ(!byNumber, c.declines);
-        if (byNumber) EXPECT_TRUE(*byNumber == *one);
+        if (byNumber) {
+          EXPECT_TRUE(*byNumber == *one);
+        }
       }
     }
   }
