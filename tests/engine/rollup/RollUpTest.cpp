@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -446,13 +447,12 @@ std::vector<std::string> Snapshot(TNTFS_FILES& r) {
       out.emplace_back("-");
       continue;
     }
-    std::string v = std::to_string(p->SubFoldersTotSize) + " " + std::to_string(p->SubFoldersTotSizeAlloc) + " " +
-                    std::to_string(p->ModifiedDate) + " " + std::to_string(p->ThisFolderNumFiles()) + " " +
-                    std::to_string(p->ThisFolderNumDirs()) + " " + std::to_string(p->ThisFolderTotSize()) + " " +
-                    std::to_string(p->ThisFolderTotSizeAlloc()) + " " + std::to_string(p->SubFoldersNumFiles()) +
-                    " " + std::to_string(p->SubFoldersNumDirs()) + " :";
-    for (PMFT_RECORD k : p->Children()) v += " " + std::to_string(at.at(k));
-    out.push_back(v);
+    std::ostringstream v;
+    v << p->SubFoldersTotSize << ' ' << p->SubFoldersTotSizeAlloc << ' ' << p->ModifiedDate << ' '
+      << p->ThisFolderNumFiles() << ' ' << p->ThisFolderNumDirs() << ' ' << p->ThisFolderTotSize() << ' '
+      << p->ThisFolderTotSizeAlloc() << ' ' << p->SubFoldersNumFiles() << ' ' << p->SubFoldersNumDirs() << " :";
+    for (PMFT_RECORD k : p->Children()) v << ' ' << at.at(k);
+    out.push_back(v.str());
   }
   return out;
 }
