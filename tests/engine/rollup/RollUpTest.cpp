@@ -448,6 +448,7 @@ std::vector<std::string> Snapshot(TNTFS_FILES& r) {
       continue;
     }
     std::ostringstream v;
+    v.precision(17);
     v << p->SubFoldersTotSize << ' ' << p->SubFoldersTotSizeAlloc << ' ' << p->ModifiedDate << ' '
       << p->ThisFolderNumFiles() << ' ' << p->ThisFolderNumDirs() << ' ' << p->ThisFolderTotSize() << ' '
       << p->ThisFolderTotSizeAlloc() << ' ' << p->SubFoldersNumFiles() << ' ' << p->SubFoldersNumDirs() << " :";
