@@ -170,6 +170,13 @@ private:
   // unless it goes on from the run before; false (nothing usable made) when some parent has
   // no totals yet or has runs apart from each other, which one thread then sorts out.
   bool SlotsOnThreads(std::vector<std::vector<TSiblingRun>>& runs);
+  // Asks for the three lines of a record that a pass reads and writes.
+  static void PrefetchRecord(const TMFT_RECORD* r) {
+    const char* at = reinterpret_cast<const char*>(r);
+    __builtin_prefetch(at, 1);
+    __builtin_prefetch(at + 64, 1);
+    __builtin_prefetch(at + sizeof(TMFT_RECORD) - 1, 1);
+  }
   // A sample of the list has, on average, several siblings in a row.
   static bool SiblingsTogether(const std::vector<PMFT_RECORD>& records);
   // The slots' own tree and Order, once every slot is made: FParents from the slots, then
@@ -346,12 +353,7 @@ void TChildIndex::BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordSt
     std::vector<TSiblingRun>& own = runs[part];
     own.reserve((end - begin) / 8);
     for (size_t i = begin; i < end; ++i) {
-      if (i + 16 < end && records[i + 16]) {
-        const char* at = reinterpret_cast<const char*>(records[i + 16]);
-        __builtin_prefetch(at, 1);
-        __builtin_prefetch(at + 64, 1);
-        __builtin_prefetch(at + sizeof(TMFT_RECORD) - 1, 1);
-      }
+      if (i + 16 < end && records[i + 16]) PrefetchRecord(records[i + 16]);
       const PMFT_RECORD r = records[i];
       FRecordParent[i] = kNone;
       if (!r) continue;
@@ -499,12 +501,7 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
     for (size_t i = begin; i < end; ++i) {
       // What the coming records look up, in three steps (the record, its parent's place,
       // the place's counts), each reading only what the step before fetched.
-      if (i + 32 < end && records[i + 32]) {
-        const char* at = reinterpret_cast<const char*>(records[i + 32]);
-        __builtin_prefetch(at, 1);
-        __builtin_prefetch(at + 64, 1);
-        __builtin_prefetch(at + sizeof(TMFT_RECORD) - 1, 1);
-      }
+      if (i + 32 < end && records[i + 32]) PrefetchRecord(records[i + 32]);
       if (i + 16 < end && records[i + 16]) {
         const uint64_t n = records[i + 16]->ParentRec;
         if (n < dirIndex.size()) __builtin_prefetch(&dirIndex[n]);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <vector>
@@ -28,24 +27,32 @@ struct TIndexView {
   bool operator==(const TIndexView&) const = default;
 };
 
+bool Listed(const TMFT_RECORD& r) { return !r.Filtered && !r.Deleted; }
+
+void AddRecord(TSubTreeSum& s, const TMFT_RECORD& r) {
+  s.files += r.IsFolder() ? 0 : 1;
+  s.dirs += r.IsFolder() ? 1 : 0;
+  s.size += r.FileSize;
+  s.newest = std::max(s.newest, r.ModifiedDate);
+}
+
+// Counts the visits of every record of t; threads visit distinct records, so the map itself
+// does not change.
+template <typename TView>
+auto CountVisits(TTreeFixture& t, TView& v) {
+  for (PMFT_RECORD r : t->FFileList)
+    if (r) v.visits[r] = 0;
+  return [&v](TMFT_RECORD& r, bool) {
+    ++v.visits.at(&r);
+    return false;
+  };
+}
+
 TIndexView Index(TTreeFixture& t, size_t parts) {
   TIndexView v;
   TChildIndex index;
   std::vector<TSubTreeSum> sums;
-  auto listed = [](const TMFT_RECORD& r) { return !r.Filtered && !r.Deleted; };
-  for (PMFT_RECORD r : t->FFileList)
-    if (r) v.visits[r] = 0;
-  // Threads visit distinct records: the map itself does not change.
-  auto visit = [&v](TMFT_RECORD& r, bool) {
-    ++v.visits.at(&r);
-    return false;
-  };
-  auto add = [](TSubTreeSum& s, const TMFT_RECORD& r) {
-    s.files += r.IsFolder() ? 0 : 1;
-    s.dirs += r.IsFolder() ? 1 : 0;
-    s.size += r.FileSize;
-  };
-  index.BuildSummed(t->FFileList, t->Store(), listed, visit, add, sums, parts);
+  index.BuildSummed(t->FFileList, t->Store(), Listed, CountVisits(t, v), AddRecord, sums, parts);
   EXPECT_EQ(sums.size(), index.SlotCount());
   for (uint32_t s = 0; s < index.SlotCount(); ++s) {
     const TChildIndex::TSlot& slot = index.Slot(s);
@@ -111,26 +118,12 @@ std::optional<TByRecord> IndexByRecord(TTreeFixture& t, bool byNumber, size_t pa
   TByRecord v;
   TChildIndex index;
   std::vector<TSubTreeSum> sums, seeds;
-  auto listed = [](const TMFT_RECORD& r) { return !r.Filtered && !r.Deleted; };
-  for (PMFT_RECORD r : t->FFileList)
-    if (r) v.visits[r] = 0;
-  std::mutex crit;
-  auto visit = [&](TMFT_RECORD& r, bool) {
-    std::lock_guard lock(crit);
-    ++v.visits.at(&r);
-    return false;
-  };
-  auto add = [](TSubTreeSum& s, const TMFT_RECORD& r) {
-    s.files += r.IsFolder() ? 0 : 1;
-    s.dirs += r.IsFolder() ? 1 : 0;
-    s.size += r.FileSize;
-    s.newest = std::max(s.newest, r.ModifiedDate);
-  };
+  auto visit = CountVisits(t, v);
   if (byNumber) {
     bool built = false;
     quarnel::platform::TStepTeam::Run(parts - 1, [&](quarnel::platform::TStepTeam& team) {
-      built = index.BuildSummedByNumber(t->FFileList, t->FDirList, t.DirIndex(), t->Store(), listed, visit, add,
-                                        sums, seeds, team, parts);
+      built = index.BuildSummedByNumber(t->FFileList, t->FDirList, t.DirIndex(), t->Store(), Listed, visit,
+                                        AddRecord, sums, seeds, team, parts);
     });
     if (!built) return std::nullopt;
     // The sub-tree sums are the sums summed up.
@@ -142,7 +135,7 @@ std::optional<TByRecord> IndexByRecord(TTreeFixture& t, bool byNumber, size_t pa
     for (uint32_t s = 1; s < index.SlotCount(); ++s)
       EXPECT_LT(t.DirIndex()[index.Slot(s - 1).Rec->RecNo], t.DirIndex()[index.Slot(s).Rec->RecNo]);
   } else {
-    index.BuildSummed(t->FFileList, t->Store(), listed, visit, add, sums, 1);
+    index.BuildSummed(t->FFileList, t->Store(), Listed, visit, AddRecord, sums, 1);
   }
   EXPECT_EQ(sums.size(), index.SlotCount());
   for (uint32_t s = 0; s < index.SlotCount(); ++s) {
