@@ -132,9 +132,8 @@ void TNTFS_FILES::ReadBatches() {
     FUseReadMFTFunction = true;
   }
   // The decoding thread would take a page fault every few records it stores: the scan
-  // thread, which mostly waits for buffers, brings the pages in a little ahead instead, in
-  // huge pages (a fault and a free per 2 MiB of records).
-  const std::span<std::byte> recordPages = FStore.ReserveRecords(size_t(N), true);
+  // thread, which mostly waits for buffers, brings the pages in a little ahead instead.
+  const std::span<std::byte> recordPages = FStore.ReserveRecords(size_t(N));
   const std::span<std::byte> listPages(reinterpret_cast<std::byte*>(FFileList.data()),
                                        FFileList.capacity() * sizeof(PMFT_RECORD));
   size_t populated = 0;  // records

@@ -40,23 +40,26 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
   // Each thread that parses keeps the names it reads in a store of its own, which the reader
   // owns: the assembly then takes them as they are, without copying them across cores. Room
   // for well over its share of the names is set aside in one chunk (pages come in only as
-  // names fill it, in huge pages); past it, or when the room cannot be had, the store grows
-  // as usual.
+  // names fill it); past it, or when the room cannot be had, the store grows as usual.
   constexpr size_t kNameUnitsPerRecord = 64, kMaxNameUnits = size_t(32) << 20;
   const size_t nameUnits = std::min(
       kMaxNameUnits, (recordLimit / size_t(std::max(parseThreads, 0) + 1) + 1) * kNameUnitsPerRecord);
   auto nameStore = [this, nameUnits] {
     FNF.FWalkStores.push_back(std::make_unique<TRecordStore>());
     try {
-      FNF.FWalkStores.back()->ReserveNames(nameUnits, true);
+      FNF.FWalkStores.back()->ReserveNames(nameUnits);
     } catch (const std::bad_alloc&) {
     }
     return FNF.FWalkStores.back().get();
   };
   try {
+    // A slot's parsed records are made by the thread that first parses into it, so their
+    // pages come in on the parse threads, side by side, not here before the read. The room
+    // is taken here: a parse thread growing its own heap would hold up every other
+    // thread's page faults.
     for (size_t i = 0; i < FSlots.size(); ++i) {
       FSlots[i].Data = FRing + i * FSlotBytes;
-      FSlots[i].Parsed.resize(size_t(batchRecords));
+      FSlots[i].Parsed.reserve(size_t(batchRecords));
     }
     TRecordStore* const names = parseThreads > 0 ? nameStore() : nullptr;
     FThread = std::thread([this, read, names] { RunDecoder(read, names); });
@@ -301,6 +304,7 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore*
   // Nothing may leave a thread: what fails here fails the read once the batch's turn comes.
   try {
     const size_t R = FRecordBytes;
+    if (s.Parsed.size() < size_t(s.Count)) s.Parsed.resize(size_t(s.Count));
     s.Whole = s.Count;
     s.Failure.clear();
     s.Kept.clear();
