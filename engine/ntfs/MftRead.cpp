@@ -45,6 +45,7 @@ constexpr int kMaxParseThreads = 6;
 // Orphan removal on several threads: only for this many records, and at most this many.
 constexpr int64_t kParallelOrphansFrom = 65536;
 constexpr int kMaxOrphanThreads = 8;
+constexpr size_t kOrphanPiece = 8192;  // records a thread takes at a time
 constexpr int kProgressEvery = 50;  // batches
 constexpr uint64_t kRootRecord = 5;
 constexpr int kMaxDepth = 256;
@@ -60,8 +61,14 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
   FMFTRecordLimit = records;
   const size_t n = static_cast<size_t>(records);
   FFileList.reserve(n);
-  FFileListIndex.assign(n, 0);
-  FDirListIndex.assign(n, 0);
+  // Zeroing the indices would take every page fault here, before the read begins: their
+  // fresh pages come in on several threads first.
+  for (std::vector<int32_t>* index : {&FFileListIndex, &FDirListIndex}) {
+    index->clear();
+    index->reserve(n);
+    platform::TZeroedBlock::PopulateRange(index->data(), n * sizeof(int32_t));
+    index->assign(n, 0);
+  }
   FNumberSlots = platform::TZeroedArray<TMftNumberSlot>(n);
   FSizeless.clear();
   FOOSFileList.clear();
@@ -277,7 +284,7 @@ void TNTFS_FILES::RemoveOrphans() {
   // share one memory: a racing thread can only store the same value.
   constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
   std::vector<uint32_t> distances(root ? FDirList.size() : 0, kUnknown);
-  auto findOrphans = [this, root, &distances](size_t from, size_t to, std::vector<PMFT_RECORD>& orphans) {
+  auto findOrphans = [this, root, &distances](size_t from, size_t to, std::vector<size_t>& orphans) {
     auto distance = [&](int64_t at) { return std::atomic_ref<uint32_t>(distances[size_t(at)]); };
     std::vector<std::pair<int64_t, uint32_t>> path;  // (folder's place, its step from the record)
     auto placeOf = [&](const TMFT_RECORD* p) {
@@ -342,50 +349,54 @@ void TNTFS_FILES::RemoveOrphans() {
         for (int k = 0; k < kMaxDepth && p; ++k) p = p->ParentMFTRec;
         orphan = p != nullptr;
       }
-      if (orphan) orphans.push_back(r);
+      if (orphan) orphans.push_back(i);
     }
   };
-  // A large table is looked at by several threads: this pass streams every record.
+  // A large table is looked at by several threads: this pass streams every record. They
+  // take pieces in turn, so a thread that starts late takes fewer.
   const size_t n = FFileList.size();
   const int helpers = FMFTParseThreads >= 0 ? std::min(FMFTParseThreads, kMaxOrphanThreads - 1)
                       : n >= size_t(kParallelOrphansFrom)
                           ? std::clamp(platform::UsableProcessorCount() - 1, 0, kMaxOrphanThreads - 1)
                           : 0;
   const size_t parts = size_t(helpers) + 1;
-  std::vector<std::vector<PMFT_RECORD>> found(parts);
+  std::vector<std::vector<size_t>> found(parts);  // places in FFileList
   std::vector<std::exception_ptr> failed(parts);
+  std::atomic<size_t> next{0};
   std::vector<std::thread> threads;
   auto part = [&](size_t k) {
     try {
-      findOrphans(n * k / parts, n * (k + 1) / parts, found[k]);
+      for (size_t from; (from = next.fetch_add(kOrphanPiece, std::memory_order_relaxed)) < n;)
+        findOrphans(from, std::min(n, from + kOrphanPiece), found[k]);
     } catch (...) {
       failed[k] = std::current_exception();
+      next.store(n);
     }
   };
   for (size_t k = 1; k < parts; ++k) {
     try {
       threads.emplace_back(part, k);
     } catch (...) {
-      part(k);  // no thread: look at this range here
+      break;  // no thread: the others take its pieces
     }
   }
   part(0);
   for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
+  std::vector<size_t> places;
+  for (const auto& f : found) places.insert(places.end(), f.begin(), f.end());
+  if (places.empty()) return;
+  DebugLog("RemoveOrphans: " + std::to_string(places.size()));
   std::vector<PMFT_RECORD> orphans;
-  for (const auto& f : found) orphans.insert(orphans.end(), f.begin(), f.end());
-  if (orphans.empty()) return;
-  DebugLog("RemoveOrphans: " + std::to_string(orphans.size()));
+  orphans.reserve(places.size());
+  for (const size_t i : places) orphans.push_back(FFileList[i]);
   std::sort(orphans.begin(), orphans.end());
-  auto isOrphan = [&](PMFT_RECORD r) { return r && std::binary_search(orphans.begin(), orphans.end(), r); };
   for (PMFT_RECORD& r : FDirList)
-    if (isOrphan(r)) r = nullptr;
-  for (PMFT_RECORD& r : FFileList) {
-    if (isOrphan(r)) {
-      FreeMFTRecord(*r);
-      r = nullptr;
-    }
+    if (r && std::binary_search(orphans.begin(), orphans.end(), r)) r = nullptr;
+  for (const size_t i : places) {
+    FreeMFTRecord(*FFileList[i]);
+    FFileList[i] = nullptr;
   }
 }
 

@@ -16,6 +16,7 @@ constexpr size_t kPage = 4096;
 constexpr size_t kPopulateAhead = 16384;  // records beyond what the decoding thread has stored
 constexpr size_t kPopulateStep = 2048;    // records one parse thread brings in at a time
 constexpr int kPrefetchAhead = 4;         // records
+constexpr uint64_t kNumberSlotStep = 4096;  // records
 using TKind = TNTFS_FILES::TMftRecordKind;
 }  // namespace
 
@@ -320,7 +321,12 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore*
         s.ShortErrno = got.Errno;
       }
     }
-    FNF.PopulateNumberSlots(s.First, s.First + uint64_t(s.Count));
+    // The assembly's number slots come in a step ahead, by the batch that holds the start
+    // of the step before: one call for many batches, before any of them is assembled.
+    const uint64_t end = s.First + uint64_t(s.Count);
+    if (s.First == 0) FNF.PopulateNumberSlots(0, kNumberSlotStep);
+    for (uint64_t c = (s.First + kNumberSlotStep - 1) / kNumberSlotStep; c * kNumberSlotStep < end; ++c)
+      FNF.PopulateNumberSlots((c + 1) * kNumberSlotStep, (c + 2) * kNumberSlotStep);
     // A dump's records after a short read would be stale: only the whole ones are decoded.
     const int count = s.Dump ? s.Whole : s.Count;
     uint64_t recNo = s.First;
