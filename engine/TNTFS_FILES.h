@@ -318,10 +318,12 @@ protected:
   PMFT_RECORD IndexedAt(uint64_t n) const {
     return n < FNumberSlots.size() ? FNumberSlots[n].Indexed : nullptr;
   }
-  // Brings in the pages of FNumberSlots that start among records [first, end), as a write
-  // would: the assembly reads a slot before it writes it, and a read alone would map the
-  // shared zero page, whose replacement on the write stops every thread of the process.
-  void PopulateNumberSlots(uint64_t first, uint64_t end);
+  // FNumberSlots' bytes, for bringing their pages in ahead as a write would: the assembly
+  // reads a slot before it writes it, and a read alone would map the shared zero page,
+  // whose replacement on the write stops every thread of the process.
+  std::span<std::byte> NumberSlotPages() {
+    return {reinterpret_cast<std::byte*>(FNumberSlots.data()), FNumberSlots.size() * sizeof(TMftNumberSlot)};
+  }
   // Deferred raw records: record number (8 bytes) then the fixed-up record, back to back.
   std::vector<uint8_t> FOOSFileList;
   std::atomic<int64_t> FOOSCount{0};

@@ -85,20 +85,6 @@ void TNTFS_FILES::FreeMFTLists() {
   FOOSCount = 0;
 }
 
-void TNTFS_FILES::PopulateNumberSlots(uint64_t first, uint64_t end) {
-  constexpr size_t kSlot = sizeof(TMftNumberSlot);
-  const std::span<std::byte> pages(reinterpret_cast<std::byte*>(FNumberSlots.data()),
-                                   FNumberSlots.size() * kSlot);
-  const size_t page = size_t(sysconf(_SC_PAGESIZE));
-  end = std::min<uint64_t>(end, FNumberSlots.size());
-  if (first >= end) return;
-  // Each page once: by the range that holds its first byte (the page of record 0 by the
-  // range that starts there).
-  const size_t from = first == 0 ? 0 : (first * kSlot + page - 1) / page * page;
-  const size_t to = (end * kSlot + page - 1) / page * page;
-  if (from < to) platform::TZeroedBlock::Populate(pages, from, to);
-}
-
 void TNTFS_FILES::AddHardLinks(THardLinkList& links, uint64_t /*recNo*/) {
   for (TMFT_DECODED& copy : links) {
     bool slotTaken = false;

@@ -13,10 +13,11 @@ namespace quarnel::engine {
 
 namespace {
 constexpr size_t kPage = 4096;
-constexpr size_t kPopulateAhead = 16384;  // records beyond what the decoding thread has stored
-constexpr size_t kPopulateStep = 2048;    // records one parse thread brings in at a time
+// Pages are brought in a page table's span at a time, each span by one thread: threads that
+// fault pages under one table take its lock in turn. Two spans ahead of the assembly.
+constexpr size_t kPageTableSpan = size_t(2) << 20;  // bytes
+constexpr size_t kPopulateAhead = 2 * kPageTableSpan;
 constexpr int kPrefetchAhead = 4;         // records
-constexpr uint64_t kNumberSlotStep = 4096;  // records
 using TKind = TNTFS_FILES::TMftRecordKind;
 }  // namespace
 
@@ -33,6 +34,7 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
       FSlots(size_t(std::max(buffers, 2))),
       FBatches(FSlots.size() + size_t(std::max(planAhead, 0))) {
   parseThreads = std::max(parseThreads, 0);
+  FNumberSlotPages.Pages = reader.NumberSlotPages();
   const size_t slotBuffers = FSlotBytes * (FSlots.size() + 1);
   FRing =
       static_cast<uint8_t*>(std::aligned_alloc(kPage, slotBuffers + FBufferBytes * size_t(parseThreads + 1)));
@@ -195,24 +197,29 @@ void TNTFS_ProcessThread::Fail(std::string message) {
 }
 
 void TNTFS_ProcessThread::PopulateAhead(std::span<std::byte> recordPages, std::span<std::byte> listPages) {
-  FRecordPages = recordPages;
-  FListPages = listPages;
+  FRecordPages.Pages = recordPages;
+  FListPages.Pages = listPages;
+}
+
+void TNTFS_ProcessThread::TPopulated::Upto(size_t want) {
+  want = std::min(want, Pages.size());
+  const uintptr_t base = reinterpret_cast<uintptr_t>(Pages.data());
+  size_t from = Done.load(std::memory_order_relaxed);
+  while (from < want) {
+    const size_t to = std::min(Pages.size(), ((base + from) / kPageTableSpan + 1) * kPageTableSpan - base);
+    if (!Done.compare_exchange_weak(from, to, std::memory_order_relaxed)) continue;
+    platform::TZeroedBlock::Populate(Pages, from, to);
+    from = to;
+  }
 }
 
 void TNTFS_ProcessThread::PopulateStep() {
   // The lists grow by about a record per record stored: their length says where the
-  // decoding thread stores now. Each step is claimed by one parse thread.
+  // decoding thread stores now.
   const size_t stored = size_t(FNF.FProgressDirs.load(std::memory_order_relaxed) +
                                FNF.FProgressFiles.load(std::memory_order_relaxed));
-  const size_t want = stored + kPopulateAhead;
-  size_t from = FPopulated.load(std::memory_order_relaxed);
-  while (from < want) {
-    const size_t to = std::min(from + kPopulateStep, want);
-    if (!FPopulated.compare_exchange_weak(from, to, std::memory_order_relaxed)) continue;
-    platform::TZeroedBlock::Populate(FRecordPages, from * sizeof(TMFT_RECORD), to * sizeof(TMFT_RECORD));
-    platform::TZeroedBlock::Populate(FListPages, from * sizeof(PMFT_RECORD), to * sizeof(PMFT_RECORD));
-    from = to;
-  }
+  FRecordPages.Upto(stored * sizeof(TMFT_RECORD) + kPopulateAhead);
+  FListPages.Upto(stored * sizeof(PMFT_RECORD) + kPopulateAhead);
 }
 
 void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
@@ -321,12 +328,8 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore*
         s.ShortErrno = got.Errno;
       }
     }
-    // The assembly's number slots come in a step ahead, by the batch that holds the start
-    // of the step before: one call for many batches, before any of them is assembled.
-    const uint64_t end = s.First + uint64_t(s.Count);
-    if (s.First == 0) FNF.PopulateNumberSlots(0, kNumberSlotStep);
-    for (uint64_t c = (s.First + kNumberSlotStep - 1) / kNumberSlotStep; c * kNumberSlotStep < end; ++c)
-      FNF.PopulateNumberSlots((c + 1) * kNumberSlotStep, (c + 2) * kNumberSlotStep);
+    // The assembly's number slots, ahead of every batch taken so far.
+    FNumberSlotPages.Upto((s.First + uint64_t(s.Count)) * sizeof(TNTFS_FILES::TMftNumberSlot) + kPopulateAhead);
     // A dump's records after a short read would be stale: only the whole ones are decoded.
     const int count = s.Dump ? s.Whole : s.Count;
     uint64_t recNo = s.First;
