@@ -36,12 +36,12 @@ constexpr int kWakeBatchesParsed = 16;
 // slow to wake then does not leave them without work. A cancelled read still assembles
 // what was handed over, so this stays a small part of a large table.
 constexpr int kPlanAhead = 128;
-constexpr int kRingBatchesPerParser = 16;  // so every parse thread finds work while a batch waits
+constexpr int kRingBatchesPerParser = 6;  // so every parse thread finds work while a batch waits
 constexpr size_t kPopulateAhead = 8192;    // records
 // Parse threads: only for tables this large, and never more than this many (the decoding
 // thread assembles in record order and stops gaining from more).
 constexpr int64_t kParallelFrom = 32768;  // records
-constexpr int kMaxParseThreads = 6;
+constexpr int kMaxParseThreads = 8;
 // Orphan removal on several threads: only for this many records, and at most this many.
 constexpr int64_t kParallelOrphansFrom = 65536;
 constexpr int kMaxOrphanThreads = 8;
