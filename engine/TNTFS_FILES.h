@@ -304,19 +304,21 @@ protected:
   uint64_t FDumpPromisedBytes = 0;             // dumps: the valid length the trailer states
   int64_t FMFTRecordLimit = 0;                 // records of the table; no number at or beyond it is stored
   // What the assembly keeps per record number, in one flat array (numbers stay below
-  // FMFTRecordLimit); freed when the read ends.
+  // FMFTRecordLimit); freed when the read ends. Records by their 1-based place in FFileList
+  // (0 = none), which no entry leaves while the read runs: half the memory of pointers.
   struct TMftNumberSlot {
-    PMFT_RECORD Ex;         // by key: a stored file record that may still receive parts
-    PMFT_RECORD Indexed;    // by own number: the stored record flagged IndexMe
+    uint32_t Ex;            // by key: a stored file record that may still receive parts
+    uint32_t Indexed;       // by own number: the stored record flagged IndexMe
     uint32_t LastSizeless;  // by key: 1-based entry in FSizeless of its last record stored
                             // without both sizes known; 0 = none
   };
   platform::TZeroedArray<TMftNumberSlot> FNumberSlots;
   // Records stored without both sizes known: (record, the entry before it of its key).
   std::vector<std::pair<PMFT_RECORD, uint32_t>> FSizeless;
-  PMFT_RECORD ExAt(uint64_t key) const { return key < FNumberSlots.size() ? FNumberSlots[key].Ex : nullptr; }
+  PMFT_RECORD ListedAt(uint32_t place) const { return place ? FFileList[place - 1] : nullptr; }
+  PMFT_RECORD ExAt(uint64_t key) const { return key < FNumberSlots.size() ? ListedAt(FNumberSlots[key].Ex) : nullptr; }
   PMFT_RECORD IndexedAt(uint64_t n) const {
-    return n < FNumberSlots.size() ? FNumberSlots[n].Indexed : nullptr;
+    return n < FNumberSlots.size() ? ListedAt(FNumberSlots[n].Indexed) : nullptr;
   }
   // FNumberSlots' bytes, for bringing their pages in ahead as a write would: the assembly
   // reads a slot before it writes it, and a read alone would map the shared zero page,
