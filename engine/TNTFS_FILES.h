@@ -79,11 +79,26 @@ public:
 
   // --- record lists and number indices ---
   // Appends rec; true when it took the index entry for its number (first record, no base).
-  bool AddFileRec(PMFT_RECORD rec);
-  void AddDirRec(PMFT_RECORD rec);
+  // (Defined here: the table read's assembly calls them for every record.)
+  bool AddFileRec(PMFT_RECORD rec) {
+    FFileList.push_back(rec);
+    if (FFileListIndex.size() < rec->RecNo + 1) FFileListIndex.resize(rec->RecNo + 10000, 0);
+    if (rec->BaseFileRec != 0 || FFileListIndex[rec->RecNo] != 0) return false;
+    FFileListIndex[rec->RecNo] = static_cast<int32_t>(FFileList.size());
+    return true;
+  }
+  void AddDirRec(PMFT_RECORD rec) {
+    FDirList.push_back(rec);
+    if (FDirListIndex.size() < rec->RecNo + 1) FDirListIndex.resize(rec->RecNo + 10000, 0);
+    if (FDirListIndex[rec->RecNo] == 0) FDirListIndex[rec->RecNo] = static_cast<int32_t>(FDirList.size());
+  }
   // List position of the record with that number, or -1.
-  int64_t SearchFileRec(uint64_t recNo) const;
-  int64_t SearchDirRec(uint64_t recNo) const;
+  int64_t SearchFileRec(uint64_t recNo) const {
+    return recNo < FFileListIndex.size() ? int64_t(FFileListIndex[recNo]) - 1 : -1;
+  }
+  int64_t SearchDirRec(uint64_t recNo) const {
+    return recNo < FDirListIndex.size() ? int64_t(FDirListIndex[recNo]) - 1 : -1;
+  }
   // Room in the file list and both number indices for n more records, for a reader that
   // can guess its count; the pages of the two indices, to be brought in ahead of use.
   std::array<std::span<std::byte>, 2> ReserveRecordLists(size_t n);

@@ -52,10 +52,7 @@ std::span<std::byte> TRecordStore::ReserveNames(size_t n) {
   return FNames.Reserve(n, kNameChunk);
 }
 
-PMFT_RECORD TRecordStore::NewRecord() {
-  ++FRecordCount;
-  return FRecords.Take(1, kRecordChunk);
-}
+PMFT_RECORD TRecordStore::NewRecordInNewChunk() { return FRecords.Take(1, kRecordChunk); }
 
 const char16_t* TRecordStore::StoreName(std::u16string_view name) {
   if (name.empty()) return nullptr;

@@ -21,7 +21,13 @@ public:
   TRecordStore& operator=(const TRecordStore&) = delete;
 
   // A zero-filled record.
-  PMFT_RECORD NewRecord();
+  PMFT_RECORD NewRecord() {
+    ++FRecordCount;
+    // Inline for the common case, a record that fits the last chunk.
+    if (!FRecords.chunks.empty() && FRecords.used < FRecords.chunks.back().Size() / sizeof(TMFT_RECORD))
+      return static_cast<PMFT_RECORD>(FRecords.chunks.back().Data()) + FRecords.used++;
+    return NewRecordInNewChunk();
+  }
   // Makes room for n more records in one chunk (a reader that knows its record count), and
   // returns that chunk's pages when it has its own (see platform::TZeroedBlock::Populate):
   // the records are then taken from its start, in order.
@@ -65,6 +71,7 @@ private:
     }
   };
 
+  PMFT_RECORD NewRecordInNewChunk();
   TChunks<TMFT_RECORD> FRecords;
   TChunks<char16_t> FNames;
   TChunks<TFOLDER_TOTALS> FFolders;
