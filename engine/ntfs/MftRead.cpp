@@ -269,10 +269,12 @@ void TNTFS_FILES::RemoveOrphans() {
   // distance, or that its chain ends without the root), so ranges looked at side by side
   // share one memory: a racing thread can only store the same value.
   constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
-  std::vector<uint32_t> distances(root ? FDirList.size() : 0, kUnknown);
-  auto findOrphans = [this, root, &distances](size_t from, size_t to, std::vector<size_t>& orphans) {
-    auto distance = [&](int64_t at) { return std::atomic_ref<uint32_t>(distances[size_t(at)]); };
-    std::vector<std::pair<int64_t, uint32_t>> path;  // (folder's place, its step from the record)
+  static_assert(sizeof(TMFT_RECORD::SortNameIndex) == sizeof(uint32_t));
+  auto findOrphans = [this, root](size_t from, size_t to, std::vector<size_t>& orphans) {
+    auto distance = [](const TMFT_RECORD* p) {
+      return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(&const_cast<TMFT_RECORD*>(p)->SortNameIndex));
+    };
+    std::vector<std::pair<const TMFT_RECORD*, uint32_t>> path;  // (folder, its step from the record)
     auto placeOf = [&](const TMFT_RECORD* p) {
       const int64_t i = SearchDirRec(p->RecNo);
       return i >= 0 && FDirList[i] == p ? i : -1;
@@ -293,8 +295,7 @@ void TNTFS_FILES::RemoveOrphans() {
           steps = k;
           break;
         }
-        const int64_t at = placeOf(p);
-        const uint32_t known = at >= 0 ? distance(at).load(std::memory_order_relaxed) : kUnknown;
+        const uint32_t known = distance(p).load(std::memory_order_relaxed);
         if (known != kUnknown) {
           if (known == kNoRoot) {
             ended = true;
@@ -303,13 +304,13 @@ void TNTFS_FILES::RemoveOrphans() {
           }
           break;
         }
-        path.emplace_back(at, k);
+        path.emplace_back(p, k);
       }
       // Folders on the way learn their own distance; a chain cut by the depth bound or a
       // cycle teaches nothing (a folder higher up may still be near enough).
       if (steps != kNoRoot || ended) {
-        for (const auto& [at, k] : path)
-          if (at >= 0) distance(at).store(steps == kNoRoot ? kNoRoot : steps - k, std::memory_order_relaxed);
+        for (const auto& [q, k] : path)
+          if (placeOf(q) >= 0) distance(q).store(steps == kNoRoot ? kNoRoot : steps - k, std::memory_order_relaxed);
       }
       return steps;
     };
@@ -319,11 +320,7 @@ void TNTFS_FILES::RemoveOrphans() {
       // step before fetched.
       if (i + 16 < to && FFileList[i + 16]) __builtin_prefetch(&FFileList[i + 16]->ParentMFTRec);
       if (i + 8 < to && FFileList[i + 8] && FFileList[i + 8]->ParentMFTRec)
-        __builtin_prefetch(FFileList[i + 8]->ParentMFTRec);
-      if (i + 4 < to && FFileList[i + 4] && FFileList[i + 4]->ParentMFTRec) {
-        const uint64_t n = FFileList[i + 4]->ParentMFTRec->RecNo;
-        if (n < FDirListIndex.size()) __builtin_prefetch(&FDirListIndex[n]);
-      }
+        __builtin_prefetch(&FFileList[i + 8]->ParentMFTRec->SortNameIndex);
       const PMFT_RECORD r = FFileList[i];
       if (!r || r == root) continue;
       bool orphan;
@@ -368,6 +365,8 @@ void TNTFS_FILES::RemoveOrphans() {
   }
   part(0);
   for (std::thread& t : threads) t.join();
+  for (PMFT_RECORD d : FDirList)
+    if (d) d->SortNameIndex = 0;
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
   std::vector<size_t> places;
