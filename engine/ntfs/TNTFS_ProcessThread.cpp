@@ -36,10 +36,14 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
   parseThreads = std::max(parseThreads, 0);
   FNumberSlotPages.Pages = reader.NumberSlotPages();
   const size_t slotBuffers = FSlotBytes * (FSlots.size() + 1);
-  FRing =
-      static_cast<uint8_t*>(std::aligned_alloc(kPage, slotBuffers + FBufferBytes * size_t(parseThreads + 1)));
+  // Each read buffer under a page table of its own: the threads' first reads all fault
+  // their buffers in at once, and faults under one table wait for its lock in turn. Only
+  // the pages used are ever taken.
+  const size_t stride = (FBufferBytes + kPageTableSpan - 1) / kPageTableSpan * kPageTableSpan;
+  const size_t head = (slotBuffers + kPageTableSpan - 1) / kPageTableSpan * kPageTableSpan;
+  FRing = static_cast<uint8_t*>(std::aligned_alloc(kPageTableSpan, head + stride * size_t(parseThreads + 1)));
   if (!FRing) throw std::bad_alloc();
-  uint8_t* const read = FRing + slotBuffers;
+  uint8_t* const read = FRing + head;
   // Each thread that parses keeps the names it reads in a store of its own, which the reader
   // owns: the assembly then takes them as they are, without copying them across cores. Room
   // for well over its share of the names is set aside in one chunk (pages come in only as
@@ -73,7 +77,7 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
   // A parse thread the system refuses only makes the read slower.
   for (int i = 0; i < parseThreads; ++i) {
     try {
-      uint8_t* const own = read + FBufferBytes * size_t(i + 1);
+      uint8_t* const own = read + stride * size_t(i + 1);
       TRecordStore* const names = nameStore();
       FParsers.emplace_back([this, own, names] { RunParser(own, names); });
     } catch (...) {
