@@ -5,7 +5,7 @@
 # each read as an image and as a dump. Rounds are interleaved (each round reads every source
 # once, its reference just before it) so that a busy machine weighs on both alike.
 #
-#   bench/ntfs-vs-dd.sh [-n ROUNDS] [-r RECORDS] [-o SCANBENCH] [WORKDIR]
+#   bench/ntfs-vs-dd.sh [-n ROUNDS] [-r RECORDS] [-o SCANBENCH] [-s SECONDS] [WORKDIR]
 #
 # Defaults: 9 rounds, a template of 1000000 records, WORKDIR
 # ${XDG_CACHE_HOME:-~/.cache}/quarnel-bench (images and dumps are kept there and reused
@@ -17,17 +17,21 @@
 # medians over the rounds with the lowest and highest round; ratios are taken per round and
 # then summarised the same way. The load average is printed before and after. -o names a
 # second scanbench (an earlier build's) measured in the same rounds, each run after a
-# reference of its own.
+# reference of its own. -s pauses that long before each reference and run: a run right
+# after another reuses the memory the other just freed, while a user's first scan finds
+# memory as an idle machine keeps it (a virtual machine that hands free memory back to its
+# host takes it back slowly: 3 seconds are enough here).
 #
 # Needs the release build (build/): ./run or ./test builds it.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
-rounds=9 records=1000000 other=""
-while getopts n:r:o: opt; do
+rounds=9 records=1000000 other="" pause=0
+while getopts n:r:o:s: opt; do
   case $opt in
     n) rounds=$OPTARG ;;
     r) records=$OPTARG ;;
     o) other=$OPTARG ;;
+    s) pause=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -73,6 +77,7 @@ for s in "${sources[@]}"; do reference "$s"; "$scan" "$s" >/dev/null; done  # wa
 for ((k = 1; k <= rounds; k++)); do
   for s in "${sources[@]}"; do
     for p in "${programs[@]}"; do
+      [ "$pause" = 0 ] || sleep "$pause"
       t0=$(now)
       reference "$s"
       t1=$(now)
@@ -87,7 +92,7 @@ for ((k = 1; k <= rounds; k++)); do
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
-echo "rounds $rounds; load average before: $load_before; after: $load_after; $(nproc) processors"
+echo "rounds $rounds, pause $pause s; load average before: $load_before; after: $load_after; $(nproc) processors"
 for s in "${sources[@]}"; do
   for p in "${programs[@]}"; do
     n=$(awk '$1 == "records" { print $2 }' <<<"$("$p" "$s")")

@@ -119,20 +119,6 @@ void TNTFS_FILES::ProcessMFTRecords(const std::u16string& FilterInclude, const s
   if (MFTRoot) FSeparator = PathSeparatorOf(*MFTRoot);
 }
 
-bool TNTFS_FILES::AddFileRec(PMFT_RECORD rec) {
-  FFileList.push_back(rec);
-  if (FFileListIndex.size() < rec->RecNo + 1) FFileListIndex.resize(rec->RecNo + 10000, 0);
-  if (rec->BaseFileRec != 0 || FFileListIndex[rec->RecNo] != 0) return false;
-  FFileListIndex[rec->RecNo] = static_cast<int32_t>(FFileList.size());
-  return true;
-}
-
-void TNTFS_FILES::AddDirRec(PMFT_RECORD rec) {
-  FDirList.push_back(rec);
-  if (FDirListIndex.size() < rec->RecNo + 1) FDirListIndex.resize(rec->RecNo + 10000, 0);
-  if (FDirListIndex[rec->RecNo] == 0) FDirListIndex[rec->RecNo] = static_cast<int32_t>(FDirList.size());
-}
-
 std::array<std::span<std::byte>, 2> TNTFS_FILES::ReserveRecordLists(size_t n) {
   // An index grows 10000 entries past the highest number it holds.
   const size_t numbers = FFileList.size() + n + 10000;
@@ -143,16 +129,6 @@ std::array<std::span<std::byte>, 2> TNTFS_FILES::ReserveRecordLists(size_t n) {
     return std::span<std::byte>(reinterpret_cast<std::byte*>(v.data()), v.capacity() * sizeof(int32_t));
   };
   return {pages(FFileListIndex), pages(FDirListIndex)};
-}
-
-int64_t TNTFS_FILES::SearchFileRec(uint64_t recNo) const {
-  if (recNo >= FFileListIndex.size()) return -1;
-  return int64_t(FFileListIndex[recNo]) - 1;
-}
-
-int64_t TNTFS_FILES::SearchDirRec(uint64_t recNo) const {
-  if (recNo >= FDirListIndex.size()) return -1;
-  return int64_t(FDirListIndex[recNo]) - 1;
 }
 
 void TNTFS_FILES::InitializeDirList() {

@@ -79,11 +79,26 @@ public:
 
   // --- record lists and number indices ---
   // Appends rec; true when it took the index entry for its number (first record, no base).
-  bool AddFileRec(PMFT_RECORD rec);
-  void AddDirRec(PMFT_RECORD rec);
+  // (Defined here: the table read's assembly calls them for every record.)
+  bool AddFileRec(PMFT_RECORD rec) {
+    FFileList.push_back(rec);
+    if (FFileListIndex.size() < rec->RecNo + 1) FFileListIndex.resize(rec->RecNo + 10000, 0);
+    if (rec->BaseFileRec != 0 || FFileListIndex[rec->RecNo] != 0) return false;
+    FFileListIndex[rec->RecNo] = static_cast<int32_t>(FFileList.size());
+    return true;
+  }
+  void AddDirRec(PMFT_RECORD rec) {
+    FDirList.push_back(rec);
+    if (FDirListIndex.size() < rec->RecNo + 1) FDirListIndex.resize(rec->RecNo + 10000, 0);
+    if (FDirListIndex[rec->RecNo] == 0) FDirListIndex[rec->RecNo] = static_cast<int32_t>(FDirList.size());
+  }
   // List position of the record with that number, or -1.
-  int64_t SearchFileRec(uint64_t recNo) const;
-  int64_t SearchDirRec(uint64_t recNo) const;
+  int64_t SearchFileRec(uint64_t recNo) const {
+    return recNo < FFileListIndex.size() ? int64_t(FFileListIndex[recNo]) - 1 : -1;
+  }
+  int64_t SearchDirRec(uint64_t recNo) const {
+    return recNo < FDirListIndex.size() ? int64_t(FDirListIndex[recNo]) - 1 : -1;
+  }
   // Room in the file list and both number indices for n more records, for a reader that
   // can guess its count; the pages of the two indices, to be brought in ahead of use.
   std::array<std::span<std::byte>, 2> ReserveRecordLists(size_t n);
@@ -304,24 +319,28 @@ protected:
   uint64_t FDumpPromisedBytes = 0;             // dumps: the valid length the trailer states
   int64_t FMFTRecordLimit = 0;                 // records of the table; no number at or beyond it is stored
   // What the assembly keeps per record number, in one flat array (numbers stay below
-  // FMFTRecordLimit); freed when the read ends.
+  // FMFTRecordLimit); freed when the read ends. Records by their 1-based place in FFileList
+  // (0 = none), which no entry leaves while the read runs: half the memory of pointers.
   struct TMftNumberSlot {
-    PMFT_RECORD Ex;         // by key: a stored file record that may still receive parts
-    PMFT_RECORD Indexed;    // by own number: the stored record flagged IndexMe
+    uint32_t Ex;            // by key: a stored file record that may still receive parts
+    uint32_t Indexed;       // by own number: the stored record flagged IndexMe
     uint32_t LastSizeless;  // by key: 1-based entry in FSizeless of its last record stored
                             // without both sizes known; 0 = none
   };
   platform::TZeroedArray<TMftNumberSlot> FNumberSlots;
   // Records stored without both sizes known: (record, the entry before it of its key).
   std::vector<std::pair<PMFT_RECORD, uint32_t>> FSizeless;
-  PMFT_RECORD ExAt(uint64_t key) const { return key < FNumberSlots.size() ? FNumberSlots[key].Ex : nullptr; }
+  PMFT_RECORD ListedAt(uint32_t place) const { return place ? FFileList[place - 1] : nullptr; }
+  PMFT_RECORD ExAt(uint64_t key) const { return key < FNumberSlots.size() ? ListedAt(FNumberSlots[key].Ex) : nullptr; }
   PMFT_RECORD IndexedAt(uint64_t n) const {
-    return n < FNumberSlots.size() ? FNumberSlots[n].Indexed : nullptr;
+    return n < FNumberSlots.size() ? ListedAt(FNumberSlots[n].Indexed) : nullptr;
   }
-  // Brings in the pages of FNumberSlots that start among records [first, end), as a write
-  // would: the assembly reads a slot before it writes it, and a read alone would map the
-  // shared zero page, whose replacement on the write stops every thread of the process.
-  void PopulateNumberSlots(uint64_t first, uint64_t end);
+  // FNumberSlots' bytes, for bringing their pages in ahead as a write would: the assembly
+  // reads a slot before it writes it, and a read alone would map the shared zero page,
+  // whose replacement on the write stops every thread of the process.
+  std::span<std::byte> NumberSlotPages() {
+    return {reinterpret_cast<std::byte*>(FNumberSlots.data()), FNumberSlots.size() * sizeof(TMftNumberSlot)};
+  }
   // Deferred raw records: record number (8 bytes) then the fixed-up record, back to back.
   std::vector<uint8_t> FOOSFileList;
   std::atomic<int64_t> FOOSCount{0};

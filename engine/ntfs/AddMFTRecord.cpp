@@ -143,8 +143,6 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
   PMFT_RECORD n = e;
   if (needNew) {
     n = StoreNew(s);
-    // Tested on the source: the new record's own lines are still on their way.
-    if (sr.IndexMe && !FNumberSlots[sr.RecNo].Indexed) FNumberSlots[sr.RecNo].Indexed = n;
     n->RecNo = key;
   }
   if (!q) {
@@ -156,13 +154,16 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
     n->ParentMFTRec = q;
   }
   if (!needNew) return false;
+  if (!AddFileRec(n)) slotTaken = true;
+  const auto listed = uint32_t(FFileList.size());  // n's place
+  // Tested on the source: the new record's own lines are still on their way.
+  if (sr.IndexMe && !FNumberSlots[sr.RecNo].Indexed) FNumberSlots[sr.RecNo].Indexed = listed;
   TMftNumberSlot& slot = FNumberSlots[key];
-  if ((!n->FilenameLen || isExtension || (n->FileSize == 0 && !copy)) && !slot.Ex) slot.Ex = n;
+  if ((!n->FilenameLen || isExtension || (n->FileSize == 0 && !copy)) && !slot.Ex) slot.Ex = listed;
   if ((n->HasFileSizeFlags & 3) != 3) {
     FSizeless.emplace_back(n, slot.LastSizeless);
     slot.LastSizeless = uint32_t(FSizeless.size());
   }
-  if (!AddFileRec(n)) slotTaken = true;
   return true;
 }
 

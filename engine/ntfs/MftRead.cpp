@@ -36,15 +36,16 @@ constexpr int kWakeBatchesParsed = 16;
 // slow to wake then does not leave them without work. A cancelled read still assembles
 // what was handed over, so this stays a small part of a large table.
 constexpr int kPlanAhead = 128;
-constexpr int kRingBatchesPerParser = 16;  // so every parse thread finds work while a batch waits
+constexpr int kRingBatchesPerParser = 6;  // so every parse thread finds work while a batch waits
 constexpr size_t kPopulateAhead = 8192;    // records
 // Parse threads: only for tables this large, and never more than this many (the decoding
 // thread assembles in record order and stops gaining from more).
 constexpr int64_t kParallelFrom = 32768;  // records
-constexpr int kMaxParseThreads = 6;
+constexpr int kMaxParseThreads = 8;
 // Orphan removal on several threads: only for this many records, and at most this many.
 constexpr int64_t kParallelOrphansFrom = 65536;
 constexpr int kMaxOrphanThreads = 8;
+constexpr size_t kOrphanPiece = 8192;  // records a thread takes at a time
 constexpr int kProgressEvery = 50;  // batches
 constexpr uint64_t kRootRecord = 5;
 constexpr int kMaxDepth = 256;
@@ -60,8 +61,14 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
   FMFTRecordLimit = records;
   const size_t n = static_cast<size_t>(records);
   FFileList.reserve(n);
-  FFileListIndex.assign(n, 0);
-  FDirListIndex.assign(n, 0);
+  // Zeroing the indices would take every page fault here, before the read begins: their
+  // fresh pages come in on several threads first.
+  for (std::vector<int32_t>* index : {&FFileListIndex, &FDirListIndex}) {
+    index->clear();
+    index->reserve(n);
+    platform::TZeroedBlock::PopulateRange(index->data(), n * sizeof(int32_t));
+    index->assign(n, 0);
+  }
   FNumberSlots = platform::TZeroedArray<TMftNumberSlot>(n);
   FSizeless.clear();
   FOOSFileList.clear();
@@ -76,20 +83,6 @@ void TNTFS_FILES::FreeMFTLists() {
   FSizeless = {};
   FOOSFileList = {};
   FOOSCount = 0;
-}
-
-void TNTFS_FILES::PopulateNumberSlots(uint64_t first, uint64_t end) {
-  constexpr size_t kSlot = sizeof(TMftNumberSlot);
-  const std::span<std::byte> pages(reinterpret_cast<std::byte*>(FNumberSlots.data()),
-                                   FNumberSlots.size() * kSlot);
-  const size_t page = size_t(sysconf(_SC_PAGESIZE));
-  end = std::min<uint64_t>(end, FNumberSlots.size());
-  if (first >= end) return;
-  // Each page once: by the range that holds its first byte (the page of record 0 by the
-  // range that starts there).
-  const size_t from = first == 0 ? 0 : (first * kSlot + page - 1) / page * page;
-  const size_t to = (end * kSlot + page - 1) / page * page;
-  if (from < to) platform::TZeroedBlock::Populate(pages, from, to);
 }
 
 void TNTFS_FILES::AddHardLinks(THardLinkList& links, uint64_t /*recNo*/) {
@@ -132,9 +125,8 @@ void TNTFS_FILES::ReadBatches() {
     FUseReadMFTFunction = true;
   }
   // The decoding thread would take a page fault every few records it stores: the scan
-  // thread, which mostly waits for buffers, brings the pages in a little ahead instead, in
-  // huge pages (a fault and a free per 2 MiB of records).
-  const std::span<std::byte> recordPages = FStore.ReserveRecords(size_t(N), true);
+  // thread, which mostly waits for buffers, brings the pages in a little ahead instead.
+  const std::span<std::byte> recordPages = FStore.ReserveRecords(size_t(N));
   const std::span<std::byte> listPages(reinterpret_cast<std::byte*>(FFileList.data()),
                                        FFileList.capacity() * sizeof(PMFT_RECORD));
   size_t populated = 0;  // records
@@ -277,10 +269,12 @@ void TNTFS_FILES::RemoveOrphans() {
   // distance, or that its chain ends without the root), so ranges looked at side by side
   // share one memory: a racing thread can only store the same value.
   constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
-  std::vector<uint32_t> distances(root ? FDirList.size() : 0, kUnknown);
-  auto findOrphans = [this, root, &distances](size_t from, size_t to, std::vector<PMFT_RECORD>& orphans) {
-    auto distance = [&](int64_t at) { return std::atomic_ref<uint32_t>(distances[size_t(at)]); };
-    std::vector<std::pair<int64_t, uint32_t>> path;  // (folder's place, its step from the record)
+  static_assert(sizeof(TMFT_RECORD::SortNameIndex) == sizeof(uint32_t));
+  auto findOrphans = [this, root](size_t from, size_t to, std::vector<size_t>& orphans) {
+    auto distance = [](const TMFT_RECORD* p) {
+      return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(&const_cast<TMFT_RECORD*>(p)->SortNameIndex));
+    };
+    std::vector<std::pair<const TMFT_RECORD*, uint32_t>> path;  // (folder, its step from the record)
     auto placeOf = [&](const TMFT_RECORD* p) {
       const int64_t i = SearchDirRec(p->RecNo);
       return i >= 0 && FDirList[i] == p ? i : -1;
@@ -301,8 +295,7 @@ void TNTFS_FILES::RemoveOrphans() {
           steps = k;
           break;
         }
-        const int64_t at = placeOf(p);
-        const uint32_t known = at >= 0 ? distance(at).load(std::memory_order_relaxed) : kUnknown;
+        const uint32_t known = distance(p).load(std::memory_order_relaxed);
         if (known != kUnknown) {
           if (known == kNoRoot) {
             ended = true;
@@ -311,13 +304,13 @@ void TNTFS_FILES::RemoveOrphans() {
           }
           break;
         }
-        path.emplace_back(at, k);
+        path.emplace_back(p, k);
       }
       // Folders on the way learn their own distance; a chain cut by the depth bound or a
       // cycle teaches nothing (a folder higher up may still be near enough).
       if (steps != kNoRoot || ended) {
-        for (const auto& [at, k] : path)
-          if (at >= 0) distance(at).store(steps == kNoRoot ? kNoRoot : steps - k, std::memory_order_relaxed);
+        for (const auto& [q, k] : path)
+          if (placeOf(q) >= 0) distance(q).store(steps == kNoRoot ? kNoRoot : steps - k, std::memory_order_relaxed);
       }
       return steps;
     };
@@ -327,11 +320,7 @@ void TNTFS_FILES::RemoveOrphans() {
       // step before fetched.
       if (i + 16 < to && FFileList[i + 16]) __builtin_prefetch(&FFileList[i + 16]->ParentMFTRec);
       if (i + 8 < to && FFileList[i + 8] && FFileList[i + 8]->ParentMFTRec)
-        __builtin_prefetch(FFileList[i + 8]->ParentMFTRec);
-      if (i + 4 < to && FFileList[i + 4] && FFileList[i + 4]->ParentMFTRec) {
-        const uint64_t n = FFileList[i + 4]->ParentMFTRec->RecNo;
-        if (n < FDirListIndex.size()) __builtin_prefetch(&FDirListIndex[n]);
-      }
+        __builtin_prefetch(&FFileList[i + 8]->ParentMFTRec->SortNameIndex);
       const PMFT_RECORD r = FFileList[i];
       if (!r || r == root) continue;
       bool orphan;
@@ -343,50 +332,56 @@ void TNTFS_FILES::RemoveOrphans() {
         for (int k = 0; k < kMaxDepth && p; ++k) p = p->ParentMFTRec;
         orphan = p != nullptr;
       }
-      if (orphan) orphans.push_back(r);
+      if (orphan) orphans.push_back(i);
     }
   };
-  // A large table is looked at by several threads: this pass streams every record.
+  // A large table is looked at by several threads: this pass streams every record. They
+  // take pieces in turn, so a thread that starts late takes fewer.
   const size_t n = FFileList.size();
   const int helpers = FMFTParseThreads >= 0 ? std::min(FMFTParseThreads, kMaxOrphanThreads - 1)
                       : n >= size_t(kParallelOrphansFrom)
                           ? std::clamp(platform::UsableProcessorCount() - 1, 0, kMaxOrphanThreads - 1)
                           : 0;
   const size_t parts = size_t(helpers) + 1;
-  std::vector<std::vector<PMFT_RECORD>> found(parts);
+  std::vector<std::vector<size_t>> found(parts);  // places in FFileList
   std::vector<std::exception_ptr> failed(parts);
+  std::atomic<size_t> next{0};
   std::vector<std::thread> threads;
   auto part = [&](size_t k) {
     try {
-      findOrphans(n * k / parts, n * (k + 1) / parts, found[k]);
+      for (size_t from; (from = next.fetch_add(kOrphanPiece, std::memory_order_relaxed)) < n;)
+        findOrphans(from, std::min(n, from + kOrphanPiece), found[k]);
     } catch (...) {
       failed[k] = std::current_exception();
+      next.store(n);
     }
   };
   for (size_t k = 1; k < parts; ++k) {
     try {
       threads.emplace_back(part, k);
     } catch (...) {
-      part(k);  // no thread: look at this range here
+      break;  // no thread: the others take its pieces
     }
   }
   part(0);
   for (std::thread& t : threads) t.join();
+  for (PMFT_RECORD d : FDirList)
+    if (d) d->SortNameIndex = 0;
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
+  std::vector<size_t> places;
+  for (const auto& f : found) places.insert(places.end(), f.begin(), f.end());
+  if (places.empty()) return;
+  DebugLog("RemoveOrphans: " + std::to_string(places.size()));
   std::vector<PMFT_RECORD> orphans;
-  for (const auto& f : found) orphans.insert(orphans.end(), f.begin(), f.end());
-  if (orphans.empty()) return;
-  DebugLog("RemoveOrphans: " + std::to_string(orphans.size()));
+  orphans.reserve(places.size());
+  for (const size_t i : places) orphans.push_back(FFileList[i]);
   std::sort(orphans.begin(), orphans.end());
-  auto isOrphan = [&](PMFT_RECORD r) { return r && std::binary_search(orphans.begin(), orphans.end(), r); };
   for (PMFT_RECORD& r : FDirList)
-    if (isOrphan(r)) r = nullptr;
-  for (PMFT_RECORD& r : FFileList) {
-    if (isOrphan(r)) {
-      FreeMFTRecord(*r);
-      r = nullptr;
-    }
+    if (r && std::binary_search(orphans.begin(), orphans.end(), r)) r = nullptr;
+  for (const size_t i : places) {
+    FreeMFTRecord(*FFileList[i]);
+    FFileList[i] = nullptr;
   }
 }
 

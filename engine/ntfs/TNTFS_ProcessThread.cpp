@@ -13,8 +13,10 @@ namespace quarnel::engine {
 
 namespace {
 constexpr size_t kPage = 4096;
-constexpr size_t kPopulateAhead = 16384;  // records beyond what the decoding thread has stored
-constexpr size_t kPopulateStep = 2048;    // records one parse thread brings in at a time
+// Pages are brought in a page table's span at a time, each span by one thread: threads that
+// fault pages under one table take its lock in turn. Two spans ahead of the assembly.
+constexpr size_t kPageTableSpan = size_t(2) << 20;  // bytes
+constexpr size_t kPopulateAhead = 2 * kPageTableSpan;
 constexpr int kPrefetchAhead = 4;         // records
 using TKind = TNTFS_FILES::TMftRecordKind;
 }  // namespace
@@ -32,31 +34,39 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
       FSlots(size_t(std::max(buffers, 2))),
       FBatches(FSlots.size() + size_t(std::max(planAhead, 0))) {
   parseThreads = std::max(parseThreads, 0);
+  FNumberSlotPages.Pages = reader.NumberSlotPages();
   const size_t slotBuffers = FSlotBytes * (FSlots.size() + 1);
-  FRing =
-      static_cast<uint8_t*>(std::aligned_alloc(kPage, slotBuffers + FBufferBytes * size_t(parseThreads + 1)));
+  // Each read buffer under a page table of its own: the threads' first reads all fault
+  // their buffers in at once, and faults under one table wait for its lock in turn. Only
+  // the pages used are ever taken.
+  const size_t stride = (FBufferBytes + kPageTableSpan - 1) / kPageTableSpan * kPageTableSpan;
+  const size_t head = (slotBuffers + kPageTableSpan - 1) / kPageTableSpan * kPageTableSpan;
+  FRing = static_cast<uint8_t*>(std::aligned_alloc(kPageTableSpan, head + stride * size_t(parseThreads + 1)));
   if (!FRing) throw std::bad_alloc();
-  uint8_t* const read = FRing + slotBuffers;
+  uint8_t* const read = FRing + head;
   // Each thread that parses keeps the names it reads in a store of its own, which the reader
   // owns: the assembly then takes them as they are, without copying them across cores. Room
   // for well over its share of the names is set aside in one chunk (pages come in only as
-  // names fill it, in huge pages); past it, or when the room cannot be had, the store grows
-  // as usual.
+  // names fill it); past it, or when the room cannot be had, the store grows as usual.
   constexpr size_t kNameUnitsPerRecord = 64, kMaxNameUnits = size_t(32) << 20;
   const size_t nameUnits = std::min(
       kMaxNameUnits, (recordLimit / size_t(std::max(parseThreads, 0) + 1) + 1) * kNameUnitsPerRecord);
   auto nameStore = [this, nameUnits] {
     FNF.FWalkStores.push_back(std::make_unique<TRecordStore>());
     try {
-      FNF.FWalkStores.back()->ReserveNames(nameUnits, true);
+      FNF.FWalkStores.back()->ReserveNames(nameUnits);
     } catch (const std::bad_alloc&) {
     }
     return FNF.FWalkStores.back().get();
   };
   try {
+    // A slot's parsed records are made by the thread that first parses into it, so their
+    // pages come in on the parse threads, side by side, not here before the read. The room
+    // is taken here: a parse thread growing its own heap would hold up every other
+    // thread's page faults.
     for (size_t i = 0; i < FSlots.size(); ++i) {
       FSlots[i].Data = FRing + i * FSlotBytes;
-      FSlots[i].Parsed.resize(size_t(batchRecords));
+      FSlots[i].Parsed.reserve(size_t(batchRecords));
     }
     TRecordStore* const names = parseThreads > 0 ? nameStore() : nullptr;
     FThread = std::thread([this, read, names] { RunDecoder(read, names); });
@@ -67,7 +77,7 @@ TNTFS_ProcessThread::TNTFS_ProcessThread(TNTFS_FILES& reader, uint64_t recordLim
   // A parse thread the system refuses only makes the read slower.
   for (int i = 0; i < parseThreads; ++i) {
     try {
-      uint8_t* const own = read + FBufferBytes * size_t(i + 1);
+      uint8_t* const own = read + stride * size_t(i + 1);
       TRecordStore* const names = nameStore();
       FParsers.emplace_back([this, own, names] { RunParser(own, names); });
     } catch (...) {
@@ -191,24 +201,29 @@ void TNTFS_ProcessThread::Fail(std::string message) {
 }
 
 void TNTFS_ProcessThread::PopulateAhead(std::span<std::byte> recordPages, std::span<std::byte> listPages) {
-  FRecordPages = recordPages;
-  FListPages = listPages;
+  FRecordPages.Pages = recordPages;
+  FListPages.Pages = listPages;
+}
+
+void TNTFS_ProcessThread::TPopulated::Upto(size_t want) {
+  want = std::min(want, Pages.size());
+  const uintptr_t base = reinterpret_cast<uintptr_t>(Pages.data());
+  size_t from = Done.load(std::memory_order_relaxed);
+  while (from < want) {
+    const size_t to = std::min(Pages.size(), ((base + from) / kPageTableSpan + 1) * kPageTableSpan - base);
+    if (!Done.compare_exchange_weak(from, to, std::memory_order_relaxed)) continue;
+    platform::TZeroedBlock::Populate(Pages, from, to);
+    from = to;
+  }
 }
 
 void TNTFS_ProcessThread::PopulateStep() {
   // The lists grow by about a record per record stored: their length says where the
-  // decoding thread stores now. Each step is claimed by one parse thread.
+  // decoding thread stores now.
   const size_t stored = size_t(FNF.FProgressDirs.load(std::memory_order_relaxed) +
                                FNF.FProgressFiles.load(std::memory_order_relaxed));
-  const size_t want = stored + kPopulateAhead;
-  size_t from = FPopulated.load(std::memory_order_relaxed);
-  while (from < want) {
-    const size_t to = std::min(from + kPopulateStep, want);
-    if (!FPopulated.compare_exchange_weak(from, to, std::memory_order_relaxed)) continue;
-    platform::TZeroedBlock::Populate(FRecordPages, from * sizeof(TMFT_RECORD), to * sizeof(TMFT_RECORD));
-    platform::TZeroedBlock::Populate(FListPages, from * sizeof(PMFT_RECORD), to * sizeof(PMFT_RECORD));
-    from = to;
-  }
+  FRecordPages.Upto(stored * sizeof(TMFT_RECORD) + kPopulateAhead);
+  FListPages.Upto(stored * sizeof(PMFT_RECORD) + kPopulateAhead);
 }
 
 void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
@@ -301,6 +316,7 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore*
   // Nothing may leave a thread: what fails here fails the read once the batch's turn comes.
   try {
     const size_t R = FRecordBytes;
+    if (s.Parsed.size() < size_t(s.Count)) s.Parsed.resize(size_t(s.Count));
     s.Whole = s.Count;
     s.Failure.clear();
     s.Kept.clear();
@@ -316,7 +332,8 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore*
         s.ShortErrno = got.Errno;
       }
     }
-    FNF.PopulateNumberSlots(s.First, s.First + uint64_t(s.Count));
+    // The assembly's number slots, ahead of every batch taken so far.
+    FNumberSlotPages.Upto((s.First + uint64_t(s.Count)) * sizeof(TNTFS_FILES::TMftNumberSlot) + kPopulateAhead);
     // A dump's records after a short read would be stale: only the whole ones are decoded.
     const int count = s.Dump ? s.Whole : s.Count;
     uint64_t recNo = s.First;

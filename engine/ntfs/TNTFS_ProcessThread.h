@@ -171,8 +171,15 @@ private:
   std::atomic<bool> FWasError{false};
   std::string FErrorMessage;
 
-  std::span<std::byte> FRecordPages, FListPages;
-  std::atomic<size_t> FPopulated{0};  // records whose pages are in
+  // An array whose pages come in ahead of its use, from its start.
+  struct TPopulated {
+    std::span<std::byte> Pages;
+    std::atomic<size_t> Done{0};  // bytes from the start whose pages are in
+    // Brings the pages in up to want bytes, a page table's span at a time, each by the
+    // thread that claims it.
+    void Upto(size_t want);
+  };
+  TPopulated FRecordPages, FListPages, FNumberSlotPages;
 
   uint64_t FFromMFTRecNo = 0;  // decoding thread: the record in hand
   std::thread FThread;

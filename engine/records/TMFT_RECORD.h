@@ -104,7 +104,9 @@ struct TMFT_RECORD {
 
   uint32_t DOSAttrib = 0;           // Windows file attributes
   uint32_t TotDataRunClusters = 0;  // MFT: clusters of the data runs
-  int32_t SortNameIndex = 0;        // depth-first name order, the tie-break of every sort
+  // Depth-first name order, the tie-break of every sort (a table read's orphan pass keeps
+  // folders' distances to the root in it while it runs, and leaves it 0).
+  int32_t SortNameIndex = 0;
 
   uint16_t FileRecFlags = 0;  // bit 0 in use, bit 1 folder
   uint16_t FilenameLen = 0;   // UTF-16 units; 0 = unnamed placeholder (root paths pass 255)

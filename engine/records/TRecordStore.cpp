@@ -36,26 +36,23 @@ size_t TRecordStore::TChunks<T>::Bytes() const {
 }
 
 template <typename T>
-std::span<std::byte> TRecordStore::TChunks<T>::Reserve(size_t n, size_t chunk, bool hugePages) {
+std::span<std::byte> TRecordStore::TChunks<T>::Reserve(size_t n, size_t chunk) {
   const size_t capacity = chunks.empty() ? 0 : chunks.back().Size() / sizeof(T);
   if (!chunks.empty() && used + n <= capacity) return {};
-  chunks.emplace_back(std::max(n, chunk) * sizeof(T), hugePages);
+  chunks.emplace_back(std::max(n, chunk) * sizeof(T));
   used = 0;
   return chunks.back().Pages();
 }
 
-std::span<std::byte> TRecordStore::ReserveRecords(size_t n, bool hugePages) {
-  return FRecords.Reserve(n, kRecordChunk, hugePages);
+std::span<std::byte> TRecordStore::ReserveRecords(size_t n) {
+  return FRecords.Reserve(n, kRecordChunk);
 }
 
-std::span<std::byte> TRecordStore::ReserveNames(size_t n, bool hugePages) {
-  return FNames.Reserve(n, kNameChunk, hugePages);
+std::span<std::byte> TRecordStore::ReserveNames(size_t n) {
+  return FNames.Reserve(n, kNameChunk);
 }
 
-PMFT_RECORD TRecordStore::NewRecord() {
-  ++FRecordCount;
-  return FRecords.Take(1, kRecordChunk);
-}
+PMFT_RECORD TRecordStore::NewRecordInNewChunk() { return FRecords.Take(1, kRecordChunk); }
 
 const char16_t* TRecordStore::StoreName(std::u16string_view name) {
   if (name.empty()) return nullptr;

@@ -21,15 +21,20 @@ public:
   TRecordStore& operator=(const TRecordStore&) = delete;
 
   // A zero-filled record.
-  PMFT_RECORD NewRecord();
+  PMFT_RECORD NewRecord() {
+    ++FRecordCount;
+    // Inline for the common case, a record that fits the last chunk.
+    if (!FRecords.chunks.empty() && FRecords.used < FRecords.chunks.back().Size() / sizeof(TMFT_RECORD))
+      return static_cast<PMFT_RECORD>(FRecords.chunks.back().Data()) + FRecords.used++;
+    return NewRecordInNewChunk();
+  }
   // Makes room for n more records in one chunk (a reader that knows its record count), and
   // returns that chunk's pages when it has its own (see platform::TZeroedBlock::Populate):
-  // the records are then taken from its start, in order. hugePages: see
-  // platform::TZeroedBlock (for a chunk that one thread at a time fills through).
-  std::span<std::byte> ReserveRecords(size_t n, bool hugePages = false);
+  // the records are then taken from its start, in order.
+  std::span<std::byte> ReserveRecords(size_t n);
   // The same for names of n units in all (terminating 0s included): they are then stored
   // from the chunk's start, in order.
-  std::span<std::byte> ReserveNames(size_t n, bool hugePages = false);
+  std::span<std::byte> ReserveNames(size_t n);
   // Copies the name with a terminating 0; the empty name gives nullptr.
   const char16_t* StoreName(std::u16string_view name);
   // Sets rec's name (cut to 65535 units).
@@ -61,13 +66,14 @@ private:
     size_t used = 0;  // in the last chunk
     T* Take(size_t n, size_t chunk);
     // Room for n more in a chunk of their own unless the last one has it; that chunk's pages.
-    std::span<std::byte> Reserve(size_t n, size_t chunk, bool hugePages);
+    std::span<std::byte> Reserve(size_t n, size_t chunk);
     size_t Bytes() const;
     void DropPages() {
       for (platform::TZeroedBlock& c : chunks) c.DropPages();
     }
   };
 
+  PMFT_RECORD NewRecordInNewChunk();
   TChunks<TMFT_RECORD> FRecords;
   TChunks<char16_t> FNames;
   TChunks<TFOLDER_TOTALS> FFolders;

@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kMapFrom = size_t(1) << 20;  // bytes; smaller blocks come from the heap
 }  // namespace
 
-TZeroedBlock::TZeroedBlock(size_t bytes, bool hugePages) : FSize(bytes) {
+TZeroedBlock::TZeroedBlock(size_t bytes) : FSize(bytes) {
   if (bytes == 0) return;
   if (bytes < kMapFrom) {
     FData = std::calloc(1, bytes);
@@ -28,9 +28,6 @@ TZeroedBlock::TZeroedBlock(size_t bytes, bool hugePages) : FSize(bytes) {
   if (p == MAP_FAILED) throw std::bad_alloc();
   FData = p;
   FMapped = true;
-#ifdef MADV_HUGEPAGE
-  if (hugePages) madvise(p, bytes, MADV_HUGEPAGE);
-#endif
 }
 
 TZeroedBlock::~TZeroedBlock() { Release(); }

@@ -11,10 +11,11 @@ namespace quarnel::platform {
 class TZeroedBlock {
 public:
   TZeroedBlock() = default;
-  // Throws std::bad_alloc when the memory cannot be had. hugePages: a large block that will
-  // be filled through from its start asks for huge pages (where the system leaves that to
-  // the program), so it takes a page fault and a free per 2 MiB instead of per 4 KiB.
-  explicit TZeroedBlock(size_t bytes, bool hugePages = false);
+  // Throws std::bad_alloc when the memory cannot be had. Small pages only: a short-lived
+  // scan that asks for huge pages waits for the kernel to find (or compact) 2 MiB of fresh
+  // memory per fault, which on a virtual machine handing free memory back to its host made
+  // a first read twice as slow.
+  explicit TZeroedBlock(size_t bytes);
   ~TZeroedBlock();
   TZeroedBlock(TZeroedBlock&& other) noexcept;
   TZeroedBlock& operator=(TZeroedBlock&& other) noexcept;

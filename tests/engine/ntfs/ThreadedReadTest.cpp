@@ -116,7 +116,7 @@ std::vector<std::string> Records(const TNTFS_FILES& r) {
     out.push_back(std::to_string(p->RecNo) + " " + Utf16ToUtf8(GetRecordPath(*p)) + " " +
                   std::to_string(p->FileSize) + " " + std::to_string(p->AllocSize) + " " +
                   std::to_string(p->TotDataRunClusters) + " " + std::to_string(p->DoNotCountFlag) + " " +
-                  std::to_string(p->FileRecFlags));
+                  std::to_string(p->FileRecFlags) + (p->SortNameIndex ? " scratch-left" : ""));
   }
   return out;
 }
@@ -178,6 +178,7 @@ TEST(ThreadedRead, ParseThreadsGiveTheRecordsOfTheOneThreadRead) {
   EXPECT_FALSE(has("/deep257 "));
   EXPECT_FALSE(has("cycle"));
   EXPECT_FALSE(has("beyond-the-table"));
+  EXPECT_FALSE(has("scratch-left"));  // the orphan pass's memory in the folders is cleared
   for (const TCase& c : cases) {
     const TResult& alone = c.Kind == TSourceKind::Dump ? dumpAlone : volumeAlone;
     const TResult got = Read(c.Kind == TSourceKind::Dump ? dump : image, c.Kind, c.ByNumber, c.Parsers);
