@@ -193,7 +193,8 @@ void TNTFS_FILES::CalculateDirSizes(bool reset, bool wascsvfile, bool CSVHasFile
       // Each slot writes its own parent alone.
       constexpr size_t kSlotsPerStep = 2048;
       const size_t slots = FChildIndex.SlotCount();
-      const size_t steps = std::min((slots + kSlotsPerStep - 1) / kSlotsPerStep, platform::TStepTeam::kMaxSteps);
+      const size_t steps =
+          std::min((slots + kSlotsPerStep - 1) / kSlotsPerStep, platform::TStepTeam::kMaxSteps);
       team.Steps(steps, [&](size_t k) { writeSlots(slots * k / steps, slots * (k + 1) / steps); });
     });
     if (built) return;

@@ -13,9 +13,9 @@
 // Owned by its reader (the roll-up's index backs the Children spans) or by a pass; touched
 // only by the thread that runs the pass (and by the helpers it starts for it).
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
-#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -436,10 +436,12 @@ void TChildIndex::BuildSummed(const std::vector<PMFT_RECORD>& records, TRecordSt
 }
 
 template <typename ListedFn, typename VisitFn, typename AddFn>
-bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, const std::vector<PMFT_RECORD>& dirs,
-                                      const std::vector<int32_t>& dirIndex, TRecordStore& store, ListedFn listed,
-                                      VisitFn visitRecord, AddFn addToSums, std::vector<TSubTreeSum>& sums,
-                                      std::vector<TSubTreeSum>& treeSums, platform::TStepTeam& team, size_t parts) {
+bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records,
+                                      const std::vector<PMFT_RECORD>& dirs,
+                                      const std::vector<int32_t>& dirIndex, TRecordStore& store,
+                                      ListedFn listed, VisitFn visitRecord, AddFn addToSums,
+                                      std::vector<TSubTreeSum>& sums, std::vector<TSubTreeSum>& treeSums,
+                                      platform::TStepTeam& team, size_t parts) {
   const size_t count = records.size();
   const uint32_t places = static_cast<uint32_t>(dirs.size());
   if (dirs.size() >= kNone / 2 || count >= kNone) return false;
@@ -539,7 +541,8 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
 
   // Per range of places: the children of each place, and the places among them that have
   // children but no totals yet.
-  const size_t ranges = std::min((places + kPlacesPerStep - 1) / kPlacesPerStep, platform::TStepTeam::kMaxSteps);
+  const size_t ranges =
+      std::min((places + kPlacesPerStep - 1) / kPlacesPerStep, platform::TStepTeam::kMaxSteps);
   std::vector<uint32_t> all(places), listedOf(places), slotOfPlace(places);
   std::vector<uint32_t> newFolders(ranges + 1);
   team.Steps(ranges, [&](size_t range) {
@@ -559,17 +562,17 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
     newFolders[range + 1] = lacking;
   });
   // Slots for the places that have children, in dirs' order, and where their children start.
-  uint32_t slots = 0, total = 0;
+  uint32_t slotCount = 0, total = 0;
   for (uint32_t d = 0; d < places; ++d) {
-    slotOfPlace[d] = all[d] ? slots++ : kNone;
+    slotOfPlace[d] = all[d] ? slotCount++ : kNone;
     const uint32_t a = all[d];
     all[d] = total;  // from here on: the place's first child
     total += a;
   }
   for (size_t k = 0; k < ranges; ++k) newFolders[k + 1] += newFolders[k];
   TFOLDER_TOTALS* folders = newFolders[ranges] ? store.NewFolders(newFolders[ranges]) : nullptr;
-  FSlots.resize(slots);
-  FParents.resize(slots);
+  FSlots.resize(slotCount);
+  FParents.resize(slotCount);
   // The slots' records get their totals, the pieces' sums go to piece 0's.
   team.Steps(ranges, [&](size_t range) {
     const auto [begin, end] = piece(range, ranges, places);
@@ -629,15 +632,15 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
     if (k == 0) {
       std::vector<TSubTreeSum>& direct = pieceSums[0];
       std::vector<TSubTreeSum>& tree = pieceSums[1];  // no piece reads it any more
-      if (tree.size() < slots) tree.resize(slots);
+      if (tree.size() < slotCount) tree.resize(slotCount);
       for (uint32_t d = 0; d < places; ++d) {
         const uint32_t s = slotOfPlace[d];
         if (s == kNone) continue;
         tree[s] = direct[d];
         direct[s] = direct[d];  // in place: a slot's number is never above its place
       }
-      direct.resize(slots);
-      tree.resize(slots);
+      direct.resize(slotCount);
+      tree.resize(slotCount);
       sums.swap(direct);
       treeSums.swap(tree);
       BuildSlotTree();
@@ -670,9 +673,10 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records, c
     FOrder.clear();
     return false;
   }
-  const size_t slotRanges = std::min((slots + kPlacesPerStep - 1) / kPlacesPerStep, platform::TStepTeam::kMaxSteps);
+  const size_t slotRanges =
+      std::min((slotCount + kPlacesPerStep - 1) / kPlacesPerStep, platform::TStepTeam::kMaxSteps);
   team.Steps(slotRanges, [&](size_t range) {
-    const auto [begin, end] = piece(range, slotRanges, slots);
+    const auto [begin, end] = piece(range, slotRanges, slotCount);
     FinishSlots(begin, end);
   });
   return true;

@@ -21,10 +21,10 @@ public:
   // Most steps a phase may have.
   static constexpr size_t kMaxSteps = 0xFFFF;
 
-  // Runs program(team) on the calling thread, with up to `helpers` pool threads (at most one
-  // fewer than the processors) taking part in its phases, and returns once program has returned and every helper has let go.
-  // program must not start a ParallelFor of its own (the pool's threads may all be
-  // helping here); an exception from it is rethrown here.
+  // Runs program(team) on the calling thread, with up to `helpers` pool threads (at most
+  // one fewer than the processors) taking part in its phases, and returns once program has
+  // returned and every helper has let go. program must not start a ParallelFor of its own
+  // (the pool's threads may all be helping here); an exception from it is rethrown here.
   static void Run(size_t helpers, const std::function<void(TStepTeam&)>& program);
 
   // Runs step(k) for every k in [0, steps) (at most kMaxSteps) on the team and returns once

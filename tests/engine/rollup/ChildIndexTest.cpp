@@ -143,8 +143,13 @@ std::optional<TByRecord> IndexByRecord(TTreeFixture& t, bool byNumber, size_t pa
     EXPECT_EQ(index.SlotOf(slot.Rec), s);
     v.kids[slot.Rec] = {index.AllChildren(s).begin(), index.AllChildren(s).end()};
     const uint64_t up = slot.Parent == TChildIndex::kNone ? 0 : index.Slot(slot.Parent).Rec->RecNo;
-    v.facts[slot.Rec] = {up, slot.Listed, slot.Reached, uint64_t(sums[s].files), uint64_t(sums[s].dirs),
-                         sums[s].size, uint64_t(sums[s].newest)};
+    v.facts[slot.Rec] = {up,
+                         slot.Listed,
+                         slot.Reached,
+                         uint64_t(sums[s].files),
+                         uint64_t(sums[s].dirs),
+                         sums[s].size,
+                         uint64_t(sums[s].newest)};
   }
   for (size_t i = 0; i < t->FFileList.size(); ++i) {
     const uint32_t s = index.ParentSlotOfRecord(i);

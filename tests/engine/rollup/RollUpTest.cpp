@@ -451,7 +451,8 @@ std::vector<std::string> Snapshot(TNTFS_FILES& r) {
     v.precision(17);
     v << p->SubFoldersTotSize << ' ' << p->SubFoldersTotSizeAlloc << ' ' << p->ModifiedDate << ' '
       << p->ThisFolderNumFiles() << ' ' << p->ThisFolderNumDirs() << ' ' << p->ThisFolderTotSize() << ' '
-      << p->ThisFolderTotSizeAlloc() << ' ' << p->SubFoldersNumFiles() << ' ' << p->SubFoldersNumDirs() << " :";
+      << p->ThisFolderTotSizeAlloc() << ' ' << p->SubFoldersNumFiles() << ' ' << p->SubFoldersNumDirs()
+      << " :";
     for (PMFT_RECORD k : p->Children()) v << ' ' << at.at(k);
     out.push_back(v.str());
   }
@@ -515,8 +516,8 @@ TEST(RollUp, TableReadsLikeWalks) {
   for (const TCase& c : cases) {
     for (const TTreeMode& m : modes) {
       for (const size_t parts : {size_t(0), size_t(1), size_t(3), size_t(9)}) {
-        SCOPED_TRACE(testing::Message() << c.name << " newest " << m.newest << " foldersonly " << m.foldersOnly
-                                        << " ignore " << m.ignore << " parts " << parts);
+        SCOPED_TRACE(testing::Message() << c.name << " newest " << m.newest << " foldersonly "
+                                        << m.foldersOnly << " ignore " << m.ignore << " parts " << parts);
         const bool together = rng() % 2 == 0;
         const std::mt19937_64 start = rng;
         TTreeFixture walk, read(TSourceKind::Dump);

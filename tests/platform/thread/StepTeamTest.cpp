@@ -60,6 +60,7 @@ TEST(StepTeam, AFailingStepIsRethrownOnceItsPhaseIsDone) {
   EXPECT_EQ(ran.load(), 49);
   EXPECT_FALSE(reachedNext);
   // The team is usable again afterwards, and a failing program lets its helpers go.
-  EXPECT_THROW(TStepTeam::Run(3, [](TStepTeam&) { throw std::logic_error("program failed"); }), std::logic_error);
+  EXPECT_THROW(TStepTeam::Run(3, [](TStepTeam&) { throw std::logic_error("program failed"); }),
+               std::logic_error);
   RunPhases(3);
 }
