@@ -446,7 +446,9 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records,
   const uint32_t places = static_cast<uint32_t>(dirs.size());
   if (dirs.size() >= kNone / 2 || count >= kNone) return false;
   if (parts == 0) parts = PiecesByNumber(count);
-  parts = std::min(parts, platform::TStepTeam::kMaxSteps);
+  // Each pass runs at most a piece per record piece and per range of places, and a few more.
+  constexpr size_t kMostSteps = platform::TStepTeam::kMaxSteps / 4;
+  parts = std::min(parts, kMostSteps);
   AtLeast(FRecordParent, count);
   AtLeast(FKids, count);
   // The place of a record's parent in dirs, or kNone, taken from its number alone.
@@ -541,8 +543,7 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records,
 
   // Per range of places: the children of each place, and the places among them that have
   // children but no totals yet.
-  const size_t ranges =
-      std::min((places + kPlacesPerStep - 1) / kPlacesPerStep, platform::TStepTeam::kMaxSteps);
+  const size_t ranges = std::min((places + kPlacesPerStep - 1) / kPlacesPerStep, kMostSteps);
   std::vector<uint32_t> all(places), listedOf(places), slotOfPlace(places);
   std::vector<uint32_t> newFolders(ranges + 1);
   team.Steps(ranges, [&](size_t range) {
@@ -673,8 +674,7 @@ bool TChildIndex::BuildSummedByNumber(const std::vector<PMFT_RECORD>& records,
     FOrder.clear();
     return false;
   }
-  const size_t slotRanges =
-      std::min((slotCount + kPlacesPerStep - 1) / kPlacesPerStep, platform::TStepTeam::kMaxSteps);
+  const size_t slotRanges = std::min((slotCount + kPlacesPerStep - 1) / kPlacesPerStep, kMostSteps);
   team.Steps(slotRanges, [&](size_t range) {
     const auto [begin, end] = piece(range, slotRanges, slotCount);
     FinishSlots(begin, end);

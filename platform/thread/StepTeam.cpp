@@ -1,6 +1,7 @@
 #include "platform/thread/StepTeam.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -47,7 +48,7 @@ void TStepTeam::Run(size_t helpers, const std::function<void(TStepTeam&)>& progr
 
 void TStepTeam::Steps(size_t steps, const std::function<void(size_t)>& step) {
   if (steps == 0) return;
-  if (steps > kMaxSteps) steps = kMaxSteps;  // documented bound; callers stay below it
+  if (steps > kMaxSteps) throw std::length_error("TStepTeam: more steps than a phase can count");
   const uint64_t phase = (FClaim.load(std::memory_order_relaxed) >> 32) + 1;
   FStep[phase & 1] = &step;
   FDone.store(0, std::memory_order_relaxed);

@@ -27,8 +27,9 @@ public:
   // (the pool's threads may all be helping here); an exception from it is rethrown here.
   static void Run(size_t helpers, const std::function<void(TStepTeam&)>& program);
 
-  // Runs step(k) for every k in [0, steps) (at most kMaxSteps) on the team and returns once
-  // all are done; the first exception a step threw is rethrown then. Owner only.
+  // Runs step(k) for every k in [0, steps) on the team and returns once all are done; the
+  // first exception a step threw is rethrown then. More than kMaxSteps steps throw
+  // std::length_error. Owner only.
   void Steps(size_t steps, const std::function<void(size_t)>& step);
 
 private:

@@ -59,6 +59,10 @@ TEST(StepTeam, AFailingStepIsRethrownOnceItsPhaseIsDone) {
                std::runtime_error);
   EXPECT_EQ(ran.load(), 49);
   EXPECT_FALSE(reachedNext);
+  // A phase larger than it can count is refused, not cut short.
+  EXPECT_THROW(
+      TStepTeam::Run(1, [](TStepTeam& team) { team.Steps(TStepTeam::kMaxSteps + 1, [](size_t) {}); }),
+      std::length_error);
   // The team is usable again afterwards, and a failing program lets its helpers go.
   EXPECT_THROW(TStepTeam::Run(3, [](TStepTeam&) { throw std::logic_error("program failed"); }),
                std::logic_error);
