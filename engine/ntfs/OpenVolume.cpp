@@ -31,6 +31,29 @@ constexpr size_t kUpcaseBytes = 131072;
 constexpr size_t kFirstRecords = 16;
 constexpr uint64_t kMaxAttributeList = 4 << 20;  // far beyond any real list; a bound for crafted sizes
 
+// Set bits in whole 64-bit words. A large volume's bitmap is megabytes: the processor's own
+// bit count, where it has one, is several times faster than the portable one.
+inline __attribute__((always_inline)) uint64_t CountWordBitsPortable(const uint8_t* p, size_t words) {
+  uint64_t n = 0;
+  for (size_t i = 0; i < words; ++i) {
+    uint64_t w;
+    std::memcpy(&w, p + 8 * i, 8);
+    n += uint64_t(std::popcount(w));
+  }
+  return n;
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("popcnt"))) uint64_t CountWordBitsPopcnt(const uint8_t* p, size_t words) {
+  return CountWordBitsPortable(p, words);  // inlined, so built with the instruction
+}
+uint64_t CountWordBits(const uint8_t* p, size_t words) {
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  return popcnt ? CountWordBitsPopcnt(p, words) : CountWordBitsPortable(p, words);
+}
+#else
+uint64_t CountWordBits(const uint8_t* p, size_t words) { return CountWordBitsPortable(p, words); }
+#endif
+
 // A file's clusters as extents; sparse runs become extents with LCN -1 (they read as zeros).
 // A damaged run ends the list and what came before it is kept.
 std::vector<TMFT_EXTENTS> RunsToExtents(std::span<const TDATA_RUN> runs) {
@@ -264,12 +287,10 @@ bool TNTFS_FILES::LoadVolumeBitmap() {
     if (!ReadFileBytes(*FVolume, extents, FVolData.BytesPerCluster, at, std::span(chunk).first(n)))
       return false;
     // Whole words first; the last bytes are cut to the cluster count.
-    size_t i = 0;
-    for (; i + 8 <= n && (at + i + 8) * 8 <= clusters; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, chunk.data() + i, 8);
-      used += uint64_t(__builtin_popcountll(w));
-    }
+    size_t words = n / 8;
+    if ((at + 8 * words) * 8 > clusters) words = (clusters / 8 - std::min(clusters / 8, at)) / 8;
+    used += CountWordBits(chunk.data(), words);
+    size_t i = 8 * words;
     for (; i < n; ++i) {
       uint8_t b = chunk[i];
       const uint64_t bit = (at + i) * 8;
