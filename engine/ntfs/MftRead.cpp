@@ -61,6 +61,9 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
   FMFTRecordLimit = records;
   const size_t n = static_cast<size_t>(records);
   FFileList.reserve(n);
+  // The folder list too: growing it while the read runs would change the address space under
+  // every thread bringing pages in. Only the pages used come in.
+  FDirList.reserve(n);
   // Zeroing the indices would take every page fault here, before the read begins: their
   // fresh pages come in on several threads first.
   for (std::vector<int32_t>* index : {&FFileListIndex, &FDirListIndex}) {

@@ -18,6 +18,7 @@ constexpr size_t kPage = 4096;
 constexpr size_t kPageTableSpan = size_t(2) << 20;  // bytes
 constexpr size_t kPopulateAhead = 2 * kPageTableSpan;
 constexpr int kPrefetchAhead = 4;         // records
+constexpr size_t kNameRoom = 256;         // units: a name is at most 255
 using TKind = TNTFS_FILES::TMftRecordKind;
 }  // namespace
 
@@ -227,7 +228,12 @@ void TNTFS_ProcessThread::PopulateStep() {
 }
 
 void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
+  // Room for long names now: a thread's first allocation makes its heap, which changes the
+  // address space, and at the first batch that would wait for (and hold up) every thread
+  // bringing pages in.
   TScratch scratch;
+  scratch.Name.reserve(kNameRoom);
+  scratch.NameScratch.reserve(kNameRoom);
   std::unique_lock lock(FLock);
   for (;;) {
     for (;;) {
@@ -259,7 +265,9 @@ void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
 }
 
 void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer, TRecordStore* names) {
-  TScratch scratch;
+  TScratch scratch;  // its heap made now, as for the parse threads
+  scratch.Name.reserve(kNameRoom);
+  scratch.NameScratch.reserve(kNameRoom);
   for (;;) {
     const uint64_t b = FDone.load(std::memory_order_relaxed);
     TSlot& s = SlotOf(b);
