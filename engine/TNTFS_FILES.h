@@ -331,7 +331,9 @@ protected:
   // Records stored without both sizes known: (record, the entry before it of its key).
   std::vector<std::pair<PMFT_RECORD, uint32_t>> FSizeless;
   PMFT_RECORD ListedAt(uint32_t place) const { return place ? FFileList[place - 1] : nullptr; }
-  PMFT_RECORD ExAt(uint64_t key) const { return key < FNumberSlots.size() ? ListedAt(FNumberSlots[key].Ex) : nullptr; }
+  PMFT_RECORD ExAt(uint64_t key) const {
+    return key < FNumberSlots.size() ? ListedAt(FNumberSlots[key].Ex) : nullptr;
+  }
   PMFT_RECORD IndexedAt(uint64_t n) const {
     return n < FNumberSlots.size() ? ListedAt(FNumberSlots[n].Indexed) : nullptr;
   }

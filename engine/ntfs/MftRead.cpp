@@ -37,7 +37,7 @@ constexpr int kWakeBatchesParsed = 16;
 // what was handed over, so this stays a small part of a large table.
 constexpr int kPlanAhead = 128;
 constexpr int kRingBatchesPerParser = 6;  // so every parse thread finds work while a batch waits
-constexpr size_t kPopulateAhead = 8192;    // records
+constexpr size_t kPopulateAhead = 8192;   // records
 // Parse threads: only for tables this large, and never more than this many (the decoding
 // thread assembles in record order and stops gaining from more).
 constexpr int64_t kParallelFrom = 32768;  // records
@@ -46,7 +46,7 @@ constexpr int kMaxParseThreads = 8;
 constexpr int64_t kParallelOrphansFrom = 65536;
 constexpr int kMaxOrphanThreads = 8;
 constexpr size_t kOrphanPiece = 8192;  // records a thread takes at a time
-constexpr int kProgressEvery = 50;  // batches
+constexpr int kProgressEvery = 50;     // batches
 constexpr uint64_t kRootRecord = 5;
 constexpr int kMaxDepth = 256;
 
@@ -267,15 +267,18 @@ void TNTFS_FILES::RemoveOrphans() {
   const int64_t ri = SearchDirRec(kRootRecord);
   const PMFT_RECORD root = ri >= 0 ? FDirList[ri] : nullptr;
   // The orphans among FFileList[from, to). Parents are folders: each folder's distance to the
-  // root is found once and remembered (by its place in FDirList), so a record costs one step,
-  // not a walk to the root. What is remembered depends only on the tree (a folder's exact
-  // distance, or that its chain ends without the root), so ranges looked at side by side
-  // share one memory: a racing thread can only store the same value.
+  // root is found once and remembered, so a record costs one step, not a walk to the root.
+  // It is kept in the folder itself, in its name-order field, which nothing has set yet
+  // (and which is 0 again when the pass ends), so a record's step reads only its parent;
+  // only folders the folder list holds keep one. What is remembered depends only on the
+  // tree (a folder's exact distance, or that its chain ends without the root), so ranges
+  // looked at side by side share one memory: a racing thread can only store the same value.
   constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
   static_assert(sizeof(TMFT_RECORD::SortNameIndex) == sizeof(uint32_t));
   auto findOrphans = [this, root](size_t from, size_t to, std::vector<size_t>& orphans) {
     auto distance = [](const TMFT_RECORD* p) {
-      return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(&const_cast<TMFT_RECORD*>(p)->SortNameIndex));
+      auto* field = reinterpret_cast<uint32_t*>(&const_cast<TMFT_RECORD*>(p)->SortNameIndex);
+      return std::atomic_ref<uint32_t>(*field);
     };
     std::vector<std::pair<const TMFT_RECORD*, uint32_t>> path;  // (folder, its step from the record)
     auto placeOf = [&](const TMFT_RECORD* p) {
@@ -312,15 +315,17 @@ void TNTFS_FILES::RemoveOrphans() {
       // Folders on the way learn their own distance; a chain cut by the depth bound or a
       // cycle teaches nothing (a folder higher up may still be near enough).
       if (steps != kNoRoot || ended) {
-        for (const auto& [q, k] : path)
-          if (placeOf(q) >= 0) distance(q).store(steps == kNoRoot ? kNoRoot : steps - k, std::memory_order_relaxed);
+        for (const auto& [q, k] : path) {
+          if (placeOf(q) >= 0)
+            distance(q).store(steps == kNoRoot ? kNoRoot : steps - k, std::memory_order_relaxed);
+        }
       }
       return steps;
     };
     for (size_t i = from; i < to; ++i) {
       // Parents lie all over a volume in use: ask early for what the coming records look up
-      // (the record, its parent, the parent's index entry), each step reading only what the
-      // step before fetched.
+      // (the record, then its parent's distance), each step reading only what the step
+      // before fetched.
       if (i + 16 < to && FFileList[i + 16]) __builtin_prefetch(&FFileList[i + 16]->ParentMFTRec);
       if (i + 8 < to && FFileList[i + 8] && FFileList[i + 8]->ParentMFTRec)
         __builtin_prefetch(&FFileList[i + 8]->ParentMFTRec->SortNameIndex);

@@ -287,8 +287,7 @@ bool TNTFS_FILES::LoadVolumeBitmap() {
     if (!ReadFileBytes(*FVolume, extents, FVolData.BytesPerCluster, at, std::span(chunk).first(n)))
       return false;
     // Whole words first; the last bytes are cut to the cluster count.
-    size_t words = n / 8;
-    if ((at + 8 * words) * 8 > clusters) words = (clusters / 8 - std::min(clusters / 8, at)) / 8;
+    const size_t words = std::min<uint64_t>(n / 8, (clusters / 8 - std::min(clusters / 8, at)) / 8);
     used += CountWordBits(chunk.data(), words);
     size_t i = 8 * words;
     for (; i < n; ++i) {

@@ -17,8 +17,7 @@ constexpr size_t kPage = 4096;
 // fault pages under one table take its lock in turn. Two spans ahead of the assembly.
 constexpr size_t kPageTableSpan = size_t(2) << 20;  // bytes
 constexpr size_t kPopulateAhead = 2 * kPageTableSpan;
-constexpr int kPrefetchAhead = 4;         // records
-constexpr size_t kNameRoom = 256;         // units: a name is at most 255
+constexpr int kPrefetchAhead = 4;  // records
 using TKind = TNTFS_FILES::TMftRecordKind;
 }  // namespace
 
@@ -228,12 +227,7 @@ void TNTFS_ProcessThread::PopulateStep() {
 }
 
 void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
-  // Room for long names now: a thread's first allocation makes its heap, which changes the
-  // address space, and at the first batch that would wait for (and hold up) every thread
-  // bringing pages in.
   TScratch scratch;
-  scratch.Name.reserve(kNameRoom);
-  scratch.NameScratch.reserve(kNameRoom);
   std::unique_lock lock(FLock);
   for (;;) {
     for (;;) {
@@ -265,9 +259,7 @@ void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
 }
 
 void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer, TRecordStore* names) {
-  TScratch scratch;  // its heap made now, as for the parse threads
-  scratch.Name.reserve(kNameRoom);
-  scratch.NameScratch.reserve(kNameRoom);
+  TScratch scratch;
   for (;;) {
     const uint64_t b = FDone.load(std::memory_order_relaxed);
     TSlot& s = SlotOf(b);
@@ -341,7 +333,8 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore*
       }
     }
     // The assembly's number slots, ahead of every batch taken so far.
-    FNumberSlotPages.Upto((s.First + uint64_t(s.Count)) * sizeof(TNTFS_FILES::TMftNumberSlot) + kPopulateAhead);
+    FNumberSlotPages.Upto((s.First + uint64_t(s.Count)) * sizeof(TNTFS_FILES::TMftNumberSlot) +
+                          kPopulateAhead);
     // A dump's records after a short read would be stale: only the whole ones are decoded.
     const int count = s.Dump ? s.Whole : s.Count;
     uint64_t recNo = s.First;

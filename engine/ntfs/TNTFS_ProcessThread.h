@@ -106,8 +106,14 @@ private:
     uint8_t* Data = nullptr;  // records the scan thread read itself (QueueBatch)
   };
 
-  // A parsing thread's own name buffers.
+  // A parsing thread's own name buffers, with room for the longest name (255 units) from
+  // the start: a thread's first allocation makes its heap, which changes the address space,
+  // and at the first batch that would wait for (and hold up) every thread bringing pages in.
   struct TScratch {
+    TScratch() {
+      Name.reserve(256);
+      NameScratch.reserve(256);
+    }
     std::u16string Name, NameScratch;
   };
   // names: where the thread keeps the names it parses (nil: the assembly copies them).

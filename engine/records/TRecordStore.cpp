@@ -7,7 +7,6 @@
 namespace quarnel::engine {
 
 namespace {
-constexpr size_t kRecordChunk = 4096;
 constexpr size_t kNameChunk = 128 * 1024;  // units
 constexpr size_t kFolderChunk = 1024;
 constexpr size_t kChildChunk = 4096;
@@ -15,18 +14,13 @@ constexpr size_t kMaxChunkBytes = size_t(32) << 20;  // chunks double up to this
 }  // namespace
 
 template <typename T>
-T* TRecordStore::TChunks<T>::Take(size_t n, size_t chunk) {
-  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-  const size_t capacity = chunks.empty() ? 0 : chunks.back().Size() / sizeof(T);
-  if (chunks.empty() || used + n > capacity) {
-    const size_t grown = chunks.empty() ? chunk : std::min(2 * capacity, kMaxChunkBytes / sizeof(T));
-    chunks.emplace_back(std::max({n, chunk, grown}) * sizeof(T));
-    used = 0;
-  }
-  T* p = static_cast<T*>(chunks.back().Data()) + used;
-  used += n;
-  return p;
+void TRecordStore::TChunks<T>::Grow(size_t n, size_t chunk) {
+  const size_t grown = chunks.empty() ? chunk : std::min(2 * Capacity(), kMaxChunkBytes / sizeof(T));
+  chunks.emplace_back(std::max({n, chunk, grown}) * sizeof(T));
+  used = 0;
 }
+// Records are taken inline by every reader.
+template void TRecordStore::TChunks<TMFT_RECORD>::Grow(size_t, size_t);
 
 template <typename T>
 size_t TRecordStore::TChunks<T>::Bytes() const {
@@ -37,22 +31,15 @@ size_t TRecordStore::TChunks<T>::Bytes() const {
 
 template <typename T>
 std::span<std::byte> TRecordStore::TChunks<T>::Reserve(size_t n, size_t chunk) {
-  const size_t capacity = chunks.empty() ? 0 : chunks.back().Size() / sizeof(T);
-  if (!chunks.empty() && used + n <= capacity) return {};
+  if (!chunks.empty() && used + n <= Capacity()) return {};
   chunks.emplace_back(std::max(n, chunk) * sizeof(T));
   used = 0;
   return chunks.back().Pages();
 }
 
-std::span<std::byte> TRecordStore::ReserveRecords(size_t n) {
-  return FRecords.Reserve(n, kRecordChunk);
-}
+std::span<std::byte> TRecordStore::ReserveRecords(size_t n) { return FRecords.Reserve(n, kRecordChunk); }
 
-std::span<std::byte> TRecordStore::ReserveNames(size_t n) {
-  return FNames.Reserve(n, kNameChunk);
-}
-
-PMFT_RECORD TRecordStore::NewRecordInNewChunk() { return FRecords.Take(1, kRecordChunk); }
+std::span<std::byte> TRecordStore::ReserveNames(size_t n) { return FNames.Reserve(n, kNameChunk); }
 
 const char16_t* TRecordStore::StoreName(std::u16string_view name) {
   if (name.empty()) return nullptr;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "engine/records/TMFT_RECORD.h"
@@ -23,10 +24,7 @@ public:
   // A zero-filled record.
   PMFT_RECORD NewRecord() {
     ++FRecordCount;
-    // Inline for the common case, a record that fits the last chunk.
-    if (!FRecords.chunks.empty() && FRecords.used < FRecords.chunks.back().Size() / sizeof(TMFT_RECORD))
-      return static_cast<PMFT_RECORD>(FRecords.chunks.back().Data()) + FRecords.used++;
-    return NewRecordInNewChunk();
+    return FRecords.Take(1, kRecordChunk);
   }
   // Makes room for n more records in one chunk (a reader that knows its record count), and
   // returns that chunk's pages when it has its own (see platform::TZeroedBlock::Populate):
@@ -64,7 +62,17 @@ private:
   struct TChunks {
     std::vector<platform::TZeroedBlock> chunks;
     size_t used = 0;  // in the last chunk
-    T* Take(size_t n, size_t chunk);
+    size_t Capacity() const { return chunks.empty() ? 0 : chunks.back().Size() / sizeof(T); }
+    // Inline, since a table read takes a record for every record it reads: n more in the
+    // last chunk, or in a new one where they do not fit.
+    T* Take(size_t n, size_t chunk) {
+      static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+      if (chunks.empty() || used + n > Capacity()) Grow(n, chunk);
+      T* p = static_cast<T*>(chunks.back().Data()) + used;
+      used += n;
+      return p;
+    }
+    void Grow(size_t n, size_t chunk);
     // Room for n more in a chunk of their own unless the last one has it; that chunk's pages.
     std::span<std::byte> Reserve(size_t n, size_t chunk);
     size_t Bytes() const;
@@ -73,7 +81,7 @@ private:
     }
   };
 
-  PMFT_RECORD NewRecordInNewChunk();
+  static constexpr size_t kRecordChunk = 4096;  // records in the first chunk
   TChunks<TMFT_RECORD> FRecords;
   TChunks<char16_t> FNames;
   TChunks<TFOLDER_TOTALS> FFolders;
