@@ -112,15 +112,20 @@ void TExtSizes::Build(const std::vector<const TNTFS_FILES*>& readers, const TExt
   // Ranges of the records of all readers in order, counted side by side, then merged in
   // order with each range's keys in the order it met them: keys come in as they would one
   // record after the other, so the cap on keys takes the same ones.
-  std::vector<const TMFT_RECORD*> records;
-  records.reserve(total);
-  for (const TNTFS_FILES* reader : readers)
-    if (reader) records.insert(records.end(), reader->FFileList.begin(), reader->FFileList.end());
+  // The lists are taken where they lie: a copy of a million pointers costs more in fresh
+  // pages than a part takes to count.
   std::vector<TPartCounts> counts(parts);
-  platform::ParallelFor(records.size(), parts, [&](size_t part, size_t begin, size_t end) {
-    for (size_t i = begin; i < end; ++i) {
-      const TMFT_RECORD* rec = records[i];
-      if (rec && !rec->Filtered && !rec->IsFolder()) counts[part].Add(*rec);
+  platform::ParallelFor(total, parts, [&](size_t part, size_t begin, size_t end) {
+    size_t first = 0;  // where the reader's list starts in the whole
+    for (const TNTFS_FILES* reader : readers) {
+      if (!reader) continue;
+      const std::vector<PMFT_RECORD>& list = reader->FFileList;
+      const size_t from = std::max(begin, first), to = std::min(end, first + list.size());
+      for (size_t i = from; i < to; ++i) {
+        const TMFT_RECORD* rec = list[i - first];
+        if (rec && !rec->Filtered && !rec->IsFolder()) counts[part].Add(*rec);
+      }
+      first += list.size();
     }
   });
   for (const TPartCounts& part : counts) {

@@ -24,10 +24,14 @@ public:
     return *pool;
   }
 
-  // Queues task; false when no thread could be had for it.
+  // Queues task; false when no thread could be had for it. wanted: the threads the caller's
+  // pass asks for. Passes that run side by side (the file types counted while names are
+  // ordered) each get theirs, up to twice the pass's ask: otherwise the later one's pieces
+  // queue behind the earlier one's.
   bool Post(std::function<void()> task, size_t wanted) {
     std::lock_guard lock(FCrit);
-    while (FThreads < wanted) {
+    const size_t want = std::min(std::max(wanted, FRunning + FTasks.size() + 1), 2 * wanted);
+    while (FThreads < want) {
       try {
         std::thread([this] { Run(); }).detach();
         ++FThreads;
@@ -51,9 +55,11 @@ private:
       FWake.wait(lock, [this] { return !FTasks.empty(); });
       std::function<void()> task = std::move(FTasks.front());
       FTasks.pop_front();
+      ++FRunning;
       lock.unlock();
       task();  // never throws: pieces catch their own
       lock.lock();
+      --FRunning;
     }
   }
 
@@ -61,6 +67,7 @@ private:
   std::condition_variable FWake;
   std::deque<std::function<void()>> FTasks;
   size_t FThreads = 0;
+  size_t FRunning = 0;  // tasks being run
   static thread_local bool FOnPool;
 };
 

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "platform/thread/ParallelFor.h"
+#include "platform/walk/TDirLister.h"
 
 using quarnel::platform::ParallelFor;
 using quarnel::platform::ParallelParts;
@@ -73,4 +78,27 @@ TEST(ParallelFor, NestedAndSideBySideCallsFinish) {
   nested();
   for (std::thread& t : callers) t.join();
   EXPECT_EQ(items.load(), 4u * 6 * 100);
+}
+
+// Two passes started side by side (file types counted while names are ordered) each get
+// their threads: every piece of both is running at the same time, none queues behind the
+// other pass. A piece waits a while for the others and counts whether they all came.
+TEST(ParallelFor, PassesSideBySideRunAllTheirPiecesAtOnce) {
+  const size_t parts = size_t(std::max(1, quarnel::platform::UsableProcessorCount()));
+  const size_t all = 2 * parts;
+  std::mutex crit;
+  std::condition_variable arrived;
+  size_t running = 0, metAll = 0;
+  auto pass = [&] {
+    ParallelFor(parts, parts, [&](size_t, size_t, size_t) {
+      std::unique_lock lock(crit);
+      ++running;
+      arrived.notify_all();
+      if (arrived.wait_for(lock, std::chrono::seconds(20), [&] { return running == all; })) ++metAll;
+    });
+  };
+  std::thread other(pass);
+  pass();
+  other.join();
+  EXPECT_EQ(metAll, all);
 }
