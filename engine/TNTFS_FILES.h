@@ -83,7 +83,7 @@ public:
   bool AddFileRec(PMFT_RECORD rec) {
     FFileList.push_back(rec);
     if (FFileListIndex.size() < rec->RecNo + 1) FFileListIndex.resize(rec->RecNo + 10000, 0);
-    if (rec->BaseFileRec != 0 || FFileListIndex[rec->RecNo] != 0) return false;
+    if (rec->FromExtension || FFileListIndex[rec->RecNo] != 0) return false;
     FFileListIndex[rec->RecNo] = static_cast<int32_t>(FFileList.size());
     return true;
   }

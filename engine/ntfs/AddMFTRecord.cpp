@@ -19,6 +19,7 @@ PMFT_RECORD TNTFS_FILES::StoreNew(const TMFT_DECODED& s) {
   *n = s.Rec;
   n->Folder = nullptr;
   n->DupFiles = nullptr;
+  n->FromExtension = s.BaseFileRec != 0;
   TakeName(*n, s);
   return n;
 }
@@ -48,8 +49,8 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
   // there is taken as missing, so one crafted reference cannot grow the lists.
   sr.ParentRec = RecordNumberOf(sr.ParentRec);
   if (sr.ParentRec >= limit) sr.ParentRec = 0;
-  const bool isExtension = sr.BaseFileRec != 0;
-  const uint64_t key = isExtension ? RecordNumberOf(sr.BaseFileRec) : sr.RecNo;
+  const bool isExtension = s.BaseFileRec != 0;
+  const uint64_t key = isExtension ? RecordNumberOf(s.BaseFileRec) : sr.RecNo;
   if (key >= limit || sr.RecNo >= limit) return false;
   if (!(sr.FileRecFlags & 1)) return false;
   // A base record may get its name (and parent) only from an extension record, as $MFT

@@ -74,7 +74,7 @@ TNTFS_FILES::TMftRecordKind TNTFS_FILES::ClassifyMFTRecord(std::span<uint8_t> ra
 
   TMFT_RECORD& rec = t.Rec;
   rec.RecNo = recNo;
-  rec.BaseFileRec = Le64(raw.data() + kRecBaseReference);
+  t.BaseFileRec = Le64(raw.data() + kRecBaseReference);
   rec.FileRecFlags = Le16(raw.data() + kRecFlags);
   // A record not in use decodes to nothing, deferred or not: test that first.
   if (!(rec.FileRecFlags & 1)) return TMftRecordKind::Skip;
@@ -82,9 +82,9 @@ TNTFS_FILES::TMftRecordKind TNTFS_FILES::ClassifyMFTRecord(std::span<uint8_t> ra
   // that number's place; else the table's runs map some clusters twice, or the record size
   // is wrong, and the record would be read a second time or as garbage.
   if (NamesOtherRecord(raw, recNo)) return TMftRecordKind::Misplaced;
-  if (rec.BaseFileRec == 0) return TMftRecordKind::Base;
+  if (t.BaseFileRec == 0) return TMftRecordKind::Base;
   // An extension whose base comes later in the table is decoded once the base is stored.
-  if (!deferred && RecordNumberOf(rec.BaseFileRec) > recNo) return TMftRecordKind::Deferred;
+  if (!deferred && RecordNumberOf(t.BaseFileRec) > recNo) return TMftRecordKind::Deferred;
   return TMftRecordKind::Extension;
 }
 
@@ -100,8 +100,8 @@ bool TNTFS_FILES::WalkMFTAttributes(std::span<const uint8_t> raw, TMFT_WORKRECOR
                                     bool fillRuns) const {
   links.clear();
   TMFT_RECORD& rec = t.Rec;
-  const bool isExtension = rec.BaseFileRec != 0;
-  const uint64_t base = RecordNumberOf(rec.BaseFileRec);
+  const bool isExtension = t.BaseFileRec != 0;
+  const uint64_t base = RecordNumberOf(t.BaseFileRec);
   TAttributeIterator it;
   if (!it.Start(raw)) return false;
   const uint64_t clusterSize = FVolData.BytesPerCluster;
@@ -198,6 +198,7 @@ bool TNTFS_FILES::WalkMFTAttributes(std::span<const uint8_t> raw, TMFT_WORKRECOR
             if (rec.ParentRec == 0) rec.ParentRec = p;
             TMFT_DECODED& copy = links.emplace_back();
             copy.Rec = rec;
+            copy.BaseFileRec = t.BaseFileRec;
             copy.Rec.ParentRec = p;
             copy.Name.assign(name);
             if (isExtension) {
@@ -229,8 +230,8 @@ bool TNTFS_FILES::WalkMFTAttributes(std::span<const uint8_t> raw, TMFT_WORKRECOR
 
 void TNTFS_FILES::FinishMFTRecord(TMFT_WORKRECORD& t, uint64_t recNo, bool deferred) {
   TMFT_RECORD& rec = t.Rec;
-  const bool isExtension = rec.BaseFileRec != 0;
-  const uint64_t base = RecordNumberOf(rec.BaseFileRec);
+  const bool isExtension = t.BaseFileRec != 0;
+  const uint64_t base = RecordNumberOf(t.BaseFileRec);
   if (isExtension) {
     rec.IndexMe = true;
     if (const PMFT_RECORD b = FindBaseRecord(base)) {

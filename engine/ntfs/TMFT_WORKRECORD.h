@@ -18,6 +18,7 @@ namespace quarnel::engine {
 // (Rec.Filename stays unset until the record is stored).
 struct TMFT_DECODED {
   TMFT_RECORD Rec;
+  uint64_t BaseFileRec = 0;  // the base file reference of an extension record, else 0
   std::u16string Name;
   // Name as a parse thread already keeps it in one of the reader's stores (StoredLength
   // units; Name is then left empty), or nil.
@@ -38,6 +39,7 @@ struct TMFT_DECODED {
     std::memset(p, 0, n < 64 ? n : 64);
     if constexpr (n > 64) std::memset(p + 64, 0, n - 64 < 64 ? n - 64 : 64);
     if constexpr (n > 128) std::memset(p + 128, 0, n - 128);
+    BaseFileRec = 0;
     Name.clear();
     StoredName = nullptr;
     StoredLength = 0;

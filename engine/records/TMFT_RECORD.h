@@ -85,7 +85,6 @@ struct TFOLDER_TOTALS {
 struct TMFT_RECORD {
   uint64_t RecNo = 0;        // record number (per source kind: see TNTFS_FILES)
   uint64_t ParentRec = 0;    // parent's record number; 0 when none is named
-  uint64_t BaseFileRec = 0;  // MFT: base file reference of an extension record, else 0
   uint64_t FileSize = 0;     // bytes
   uint64_t AllocSize = 0;    // allocated bytes on disk
 
@@ -110,7 +109,7 @@ struct TMFT_RECORD {
 
   uint16_t FileRecFlags = 0;  // bit 0 in use, bit 1 folder
   uint16_t FilenameLen = 0;   // UTF-16 units; 0 = unnamed placeholder (root paths pass 255)
-  uint16_t FileFlags = 0;     // no source fills it; merged by OR and copied
+  uint8_t FileFlags = 0;      // no source fills it; merged by OR and copied
 
   uint8_t HasFileSizeFlags = 0;  // MFT: bit 0 FileSize known, bit 1 AllocSize known
   bool DoNotCountFlag = false;   // allocated size not added to ancestors (extra hard-link names)
@@ -118,6 +117,7 @@ struct TMFT_RECORD {
   bool IndexMe = false;          // MFT: data lives in other records, or this is such a record
   bool Filtered = false;         // hidden by the current filters
   uint8_t ReadState = 0;         // folders: a TReadState (whether the read could list it)
+  bool FromExtension = false;    // MFT: made from an extension record, so its number is not its own
 
   bool IsFolder() const { return (FileRecFlags & 2) != 0; }
   std::u16string_view Name() const { return {Filename ? Filename : u"", FilenameLen}; }
@@ -136,6 +136,9 @@ struct TMFT_RECORD {
                   : std::span<PMFT_RECORD const>();
   }
 };
+// Two cache lines: the passes over all records (roll-up, name order, file types, the
+// treemap) read a record's fields from one or two lines, never three.
+static_assert(sizeof(TMFT_RECORD) == 128);
 
 // Capacity, free, reserved and used space of a source, in bytes.
 struct TDiskSizeInfo {

@@ -45,7 +45,7 @@ void TNTFS_FILES::CopyChildren(PMFT_RECORD d, PMFT_RECORD t) {
     PMFT_RECORD n = FStore.NewRecord();
     n->RecNo = c->RecNo;
     n->ParentRec = c->ParentRec;
-    n->BaseFileRec = c->BaseFileRec;
+    n->FromExtension = c->FromExtension;
     n->FileRecFlags = c->FileRecFlags;
     n->DOSAttrib = c->DOSAttrib;
     n->FileFlags = c->FileFlags;

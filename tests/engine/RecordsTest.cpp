@@ -35,7 +35,7 @@ TEST(RecordLists, FirstRecordOwnsItsNumber) {
   EXPECT_EQ(r->FFileList[r->SearchFileRec(30)], a);
   PMFT_RECORD ext = r->NewRecord();
   ext->RecNo = 31;
-  ext->BaseFileRec = 30;
+  ext->FromExtension = true;  // its base, 30, is listed already
   EXPECT_FALSE(r->AddFileRec(ext));
   EXPECT_EQ(r->SearchFileRec(31), -1);
   EXPECT_EQ(r->FFileList.size(), 3u);
