@@ -136,8 +136,9 @@ struct TMFT_RECORD {
                   : std::span<PMFT_RECORD const>();
   }
 };
-// Two cache lines: the passes over all records (roll-up, name order, file types, the
-// treemap) read a record's fields from one or two lines, never three.
+// Two cache lines, and a store's chunks start on a line: the passes over all records
+// (roll-up, name order, file types, the treemap) read a record's fields from one or two
+// lines, never three.
 static_assert(sizeof(TMFT_RECORD) == 128);
 
 // Capacity, free, reserved and used space of a source, in bytes.

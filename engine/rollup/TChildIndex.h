@@ -170,12 +170,11 @@ private:
   // unless it goes on from the run before; false (nothing usable made) when some parent has
   // no totals yet or has runs apart from each other, which one thread then sorts out.
   bool SlotsOnThreads(std::vector<std::vector<TSiblingRun>>& runs);
-  // Asks for the three lines of a record that a pass reads and writes.
+  // Asks for the two lines of a record that a pass reads and writes.
   static void PrefetchRecord(const TMFT_RECORD* r) {
     const char* at = reinterpret_cast<const char*>(r);
     __builtin_prefetch(at, 1);
     __builtin_prefetch(at + 64, 1);
-    __builtin_prefetch(at + sizeof(TMFT_RECORD) - 1, 1);
   }
   // A sample of the list has, on average, several siblings in a row.
   static bool SiblingsTogether(const std::vector<PMFT_RECORD>& records);
@@ -257,11 +256,10 @@ void TChildIndex::Build(const std::vector<PMFT_RECORD>& records, TRecordStore& s
     // Parents lie anywhere in memory: fetch what the coming records will look up in three
     // steps (parent, its totals, its slot and sums), each reading only what the step
     // before has fetched.
-    if (i + 40 < count && records[i + 40]) {  // the record itself, which spans three lines
+    if (i + 40 < count && records[i + 40]) {  // the record itself, both its lines
       const char* at = reinterpret_cast<const char*>(records[i + 40]);
       __builtin_prefetch(at);
       __builtin_prefetch(at + 64);
-      __builtin_prefetch(at + sizeof(TMFT_RECORD) - 1);
     }
     if (i + 24 < count && records[i + 24]) __builtin_prefetch(records[i + 24]->ParentMFTRec);
     if (i + 16 < count && records[i + 16] && records[i + 16]->ParentMFTRec)

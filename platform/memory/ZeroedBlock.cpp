@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -15,13 +16,18 @@ namespace quarnel::platform {
 
 namespace {
 constexpr size_t kMapFrom = size_t(1) << 20;  // bytes; smaller blocks come from the heap
+// Small blocks start on a cache line, as mapped ones do: a store's records are two lines
+// each, and a record that straddled three would cost every pass over it a line more.
+constexpr size_t kLine = 64;
 }  // namespace
 
 TZeroedBlock::TZeroedBlock(size_t bytes) : FSize(bytes) {
   if (bytes == 0) return;
   if (bytes < kMapFrom) {
-    FData = std::calloc(1, bytes);
+    const size_t rounded = (bytes + kLine - 1) / kLine * kLine;
+    FData = std::aligned_alloc(kLine, rounded);
     if (!FData) throw std::bad_alloc();
+    std::memset(FData, 0, rounded);
     return;
   }
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
