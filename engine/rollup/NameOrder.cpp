@@ -48,8 +48,8 @@ namespace {
 
 bool HasKids(const TMFT_RECORD* r) { return r && r->Folder && r->Folder->ChildCount > 0; }
 
-// One child in its parent's sort: the first eight folded units are packed into Hi and Lo, so
-// most comparisons never reach the names.
+// One child in its parent's sort: eight folded units of its name are packed into Hi and Lo,
+// so most comparisons never reach the names.
 struct TSortEntry {
   uint64_t Hi, Lo;
   PMFT_RECORD Rec;
@@ -58,31 +58,70 @@ struct TSortEntry {
 };
 
 constexpr size_t kKeyUnits = 8;
+// Past this many units a tie is settled by the names themselves (only imported names are
+// that long), so a sort never goes more than a few dozen levels deep.
+constexpr size_t kDeepestKey = 256;
 
-void PackKey(std::u16string_view name, TSortEntry& e) {
+// The units [from, from + kKeyUnits) of name, folded; 0 past its end.
+void PackKey(std::u16string_view name, TSortEntry& e, size_t from = 0) {
   uint64_t k[2] = {0, 0};
   for (size_t u = 0; u < kKeyUnits; ++u)
-    k[u / 4] = (k[u / 4] << 16) | (u < name.size() ? Upcase(name[u]) : 0);
+    k[u / 4] = (k[u / 4] << 16) | (from + u < name.size() ? Upcase(name[from + u]) : 0);
   e.Hi = k[0];
   e.Lo = k[1];
 }
 
-// CompareByName, then the list position. Equal keys mean the first units up to the shorter
-// name (or eight) fold alike, so the names are compared from there on. A short name padded
-// with 0 and a unit that folds to 0 pack alike, which only sends the pair to the full test.
-bool EntryLess(const TSortEntry& a, const TSortEntry& b) {
-  if (!a.Rec || !b.Rec) return a.Rec != b.Rec ? a.Rec != nullptr : a.Pos < b.Pos;
-  if (a.Hi != b.Hi) return a.Hi < b.Hi;
-  if (a.Lo != b.Lo) return a.Lo < b.Lo;
+// CompareByName, then the list position, for two names whose first `from` units fold alike
+// (up to the shorter name's end): the names are compared from there on.
+bool RestLess(const TSortEntry& a, const TSortEntry& b, size_t from) {
   const auto x = a.Rec->Name(), y = b.Rec->Name();
   const size_t n = std::min(x.size(), y.size());
-  for (size_t u = std::min(n, kKeyUnits); u < n; ++u) {
+  for (size_t u = std::min(n, from); u < n; ++u) {
     const char16_t fx = Upcase(x[u]), fy = Upcase(y[u]);
     if (fx != fy) return fx < fy;
   }
   if (x.size() != y.size()) return x.size() < y.size();
   if (a.Earlier != b.Earlier) return a.Earlier < b.Earlier;
   return a.Pos < b.Pos;
+}
+
+// Nil entries go last, in list order; the others by their packed units alone.
+bool KeyLess(const TSortEntry& a, const TSortEntry& b) {
+  if (!a.Rec || !b.Rec) return a.Rec != b.Rec ? a.Rec != nullptr : a.Pos < b.Pos;
+  return a.Hi != b.Hi ? a.Hi < b.Hi : a.Lo < b.Lo;
+}
+
+// CompareByName, then the list position. Equal keys mean the first units up to the shorter
+// name (or eight) fold alike, so the names are compared from there on. A short name padded
+// with 0 and a unit that folds to 0 pack alike, which only sends the pair to the full test.
+bool EntryLess(const TSortEntry& a, const TSortEntry& b) {
+  if (!a.Rec || !b.Rec || a.Hi != b.Hi || a.Lo != b.Lo) return KeyLess(a, b);
+  return RestLess(a, b, kKeyUnits);
+}
+
+// Puts [first, last) in EntryLess order; the names fold alike in their first `from` units
+// (up to the shorter one's end) and the keys hold the units from there. By the keys first,
+// then each run that ties on them by its next units packed anew: names in one folder often
+// share long beginnings (numbered files), and the names themselves are then read only for
+// the last units, once per entry rather than once per comparison.
+void SortFrom(TSortEntry* first, TSortEntry* last, size_t from) {
+  std::sort(first, last, KeyLess);
+  for (TSortEntry* run = first; run != last;) {
+    TSortEntry* end = run + 1;
+    while (end != last && run->Rec && end->Rec && run->Hi == end->Hi && run->Lo == end->Lo) ++end;
+    if (end - run > 1) {
+      const size_t next = from + kKeyUnits;
+      size_t longest = 0;
+      for (const TSortEntry* e = run; e != end; ++e) longest = std::max<size_t>(longest, e->Rec->FilenameLen);
+      if (longest > next && next < kDeepestKey) {
+        for (TSortEntry* e = run; e != end; ++e) PackKey(e->Rec->Name(), *e, next);
+        SortFrom(run, end, next);
+      } else {
+        std::sort(run, end, [next](const TSortEntry& a, const TSortEntry& b) { return RestLess(a, b, next); });
+      }
+    }
+    run = end;
+  }
 }
 
 // Records lie wherever the reader put them: ask for the next ones early.
@@ -109,7 +148,7 @@ void SortChildren(TFOLDER_TOTALS& f, std::vector<TSortEntry>& scratch) {
   // Lists often come in name order already (a table written in that order); the order
   // is total, so a sorted list is the one answer.
   if (std::is_sorted(scratch.begin(), scratch.end(), EntryLess)) return;
-  std::sort(scratch.begin(), scratch.end(), EntryLess);
+  SortFrom(scratch.data(), scratch.data() + n, 0);
   for (uint32_t k = 0; k < n; ++k) kids[k] = scratch[k].Rec;
 }
 

@@ -73,9 +73,9 @@ TEST(NameOrder, NamesEqualWhenFoldedStayAdjacentInTheirEarlierOrder) {
 // The threaded numbering against the one-record-at-a-time one, on the same tree built twice.
 namespace {
 
-// Names that fold alike, share long prefixes, end at the packed key's edges (4 and 8 units),
-// hold units folding to 0, surrogate pairs, and the empty name; picked with repeats, so
-// many siblings tie.
+// Names that fold alike, share long prefixes, end at the packed key's edges (4, 8, 16 and
+// 24 units), hold units folding to 0 there too, surrogate pairs, and the empty name; picked
+// with repeats, so many siblings tie, also past their first eight units.
 const std::u16string kAwkwardNames[] = {
     u"",
     u"a",
@@ -109,6 +109,18 @@ const std::u16string kAwkwardNames[] = {
     u"r\u00e9adme.txt",
     std::u16string(300, u'x'),
     std::u16string(299, u'x') + u"y",
+    std::u16string(299, u'X') + u"y",
+    u"photo0000001.mp3",
+    u"photo0000002.mp3",
+    u"PHOTO0000001.MP3",
+    u"photo0000001.mp3.bak",
+    u"photo000000",
+    std::u16string(u"photo0000001.mp3\0", 17),
+    u"abcdefghijklmnop",
+    u"abcdefghijklmnopqrstuvwx",
+    u"ABCDEFGHIJKLMNOPQRSTUVWXy",
+    u"abcdefghijklmnopqrstuvwxz",
+    u"abcdefghijklmnop\u00e9",
 };
 
 struct TNameCase {
