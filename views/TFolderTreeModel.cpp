@@ -146,6 +146,17 @@ void StableSortInParts(std::vector<T>& v, Less less) {
   }
 }
 
+// A folder's records lie anywhere in a table read's store (a volume in use writes them in
+// no order): both lines of the one a few places ahead are asked for, so the pass over a
+// list waits for memory once rather than once per child.
+constexpr size_t kChildAhead = 8;
+void PrefetchChildAhead(std::span<PMFT_RECORD const> children, size_t i) {
+  if (i + kChildAhead >= children.size() || !children[i + kChildAhead]) return;
+  const char* at = reinterpret_cast<const char*>(children[i + kChildAhead]);
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + 64);
+}
+
 template <class Item>
 void SortKeys(std::vector<TSortKey<Item>>& keys, bool descending) {
   StableSortInParts(keys, KeyOrder<Item>(descending));
@@ -279,14 +290,22 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
   if (node->Data.IsFileNode) {
     const auto children = node->Data.NodeParent->Children();
     keys.reserve(children.size());
-    for (PMFT_RECORD c : children)
-      if (c && !c->IsFolder()) addRecord(c);
+    for (size_t i = 0; i < children.size(); ++i) {
+      PrefetchChildAhead(children, i);
+      if (const PMFT_RECORD c = children[i]; c && !c->IsFolder()) addRecord(c);
+    }
   } else {
     const TMFT_RECORD& rec = *node->Data.MFTRec;
     const auto children = rec.Children();
     keys.reserve(children.size());
-    for (PMFT_RECORD c : children)
-      if (c && c->IsFolder()) addRecord(c);
+    for (size_t i = 0; i < children.size(); ++i) {
+      PrefetchChildAhead(children, i);
+      if (const PMFT_RECORD c = children[i]; c && c->IsFolder()) {
+        // Its totals are read when its node is made.
+        if (c->Folder) __builtin_prefetch(c->Folder);
+        addRecord(c);
+      }
+    }
     if (FileNodesEnabled && FileNodeMinGroupSize > 0 && FFileNodes &&
         rec.ThisFolderNumFiles() >= FileNodeMinGroupSize) {
       TKidDraft g{FFileNodes->Make(rec), 0, true};
