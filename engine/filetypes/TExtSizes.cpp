@@ -14,7 +14,10 @@ namespace quarnel::engine {
 
 namespace {
 
-constexpr size_t kRecordsPerThread = 128 * 1024;
+// Counted while the names are ordered on most of the processors: small parts on a few
+// threads, so the count ends first.
+constexpr size_t kRecordsPerThread = 64 * 1024;
+constexpr size_t kMostParts = 8;
 
 // An extension key held in place, so counting a file allocates nothing.
 struct TKeyUnits {
@@ -99,7 +102,7 @@ void TExtSizes::Build(const std::vector<const TNTFS_FILES*>& readers, const TExt
   Clear();
   size_t total = 0;
   for (const TNTFS_FILES* reader : readers) total += reader ? reader->FFileList.size() : 0;
-  const size_t parts = platform::ParallelParts(total, kRecordsPerThread);
+  const size_t parts = std::min(platform::ParallelParts(total, kRecordsPerThread), kMostParts);
   // A filter with a regular expression is matched by one thread at a time.
   if (parts <= 1 || (filters && filters->Active())) {
     for (const TNTFS_FILES* reader : readers) {
