@@ -103,15 +103,24 @@ void TNTFS_ProcessThread::Stop() {
   FThread.join();
 }
 
-bool TNTFS_ProcessThread::WaitForSpace(std::unique_lock<std::mutex>& lock, uint64_t outstanding) {
+void TNTFS_ProcessThread::ScanSleeps(uint64_t outstanding) {
   FScanLimit = outstanding;
+  // The decoding thread wakes it once no batch is left, or once FWakeAfter more are free
+  // than it waits for: fewer than FQueued - FDone + FWakeAfter <= outstanding.
+  const uint64_t w = uint64_t(FWakeAfter);
+  FScanWakeAt.store(w >= outstanding ? FQueued : FQueued - std::min(FQueued, outstanding - w));
+  FScanWaiting.store(true);
+}
+
+bool TNTFS_ProcessThread::WaitForSpace(std::unique_lock<std::mutex>& lock, uint64_t outstanding) {
   // Said before FDone is looked at: the decoding thread that frees a buffer sees it.
   for (;;) {
-    FScanWaiting.store(true);
+    ScanSleeps(outstanding);
     if (FQueued - FDone.load() < outstanding || WasError()) break;
     FSignalIdle.wait(lock);
   }
   FScanWaiting.store(false);
+  FScanWakeAt.store(UINT64_MAX);
   return !WasError();
 }
 
@@ -183,13 +192,13 @@ void TNTFS_ProcessThread::WaitIdle() {
     FSignalParse.notify_all();
     FSignalDecoder.notify_one();
   }
-  FScanLimit = 1;
   for (;;) {
-    FScanWaiting.store(true);
+    ScanSleeps(1);
     if (FDone >= FQueued || WasError()) break;
     FSignalIdle.wait(lock);
   }
   FScanWaiting.store(false);
+  FScanWakeAt.store(UINT64_MAX);
 }
 
 void TNTFS_ProcessThread::Fail(std::string message) {
@@ -244,7 +253,11 @@ void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
     const uint64_t b = FClaimed++;
     TSlot& s = SlotOf(b);
     Claim(b, s);
+    // The decoding thread wakes one parse thread for the slots it frees; each passes the
+    // wake on while batches are left, so the wake-ups cost the parse threads, not it.
+    const bool passOn = FIdleParsers.load() > 0 && Claimable() > 0;
     lock.unlock();
+    if (passOn) FSignalParse.notify_one();
     ParseSlot(s, readBuffer, names, scratch);
     // The decoding thread publishes the batch it sleeps for before it looks at Ready
     // again: one of the two sees the other's store.
@@ -301,9 +314,9 @@ void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer, TRecordStore* names) {
     if (b + 1 >= FParseWakeAt.load()) {
       std::lock_guard lock(FLock);
       FParseWakeAt.store(UINT64_MAX);
-      FSignalParse.notify_all();
+      FSignalParse.notify_one();
     }
-    if (FScanWaiting.load()) {
+    if (b + 1 >= FScanWakeAt.load()) {
       std::lock_guard lock(FLock);
       const uint64_t outstanding = FQueued - (b + 1);
       if (FScanWaiting && (outstanding == 0 || outstanding + uint64_t(FWakeAfter) <= FScanLimit))

@@ -261,13 +261,22 @@ TEST(ThreadedRead, CancelWithParseThreadsLeavesARootedTree) {
 }
 
 TEST(ThreadedRead, ALargeTableThroughFewSlotsGivesTheSameRecords) {
-  // Four times the batches one parse thread's ring and hand-over queue hold: the scan
-  // thread and the parse thread both wait for the decoding thread to free room.
+  // Four times the batches the parse threads' ring and hand-over queue hold: the scan
+  // thread and the parse threads all wait for the decoding thread to free room, and
+  // sleeping parse threads are woken one by another.
   const std::vector<uint8_t> image = MixedImage(4 * kRecords).Build();
-  const TResult alone = Read(image, TSourceKind::Volume, false, 0);
-  ASSERT_FALSE(alone.WasError) << alone.Error;
-  ASSERT_GT(alone.Records.size(), size_t(4 * kRecords) * 9 / 10);
-  const TResult got = Read(image, TSourceKind::Volume, false, 1);
-  EXPECT_FALSE(got.WasError) << got.Error;
-  EXPECT_EQ(got.Records, alone.Records);
+  const std::vector<uint8_t> dump = DumpOf(image);
+  struct TCase {
+    TSourceKind Kind;
+    int Parsers;
+  };
+  for (const TCase c : {TCase{TSourceKind::Volume, 1}, TCase{TSourceKind::Volume, 8}, TCase{TSourceKind::Dump, 8}}) {
+    const std::vector<uint8_t>& bytes = c.Kind == TSourceKind::Dump ? dump : image;
+    const TResult alone = Read(bytes, c.Kind, false, 0);
+    ASSERT_FALSE(alone.WasError) << alone.Error;
+    ASSERT_GT(alone.Records.size(), size_t(4 * kRecords) * 9 / 10);
+    const TResult got = Read(bytes, c.Kind, false, c.Parsers);
+    EXPECT_FALSE(got.WasError) << got.Error;
+    EXPECT_EQ(got.Records, alone.Records) << c.Parsers << " parse threads";
+  }
 }
