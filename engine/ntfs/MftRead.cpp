@@ -30,8 +30,10 @@ constexpr int kBatchRecords = 256;
 // The ring of batch buffers, and how many batches (or free buffers) wake a sleeping side.
 constexpr int kRingBatches = 16;
 constexpr int kWakeBatches = 4;
-// With parse threads, fewer and larger hand-overs: a wake-up costs them more than they gain.
-constexpr int kWakeBatchesParsed = 16;
+// With parse threads, fewer and larger hand-overs: a wake-up costs them more than they gain,
+// and the decoding thread, which makes most of them, is the one every other thread waits
+// for. Half the ring (as many as one wake-up can free).
+constexpr int kWakeBatchesParsed = 32;
 // With parse threads, batches the scan thread may hand over beyond the ring: a scan thread
 // slow to wake then does not leave them without work. A cancelled read still assembles
 // what was handed over, so this stays a small part of a large table.
