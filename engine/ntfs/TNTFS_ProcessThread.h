@@ -167,7 +167,7 @@ private:
   // reaches this (set before they look at FDone again), and it wakes the next.
   std::atomic<uint64_t> FParseWakeAt{UINT64_MAX};
   std::atomic<bool> FScanWaiting{false};
-  uint64_t FScanLimit = 0;       // the scan thread sleeps until fewer batches than this are left
+  uint64_t FScanLimit = 0;  // the scan thread sleeps until fewer batches than this are left
   // While the scan thread sleeps: the FDone from which waking it is worth the lock (set
   // before it looks at FDone again). The decoding thread compares without the lock, as the
   // scan thread is asleep for most batches and the lock would be taken for every one.

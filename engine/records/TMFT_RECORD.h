@@ -83,10 +83,10 @@ struct TFOLDER_TOTALS {
 };
 
 struct TMFT_RECORD {
-  uint64_t RecNo = 0;        // record number (per source kind: see TNTFS_FILES)
-  uint64_t ParentRec = 0;    // parent's record number; 0 when none is named
-  uint64_t FileSize = 0;     // bytes
-  uint64_t AllocSize = 0;    // allocated bytes on disk
+  uint64_t RecNo = 0;      // record number (per source kind: see TNTFS_FILES)
+  uint64_t ParentRec = 0;  // parent's record number; 0 when none is named
+  uint64_t FileSize = 0;   // bytes
+  uint64_t AllocSize = 0;  // allocated bytes on disk
 
   TDateTime ModifiedDate = 0;  // UTC
   TDateTime LastAccessDate = 0;

@@ -117,7 +117,8 @@ void SortFrom(TSortEntry* first, TSortEntry* last, size_t from) {
         for (TSortEntry* e = run; e != end; ++e) PackKey(e->Rec->Name(), *e, next);
         SortFrom(run, end, next);
       } else {
-        std::sort(run, end, [next](const TSortEntry& a, const TSortEntry& b) { return RestLess(a, b, next); });
+        std::sort(run, end,
+                  [next](const TSortEntry& a, const TSortEntry& b) { return RestLess(a, b, next); });
       }
     }
     run = end;

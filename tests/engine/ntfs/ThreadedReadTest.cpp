@@ -270,7 +270,8 @@ TEST(ThreadedRead, ALargeTableThroughFewSlotsGivesTheSameRecords) {
     TSourceKind Kind;
     int Parsers;
   };
-  for (const TCase c : {TCase{TSourceKind::Volume, 1}, TCase{TSourceKind::Volume, 8}, TCase{TSourceKind::Dump, 8}}) {
+  for (const TCase c :
+       {TCase{TSourceKind::Volume, 1}, TCase{TSourceKind::Volume, 8}, TCase{TSourceKind::Dump, 8}}) {
     const std::vector<uint8_t>& bytes = c.Kind == TSourceKind::Dump ? dump : image;
     const TResult alone = Read(bytes, c.Kind, false, 0);
     ASSERT_FALSE(alone.WasError) << alone.Error;
