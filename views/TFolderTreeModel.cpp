@@ -150,11 +150,18 @@ void StableSortInParts(std::vector<T>& v, Less less) {
 // no order): both lines of the one a few places ahead are asked for, so the pass over a
 // list waits for memory once rather than once per child.
 constexpr size_t kChildAhead = 8;
-void PrefetchChildAhead(std::span<PMFT_RECORD const> children, size_t i) {
-  if (i + kChildAhead >= children.size() || !children[i + kChildAhead]) return;
-  const char* at = reinterpret_cast<const char*>(children[i + kChildAhead]);
+void PrefetchChild(PMFT_RECORD child) {
+  if (!child) return;
+  const char* at = reinterpret_cast<const char*>(child);
   __builtin_prefetch(at);
   __builtin_prefetch(at + 64);
+}
+// The first ones at once: most folders hold only a few.
+void PrefetchFirstChildren(std::span<PMFT_RECORD const> children) {
+  for (size_t i = 0; i < std::min(children.size(), kChildAhead); ++i) PrefetchChild(children[i]);
+}
+void PrefetchChildAhead(std::span<PMFT_RECORD const> children, size_t i) {
+  if (i + kChildAhead < children.size()) PrefetchChild(children[i + kChildAhead]);
 }
 
 template <class Item>
@@ -290,6 +297,7 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
   if (node->Data.IsFileNode) {
     const auto children = node->Data.NodeParent->Children();
     keys.reserve(children.size());
+    PrefetchFirstChildren(children);
     for (size_t i = 0; i < children.size(); ++i) {
       PrefetchChildAhead(children, i);
       if (const PMFT_RECORD c = children[i]; c && !c->IsFolder()) addRecord(c);
@@ -298,6 +306,7 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
     const TMFT_RECORD& rec = *node->Data.MFTRec;
     const auto children = rec.Children();
     keys.reserve(children.size());
+    PrefetchFirstChildren(children);
     for (size_t i = 0; i < children.size(); ++i) {
       PrefetchChildAhead(children, i);
       if (const PMFT_RECORD c = children[i]; c && c->IsFolder()) {
