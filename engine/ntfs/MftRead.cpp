@@ -9,7 +9,6 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <thread>
 
 #include "engine/EngineError.h"
 #include "engine/TNTFS_FILES.h"
@@ -17,6 +16,7 @@
 #include "platform/DebugLog.h"
 #include "platform/memory/ZeroedBlock.h"
 #include "platform/text/Utf.h"
+#include "platform/thread/ParallelFor.h"
 #include "platform/volume/TVolume.h"
 #include "platform/walk/TDirLister.h"
 
@@ -189,6 +189,9 @@ void TNTFS_FILES::ReadBatches() {
   } catch (const std::exception& e) {
     SetError(platform::Utf8ToUtf16(e.what()));
   }
+  // The read's last batches take a few milliseconds more to assemble: meanwhile the threads
+  // of the passes after it (orphans, roll-up) are started, so they find them waiting.
+  if (parsers > 0) platform::PrepareParallelThreads(size_t(platform::UsableProcessorCount()));
   thread->WaitIdle();
   const bool threadFailed = thread->WasError();
   const std::string threadMessage = threadFailed ? thread->ErrorMessage() : std::string();
@@ -356,7 +359,6 @@ void TNTFS_FILES::RemoveOrphans() {
   std::vector<std::vector<size_t>> found(parts);  // places in FFileList
   std::vector<std::exception_ptr> failed(parts);
   std::atomic<size_t> next{0};
-  std::vector<std::thread> threads;
   auto part = [&](size_t k) {
     try {
       for (size_t from; (from = next.fetch_add(kOrphanPiece, std::memory_order_relaxed)) < n;)
@@ -366,15 +368,8 @@ void TNTFS_FILES::RemoveOrphans() {
       next.store(n);
     }
   };
-  for (size_t k = 1; k < parts; ++k) {
-    try {
-      threads.emplace_back(part, k);
-    } catch (...) {
-      break;  // no thread: the others take its pieces
-    }
-  }
-  part(0);
-  for (std::thread& t : threads) t.join();
+  // A thread that could not be had leaves its pieces to the others.
+  platform::ParallelFor(parts, parts, [&](size_t k, size_t, size_t) { part(k); });
   for (PMFT_RECORD d : FDirList)
     if (d) d->SortNameIndex = 0;
   for (const std::exception_ptr& e : failed)

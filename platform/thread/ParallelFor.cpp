@@ -45,6 +45,19 @@ public:
     return true;
   }
 
+  // Threads up to n, with nothing to do yet.
+  void Prepare(size_t n) {
+    std::lock_guard lock(FCrit);
+    while (FThreads < n) {
+      try {
+        std::thread([this] { Run(); }).detach();
+        ++FThreads;
+      } catch (...) {
+        return;
+      }
+    }
+  }
+
   static bool OnPoolThread() { return FOnPool; }
 
 private:
@@ -78,6 +91,10 @@ thread_local bool TPiecePool::FOnPool = false;
 size_t ParallelParts(size_t n, size_t minPerThread) {
   const size_t cpus = static_cast<size_t>(std::max(1, UsableProcessorCount()));
   return std::clamp<size_t>(n / std::max<size_t>(minPerThread, 1), 1, cpus);
+}
+
+void PrepareParallelThreads(size_t threads) {
+  TPiecePool::Get().Prepare(std::min(threads, static_cast<size_t>(std::max(1, UsableProcessorCount() - 1))));
 }
 
 void ParallelFor(size_t n, size_t parts, const std::function<void(size_t, size_t, size_t)>& job) {

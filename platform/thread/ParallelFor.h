@@ -17,4 +17,9 @@ size_t ParallelParts(size_t n, size_t minPerThread);
 // caller's thread, after all threads have been joined (the first by piece number).
 void ParallelFor(size_t n, size_t parts, const std::function<void(size_t, size_t, size_t)>& job);
 
+// Starts the threads ParallelFor hands pieces to, up to `threads` (at most one fewer than the
+// processors), for a caller that knows passes are coming and has time to spare now: a pass
+// then finds them waiting instead of starting them (tens of microseconds each).
+void PrepareParallelThreads(size_t threads);
+
 }  // namespace quarnel::platform
