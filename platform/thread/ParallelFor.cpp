@@ -30,15 +30,7 @@ public:
   // queue behind the earlier one's.
   bool Post(std::function<void()> task, size_t wanted) {
     std::lock_guard lock(FCrit);
-    const size_t want = std::min(std::max(wanted, FRunning + FTasks.size() + 1), 2 * wanted);
-    while (FThreads < want) {
-      try {
-        std::thread([this] { Run(); }).detach();
-        ++FThreads;
-      } catch (...) {
-        break;
-      }
-    }
+    GrowTo(std::min(std::max(wanted, FRunning + FTasks.size() + 1), 2 * wanted));
     if (FThreads == 0) return false;
     FTasks.push_back(std::move(task));
     FWake.notify_one();
@@ -48,6 +40,14 @@ public:
   // Threads up to n, with nothing to do yet.
   void Prepare(size_t n) {
     std::lock_guard lock(FCrit);
+    GrowTo(n);
+  }
+
+  static bool OnPoolThread() { return FOnPool; }
+
+private:
+  // Starts threads until there are n, or the system refuses one. FCrit is held.
+  void GrowTo(size_t n) {
     while (FThreads < n) {
       try {
         std::thread([this] { Run(); }).detach();
@@ -58,9 +58,6 @@ public:
     }
   }
 
-  static bool OnPoolThread() { return FOnPool; }
-
-private:
   void Run() {
     FOnPool = true;
     std::unique_lock lock(FCrit);
