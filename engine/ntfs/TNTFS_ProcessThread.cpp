@@ -104,12 +104,10 @@ void TNTFS_ProcessThread::Stop() {
 }
 
 void TNTFS_ProcessThread::ScanSleeps(uint64_t outstanding) {
-  FScanLimit = outstanding;
   // The decoding thread wakes it once no batch is left, or once FWakeAfter more are free
-  // than it waits for: fewer than FQueued - FDone + FWakeAfter <= outstanding.
+  // than it waits for: FQueued - FDone + FWakeAfter <= outstanding.
   const uint64_t w = uint64_t(FWakeAfter);
   FScanWakeAt.store(w >= outstanding ? FQueued : FQueued - std::min(FQueued, outstanding - w));
-  FScanWaiting.store(true);
 }
 
 bool TNTFS_ProcessThread::WaitForSpace(std::unique_lock<std::mutex>& lock, uint64_t outstanding) {
@@ -119,7 +117,6 @@ bool TNTFS_ProcessThread::WaitForSpace(std::unique_lock<std::mutex>& lock, uint6
     if (FQueued - FDone.load() < outstanding || WasError()) break;
     FSignalIdle.wait(lock);
   }
-  FScanWaiting.store(false);
   FScanWakeAt.store(UINT64_MAX);
   return !WasError();
 }
@@ -197,7 +194,6 @@ void TNTFS_ProcessThread::WaitIdle() {
     if (FDone >= FQueued || WasError()) break;
     FSignalIdle.wait(lock);
   }
-  FScanWaiting.store(false);
   FScanWakeAt.store(UINT64_MAX);
 }
 
@@ -316,11 +312,10 @@ void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer, TRecordStore* names) {
       FParseWakeAt.store(UINT64_MAX);
       FSignalParse.notify_one();
     }
+    // Looked at again under the lock: the scan thread may have woken and gone on since.
     if (b + 1 >= FScanWakeAt.load()) {
       std::lock_guard lock(FLock);
-      const uint64_t outstanding = FQueued - (b + 1);
-      if (FScanWaiting && (outstanding == 0 || outstanding + uint64_t(FWakeAfter) <= FScanLimit))
-        FSignalIdle.notify_one();
+      if (b + 1 >= FScanWakeAt.load()) FSignalIdle.notify_one();
     }
   }
 }

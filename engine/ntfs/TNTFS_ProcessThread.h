@@ -166,11 +166,9 @@ private:
   // Parse threads that sleep for a free slot: the decoding thread wakes one once FDone
   // reaches this (set before they look at FDone again), and it wakes the next.
   std::atomic<uint64_t> FParseWakeAt{UINT64_MAX};
-  std::atomic<bool> FScanWaiting{false};
-  uint64_t FScanLimit = 0;  // the scan thread sleeps until fewer batches than this are left
-  // While the scan thread sleeps: the FDone from which waking it is worth the lock (set
-  // before it looks at FDone again). The decoding thread compares without the lock, as the
-  // scan thread is asleep for most batches and the lock would be taken for every one.
+  // While the scan thread sleeps for room: the FDone from which it is woken (set under FLock
+  // before it looks at FDone again), else UINT64_MAX. The decoding thread compares without
+  // the lock first, as the scan thread is asleep for most batches.
   std::atomic<uint64_t> FScanWakeAt{UINT64_MAX};
   void ScanSleeps(uint64_t outstanding);
   bool FDecoderWaiting = false;  // for a batch to be queued
