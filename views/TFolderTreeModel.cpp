@@ -146,9 +146,10 @@ void StableSortInParts(std::vector<T>& v, Less less) {
   }
 }
 
-// A folder's records lie anywhere in a table read's store (a volume in use writes them in
-// no order): both lines of the one a few places ahead are asked for, so the pass over a
-// list waits for memory once rather than once per child.
+// Calls f for every child that is there. A folder's records lie anywhere in a table read's
+// store (a volume in use writes them in no order): both lines of the first few are asked for
+// at once (most folders hold only a few), then those of the one a few places ahead, so the
+// pass over a list waits for memory once rather than once per child.
 constexpr size_t kChildAhead = 8;
 void PrefetchChild(PMFT_RECORD child) {
   if (!child) return;
@@ -156,12 +157,13 @@ void PrefetchChild(PMFT_RECORD child) {
   __builtin_prefetch(at);
   __builtin_prefetch(at + 64);
 }
-// The first ones at once: most folders hold only a few.
-void PrefetchFirstChildren(std::span<PMFT_RECORD const> children) {
+template <class F>
+void ForEachChild(std::span<PMFT_RECORD const> children, F f) {
   for (size_t i = 0; i < std::min(children.size(), kChildAhead); ++i) PrefetchChild(children[i]);
-}
-void PrefetchChildAhead(std::span<PMFT_RECORD const> children, size_t i) {
-  if (i + kChildAhead < children.size()) PrefetchChild(children[i + kChildAhead]);
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (i + kChildAhead < children.size()) PrefetchChild(children[i + kChildAhead]);
+    if (children[i]) f(children[i]);
+  }
 }
 
 template <class Item>
@@ -297,24 +299,18 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
   if (node->Data.IsFileNode) {
     const auto children = node->Data.NodeParent->Children();
     keys.reserve(children.size());
-    PrefetchFirstChildren(children);
-    for (size_t i = 0; i < children.size(); ++i) {
-      PrefetchChildAhead(children, i);
-      if (const PMFT_RECORD c = children[i]; c && !c->IsFolder()) addRecord(c);
-    }
+    ForEachChild(children, [&](PMFT_RECORD c) {
+      if (!c->IsFolder()) addRecord(c);
+    });
   } else {
     const TMFT_RECORD& rec = *node->Data.MFTRec;
     const auto children = rec.Children();
     keys.reserve(children.size());
-    PrefetchFirstChildren(children);
-    for (size_t i = 0; i < children.size(); ++i) {
-      PrefetchChildAhead(children, i);
-      if (const PMFT_RECORD c = children[i]; c && c->IsFolder()) {
-        // Its totals are read when its node is made.
-        if (c->Folder) __builtin_prefetch(c->Folder);
-        addRecord(c);
-      }
-    }
+    ForEachChild(children, [&](PMFT_RECORD c) {
+      if (!c->IsFolder()) return;
+      if (c->Folder) __builtin_prefetch(c->Folder);  // its totals are read when its node is made
+      addRecord(c);
+    });
     if (FileNodesEnabled && FileNodeMinGroupSize > 0 && FFileNodes &&
         rec.ThisFolderNumFiles() >= FileNodeMinGroupSize) {
       TKidDraft g{FFileNodes->Make(rec), 0, true};
