@@ -274,6 +274,10 @@ void TFolderTreeModel::FetchMoreRows(TTreeNode* node) {
 
 void TFolderTreeModel::InsertRows(TTreeNode* node, std::vector<TTreeNode*> rows) {
   if (rows.empty()) return;
+  if (!node->RowsAsked) {
+    node->Kids.insert(node->Kids.end(), rows.begin(), rows.end());
+    return;
+  }
   const int first = int(node->Kids.size());
   beginInsertRows(IndexOf(node), first, first + int(rows.size()) - 1);
   node->Kids.insert(node->Kids.end(), rows.begin(), rows.end());
@@ -663,6 +667,7 @@ QModelIndex TFolderTreeModel::IndexOf(const TTreeNode* node, int column) const {
 
 QModelIndex TFolderTreeModel::index(int row, int column, const QModelIndex& parent) const {
   const TTreeNode* p = parent.isValid() ? Node(parent) : &FRoot;
+  if (p) p->RowsAsked = true;
   if (!p || row < 0 || column < 0 || column >= kTreeColumnCount || size_t(row) >= p->Kids.size() ||
       (parent.isValid() && parent.column() != 0))
     return {};
@@ -678,7 +683,9 @@ QModelIndex TFolderTreeModel::parent(const QModelIndex& child) const {
 int TFolderTreeModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() && parent.column() != 0) return 0;
   const TTreeNode* p = parent.isValid() ? Node(parent) : &FRoot;
-  return p ? int(p->Kids.size()) : 0;
+  if (!p) return 0;
+  p->RowsAsked = true;
+  return int(p->Kids.size());
 }
 
 int TFolderTreeModel::columnCount(const QModelIndex&) const { return kTreeColumnCount; }

@@ -50,6 +50,10 @@ struct TTreeNode {
   bool Expanded = false;     // as the view last reported
   bool MayHaveKids = false;  // the record had children when the node was made
   bool MoreKids = false;     // a long level: more rows are made as the view scrolls to them
+  // Someone has asked for its rows (their count or an index): from then on rows that come
+  // are announced. Rows no one has asked for yet (the treemap makes thousands of levels no
+  // view has opened) simply are there when asked.
+  mutable bool RowsAsked = false;
 };
 
 class TFolderTreeModel : public QAbstractItemModel {

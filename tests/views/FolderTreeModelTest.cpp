@@ -50,6 +50,39 @@ TEST_F(FolderTree, RootIsExpandedAndChildrenAreMadeOnFirstExpansionOnly) {
   EXPECT_EQ(w.model().NodeCount(), 13u);  // 12 records and one file-group node
 }
 
+// The treemap makes the rows of folders no view has opened, thousands at a time: they are
+// told to no one and are there when first asked for. A folder whose rows someone asked for
+// (even while it had none) has what comes announced. No model checker here: it asks for
+// every row's rows as they come.
+TEST(FolderTreeRows, RowsNoOneAskedForComeUntoldAndAreThereWhenAsked) {
+  TSample s;
+  TTreeWindow w;
+  w.m.push_back(std::unique_ptr<engine::TNTFS_FILES>(&s.f.R()));
+  ASSERT_TRUE(w.loading->LoadTree());
+  std::vector<std::pair<QPersistentModelIndex, int>> told;
+  QObject::connect(
+      &w.model(), &QAbstractItemModel::rowsInserted,
+      [&](const QModelIndex& parent, int first, int last) { told.emplace_back(parent, last - first + 1); });
+  TTreeNode* docs = w.Child(w.TopNode(), "docs");
+  w.model().MakeChildren(docs);
+  EXPECT_TRUE(told.empty());
+  const QModelIndex di = w.model().IndexOf(docs);
+  ASSERT_EQ(w.model().rowCount(di), 2);  // sub2 and the file group
+  w.vst.expand(di);
+  EXPECT_EQ(w.vst.indexBelow(di), w.model().index(0, 0, di));
+  EXPECT_EQ(w.model().Node(w.vst.indexBelow(di)), docs->Kids[0]);
+
+  TTreeNode* sub = w.Child(w.TopNode(), "sub");
+  const QModelIndex si = w.model().IndexOf(sub);
+  EXPECT_EQ(w.model().rowCount(si), 0);  // asked while not made
+  w.model().MakeChildren(sub);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(QModelIndex(told[0].first), si);
+  EXPECT_EQ(told[0].second, 1);
+  w.loading->FreeFileNodes();
+  (void)w.m.back().release();
+}
+
 TEST_F(FolderTree, CellValuesOfFoldersFilesAndTheRoot) {
   w.ExpandAll();
   auto cell = [&](TTreeNode* n, int col) {
