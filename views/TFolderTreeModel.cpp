@@ -118,6 +118,12 @@ constexpr size_t kParallelSortMinimum = 1 << 16;
 // pairwise, each round's merges on threads too.
 template <class T, class Less>
 void StableSortInParts(std::vector<T>& v, Less less) {
+  // Most levels hold a few rows: sorted in place, without the buffer a stable sort takes.
+  if (v.size() <= 16) {
+    for (size_t i = 1; i < v.size(); ++i)
+      for (size_t j = i; j > 0 && less(v[j], v[j - 1]); --j) std::swap(v[j], v[j - 1]);
+    return;
+  }
   const size_t parts =
       v.size() < kParallelSortMinimum ? 1 : platform::ParallelParts(v.size(), kParallelSortMinimum / 2);
   if (parts <= 1) {
@@ -181,7 +187,13 @@ struct TFolderTreeModel::TPendingRows {
   bool Descending = false;
 };
 
-TFolderTreeModel::TFolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {
+struct TFolderTreeModel::TLevelLists {
+  std::vector<TSortKey<TKidDraft>> Keys;
+  std::vector<TKidDraft> Drafts;
+};
+
+TFolderTreeModel::TFolderTreeModel(QObject* parent)
+    : QAbstractItemModel(parent), FLists(std::make_unique<TLevelLists>()) {
   FRoot.KidsMade = true;
   FRoot.Expanded = true;
 }
@@ -200,7 +212,8 @@ TTreeNode* TFolderTreeModel::NewNodes(size_t count) {
     return FBlocks.back().get();
   }
   if (FChunks.empty() || FChunkUsed + count > kNodesPerChunk) {
-    FChunks.push_back(FSpareChunk.valid() ? FSpareChunk.get() : std::make_unique<TTreeNode[]>(kNodesPerChunk));
+    FChunks.push_back(FSpareChunk.valid() ? FSpareChunk.get()
+                                          : std::make_unique<TTreeNode[]>(kNodesPerChunk));
     FChunkUsed = 0;
   }
   TTreeNode* first = &FChunks.back()[FChunkUsed];
@@ -214,7 +227,8 @@ TTreeNode* TFolderTreeModel::NewNodes(size_t count) {
 void TFolderTreeModel::MakeSpareChunk() {
   if (FSpareChunk.valid()) return;
   try {
-    FSpareChunk = std::async(std::launch::async, [] { return std::make_unique<TTreeNode[]>(kNodesPerChunk); });
+    FSpareChunk =
+        std::async(std::launch::async, [] { return std::make_unique<TTreeNode[]>(kNodesPerChunk); });
   } catch (const std::system_error&) {
     // No thread to be had: the next chunk is made where it is needed.
   }
@@ -274,13 +288,19 @@ void TFolderTreeModel::FetchMoreRows(TTreeNode* node) {
 
 void TFolderTreeModel::InsertRows(TTreeNode* node, std::vector<TTreeNode*> rows) {
   if (rows.empty()) return;
+  const auto append = [&] {
+    if (node->Kids.empty())
+      node->Kids = std::move(rows);
+    else
+      node->Kids.insert(node->Kids.end(), rows.begin(), rows.end());
+  };
   if (!node->RowsAsked) {
-    node->Kids.insert(node->Kids.end(), rows.begin(), rows.end());
+    append();
     return;
   }
   const int first = int(node->Kids.size());
   beginInsertRows(IndexOf(node), first, first + int(rows.size()) - 1);
-  node->Kids.insert(node->Kids.end(), rows.begin(), rows.end());
+  append();
   endInsertRows();
 }
 
@@ -288,9 +308,9 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
   node->KidsMade = true;
   node->SortStamp = FSortStamp;
   // Keyed as they are listed: the key is all a long level keeps of its rows until they are
-  // made.
-  auto pending = std::make_unique<TPendingRows>();
-  std::vector<TSortKey<TKidDraft>>& keys = pending->Keys;
+  // made. The lists are kept from level to level, as the treemap makes thousands of levels.
+  std::vector<TSortKey<TKidDraft>>& keys = FLists->Keys;
+  keys.clear();
   const int column = FSortColumn;
   bool numbered = true;
   auto add = [&](const TKidDraft& d) {
@@ -327,12 +347,12 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
         if (c && !c->IsFolder()) addRecord(c);
     }
   }
-  pending->Descending = FSortOrder == Qt::DescendingOrder;
+  const bool descending = FSortOrder == Qt::DescendingOrder;
   if (keys.size() < kLazyRows || !numbered) {
-    std::vector<TKidDraft> drafts;
-    drafts.reserve(keys.size());
+    std::vector<TKidDraft>& drafts = FLists->Drafts;
+    drafts.clear();
     if (numbered) {
-      SortKeys(keys, pending->Descending);
+      SortKeys(keys, descending);
       for (const auto& k : keys) drafts.push_back(k.item);
     } else {
       for (const auto& k : keys) drafts.push_back(k.item);
@@ -342,6 +362,9 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
   }
   // A long level: only its first rows are put in order and made now; the rest wait, keyed,
   // until the view scrolls down to them.
+  auto pending = std::make_unique<TPendingRows>();
+  pending->Keys = std::move(keys);
+  pending->Descending = descending;
   FPending[node] = std::move(pending);
   node->MoreKids = true;
   return TakeRows(node, kFirstRows, true);

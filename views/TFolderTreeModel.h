@@ -196,7 +196,9 @@ private:
   Qt::SortOrder FSortOrder = Qt::DescendingOrder;
   uint32_t FSortStamp = 1;
   std::unordered_map<const TTreeNode*, std::unique_ptr<TPendingRows>> FPending;
-  std::vector<TTreeNode*> FSelected;  // every node whose bit was set, maybe cleared since
+  struct TLevelLists;
+  std::unique_ptr<TLevelLists> FLists;  // MakeKids' lists, kept for the next level
+  std::vector<TTreeNode*> FSelected;    // every node whose bit was set, maybe cleared since
 };
 
 }  // namespace quarnel::views

@@ -34,6 +34,9 @@
 #include "platform/text/Utf.h"
 #include "views/TTreemapPaintBox.h"
 
+#include <chrono>
+#include <cstdio>
+static void TLx(const char* w){static auto t0=std::chrono::steady_clock::now(); std::fprintf(stderr,"TL %.2f %s\n",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now()-t0).count(),w);}
 namespace quarnel::mainwindow {
 
 namespace {
@@ -342,7 +345,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     RefreshDiskSizeInfo(single.WholeVolumeForFolder ? source : QString());
     ShowFreespace();
 
-    // Step 9: one thread per reader, and the wait.
+    TLx("Step 9"); // Step 9: one thread per reader, and the wait.
     TScanThreadSettings settings;
     settings.GmtTimeOffset = engine::LocalTimeOffset;
     settings.MatchEntirePath = rbMatchPathFilter->isChecked();
@@ -362,7 +365,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     tm->Start(readers, wasCsv, settings, FHandOver->AsFunction(), [this] { UpdateScanProgress(); });
     tm->WaitForAll();
 
-    // Step 10: name order, unique over all sources; the threads go. The file-type statistics
+    TLx("Step 10"); // Step 10: name order, unique over all sources; the threads go. The file-type statistics
     // are counted from the same records meanwhile, for the treemap drawn below; whichever way
     // this scan ends, they do not outlive it.
     struct TDropCount {
@@ -376,7 +379,9 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     int32_t sortIndex = 1;
     for (auto& r : m)
       if (r && r->MFTRoot && !r->WasError) r->SetNameSortIndex(r->MFTRoot, sortIndex);
+    TLx("names done");
     FExtSizesAhead.Wait();
+    TLx("types done");
     tm.reset();
 
     // Step 11: failed sources are named and dropped; a filter that failed is marked too.
@@ -415,7 +420,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
       return;
     }
 
-    // Steps 15-17.
+    TLx("Steps 15-17"); // Steps 15-17.
     ProgressBar1->setValue(ProgressBar1->maximum());
     FProgressBar.Tag = 100;
     QCoreApplication::processEvents();
@@ -455,7 +460,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
       lblStatus->setText(status);
     }
 
-    // Step 21.
+    TLx("Step 21"); // Step 21.
     ScanInProgress = false;
     if (!FStart.BatchMode && rootmft) {
       try {
@@ -469,6 +474,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     for (QAction* a : {actExportTreemap, actCopyPath, actExplorerHere, actCommandPromptHere, actDeleteRecycle,
                        actCopy, actCut, actDeleteNoRecycle, actExport, actExportVisible, actExportFileTypes})
       EnableBuilt(a, true);
+    TLx("monitors");
     CallHook(ScanHooks.StartFolderMonitors);
   } catch (...) {
     tm.reset();
