@@ -34,9 +34,6 @@
 #include "platform/text/Utf.h"
 #include "views/TTreemapPaintBox.h"
 
-#include <chrono>
-#include <cstdio>
-static void TLx(const char* w){static auto t0=std::chrono::steady_clock::now(); std::fprintf(stderr,"TL %.2f %s\n",std::chrono::duration<double,std::milli>(std::chrono::steady_clock::now()-t0).count(),w);}
 namespace quarnel::mainwindow {
 
 namespace {
@@ -345,7 +342,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     RefreshDiskSizeInfo(single.WholeVolumeForFolder ? source : QString());
     ShowFreespace();
 
-    TLx("Step 9"); // Step 9: one thread per reader, and the wait.
+    // Step 9: one thread per reader, and the wait.
     TScanThreadSettings settings;
     settings.GmtTimeOffset = engine::LocalTimeOffset;
     settings.MatchEntirePath = rbMatchPathFilter->isChecked();
@@ -365,7 +362,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     tm->Start(readers, wasCsv, settings, FHandOver->AsFunction(), [this] { UpdateScanProgress(); });
     tm->WaitForAll();
 
-    TLx("Step 10"); // Step 10: name order, unique over all sources; the threads go. The file-type statistics
+    // Step 10: name order, unique over all sources; the threads go. The file-type statistics
     // are counted from the same records meanwhile, for the treemap drawn below; whichever way
     // this scan ends, they do not outlive it.
     struct TDropCount {
@@ -379,9 +376,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     int32_t sortIndex = 1;
     for (auto& r : m)
       if (r && r->MFTRoot && !r->WasError) r->SetNameSortIndex(r->MFTRoot, sortIndex);
-    TLx("names done");
     FExtSizesAhead.Wait();
-    TLx("types done");
     tm.reset();
 
     // Step 11: failed sources are named and dropped; a filter that failed is marked too.
@@ -420,7 +415,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
       return;
     }
 
-    TLx("Steps 15-17"); // Steps 15-17.
+    // Steps 15-17.
     ProgressBar1->setValue(ProgressBar1->maximum());
     FProgressBar.Tag = 100;
     QCoreApplication::processEvents();
@@ -460,7 +455,7 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
       lblStatus->setText(status);
     }
 
-    TLx("Step 21"); // Step 21.
+    // Step 21.
     ScanInProgress = false;
     if (!FStart.BatchMode && rootmft) {
       try {
@@ -474,7 +469,6 @@ void TfrmQuarnelMain::RunScan(int kind, const QString& source, QObject* /*Sender
     for (QAction* a : {actExportTreemap, actCopyPath, actExplorerHere, actCommandPromptHere, actDeleteRecycle,
                        actCopy, actCut, actDeleteNoRecycle, actExport, actExportVisible, actExportFileTypes})
       EnableBuilt(a, true);
-    TLx("monitors");
     CallHook(ScanHooks.StartFolderMonitors);
   } catch (...) {
     tm.reset();
