@@ -224,7 +224,7 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
       caption = u'[' + path + u']';
     }
     SetTreemapCaption(caption);
-    walk.DrawNode(true, TreemapRoot, drawRect, engine::kRidgeHeight, engine::kRidgeDecay, {});
+    walk.DrawNode(true, {TreemapRoot, nullptr}, drawRect, engine::kRidgeHeight, engine::kRidgeDecay, {});
     views::TTreemapNavigation::PlaceNode(TreemapRoot, drawRect, stamp);
   } else {
     uint64_t totalAlloc = 0, totalSize = 0;
@@ -294,9 +294,8 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
         // The count starts at 1 for each source; skipped subtrees count all their records.
         uint64_t counter = 1;
         const uint64_t records = m[i]->FFileList.size();
-        tree.OnSkipped = [&](views::TTreeNode* n) {
-          if (n->Data.IsFileNode) return;
-          const engine::TMFT_RECORD& r = *n->Data.MFTRec;
+        tree.OnSkipped = [&](const engine::TMFT_RECORD& r, bool group) {
+          if (group) return;
           counter += uint64_t(std::max(0, r.SubFoldersNumFiles())) +
                      uint64_t(std::max(0, r.SubFoldersNumDirs())) + 1;
           const int percent = int(counter * 100 / records);
@@ -310,7 +309,7 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
       } else {
         tree.OnSkipped = nullptr;
       }
-      walk.DrawNode(true, node, strip, engine::kRidgeHeight, engine::kRidgeDecay, {});
+      walk.DrawNode(true, {node, nullptr}, strip, engine::kRidgeHeight, engine::kRidgeDecay, {});
       views::TTreemapNavigation::PlaceNode(node, strip, stamp);
     }
   }
@@ -318,6 +317,8 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
 
   if (toScreen) {
     FTreemapImage = image;
+    TreemapNav.SetGroupsDrawnUnmade(stamp, model, allocated, model.SortColumn(),
+                                    model.SortDirection() == Qt::DescendingOrder, tree.GroupsDrawnUnmade);
     TreemapNav.SetShownDrawing(stamp);
     ActiveTreemap = true;
     pbTreemap->SetPicture(image);

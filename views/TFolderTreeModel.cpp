@@ -118,12 +118,6 @@ constexpr size_t kParallelSortMinimum = 1 << 16;
 // pairwise, each round's merges on threads too.
 template <class T, class Less>
 void StableSortInParts(std::vector<T>& v, Less less) {
-  // Most levels hold a few rows: sorted in place, without the buffer a stable sort takes.
-  if (v.size() <= 16) {
-    for (size_t i = 1; i < v.size(); ++i)
-      for (size_t j = i; j > 0 && less(v[j], v[j - 1]); --j) std::swap(v[j], v[j - 1]);
-    return;
-  }
   const size_t parts =
       v.size() < kParallelSortMinimum ? 1 : platform::ParallelParts(v.size(), kParallelSortMinimum / 2);
   if (parts <= 1) {
@@ -174,6 +168,12 @@ void ForEachChild(std::span<PMFT_RECORD const> children, F f) {
 
 template <class Item>
 void SortKeys(std::vector<TSortKey<Item>>& keys, bool descending) {
+  // Numbered siblings have numbers of their own, so no two keys tie and any sort gives the
+  // one order; only a long level needs the parts that threads sort and merge.
+  if (keys.size() < kParallelSortMinimum) {
+    std::sort(keys.begin(), keys.end(), KeyOrder<Item>(descending));
+    return;
+  }
   StableSortInParts(keys, KeyOrder<Item>(descending));
 }
 
@@ -239,6 +239,7 @@ void TFolderTreeModel::Clear() {
   FRoot.Kids = {};
   FSelected = {};
   FPending.clear();
+  FGroupFiles.clear();
   FChunks.clear();
   FBlocks.clear();
   FChunkUsed = 0;
@@ -304,6 +305,59 @@ void TFolderTreeModel::InsertRows(TTreeNode* node, std::vector<TTreeNode*> rows)
   endInsertRows();
 }
 
+// The keys of a file group's rows: its folder's files that the filter shows.
+template <class Key>
+void TFolderTreeModel::KeyGroupFiles(const TMFT_RECORD& folder, int column, std::vector<Key>& keys,
+                                     bool& numbered) {
+  const auto children = folder.Children();
+  keys.reserve(keys.size() + children.size());
+  ForEachChild(children, [&](PMFT_RECORD c) {
+    if (c->IsFolder() || c->Filtered) return;
+    numbered = numbered && c->SortNameIndex != 0;
+    const TKidDraft d{c, c->ModifiedDate, false};
+    keys.push_back({PrimaryKey(d, column), c->SortNameIndex, d});
+  });
+}
+
+template <class Key>
+void TFolderTreeModel::OrderDrafts(std::vector<Key>& keys, bool numbered, int column, bool descending,
+                                   std::vector<TKidDraft>& drafts) const {
+  drafts.clear();
+  drafts.reserve(keys.size());
+  if (numbered) {
+    SortKeys(keys, descending);
+    for (const auto& k : keys) drafts.push_back(k.item);
+  } else {
+    for (const auto& k : keys) drafts.push_back(k.item);
+    OrderItems(
+        drafts, [](const TKidDraft& d) -> const TKidDraft& { return d; }, column, descending);
+  }
+}
+
+std::span<const PMFT_RECORD> TFolderTreeModel::ListGroupFiles(const TTreeNode& group, int column,
+                                                              bool descending) const {
+  if (!group.Data.IsFileNode || !group.Data.NodeParent) return {};
+  TGroupFiles& listed = FGroupFiles[&group];
+  if (listed.Column == column && listed.Descending == descending) return listed.Files;
+  listed.Column = column;
+  listed.Descending = descending;
+  listed.Files.clear();
+  std::vector<TSortKey<TKidDraft>>& keys = FLists->Keys;
+  keys.clear();
+  bool numbered = true;
+  KeyGroupFiles(*group.Data.NodeParent, column, keys, numbered);
+  listed.Files.reserve(keys.size());
+  if (numbered) {
+    SortKeys(keys, descending);
+    for (const auto& k : keys) listed.Files.push_back(k.item.MFTRec);
+  } else {
+    std::vector<TKidDraft>& drafts = FLists->Drafts;
+    OrderDrafts(keys, numbered, column, descending, drafts);
+    for (const TKidDraft& d : drafts) listed.Files.push_back(d.MFTRec);
+  }
+  return listed.Files;
+}
+
 std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
   node->KidsMade = true;
   node->SortStamp = FSortStamp;
@@ -321,11 +375,7 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
     if (rec && !rec->Filtered) add({rec, rec->ModifiedDate, false});
   };
   if (node->Data.IsFileNode) {
-    const auto children = node->Data.NodeParent->Children();
-    keys.reserve(children.size());
-    ForEachChild(children, [&](PMFT_RECORD c) {
-      if (!c->IsFolder()) addRecord(c);
-    });
+    KeyGroupFiles(*node->Data.NodeParent, column, keys, numbered);
   } else {
     const TMFT_RECORD& rec = *node->Data.MFTRec;
     const auto children = rec.Children();
@@ -350,14 +400,7 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
   const bool descending = FSortOrder == Qt::DescendingOrder;
   if (keys.size() < kLazyRows || !numbered) {
     std::vector<TKidDraft>& drafts = FLists->Drafts;
-    drafts.clear();
-    if (numbered) {
-      SortKeys(keys, descending);
-      for (const auto& k : keys) drafts.push_back(k.item);
-    } else {
-      for (const auto& k : keys) drafts.push_back(k.item);
-      OrderItems(drafts, [](const TKidDraft& d) -> const TKidDraft& { return d; });
-    }
+    OrderDrafts(keys, numbered, column, descending, drafts);
     return MakeNodes(node, drafts.data(), drafts.size(), 0);
   }
   // A long level: only its first rows are put in order and made now; the rest wait, keyed,
@@ -437,9 +480,8 @@ int TFolderTreeModel::CompareNodes(const TTreeNode& a, const TTreeNode& b, int c
 }
 
 template <class Item, class DataOf>
-void TFolderTreeModel::OrderItems(std::vector<Item>& items, DataOf dataOf) const {
-  const int column = FSortColumn;
-  const bool descending = FSortOrder == Qt::DescendingOrder;
+void TFolderTreeModel::OrderItems(std::vector<Item>& items, DataOf dataOf, int column,
+                                  bool descending) const {
   const bool numbered = std::all_of(items.begin(), items.end(), [&dataOf](const Item& i) {
     const auto& d = dataOf(i);
     return d.IsFileNode || d.MFTRec->SortNameIndex != 0;
@@ -468,7 +510,9 @@ void TFolderTreeModel::SortKids(TTreeNode* node) {
     const std::vector<TTreeNode*> rest = TakeRows(node, SIZE_MAX, false);
     node->Kids.insert(node->Kids.end(), rest.begin(), rest.end());
   }
-  OrderItems(node->Kids, [](const TTreeNode* k) -> const TTreeNodeData& { return k->Data; });
+  OrderItems(
+      node->Kids, [](const TTreeNode* k) -> const TTreeNodeData& { return k->Data; }, FSortColumn,
+      FSortOrder == Qt::DescendingOrder);
   for (size_t i = 0; i < node->Kids.size(); ++i) node->Kids[i]->Row = uint32_t(i);
   node->SortStamp = FSortStamp;
 }

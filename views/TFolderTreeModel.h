@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -102,6 +103,12 @@ public:
   // Makes the children of top (nullptr: every node) and of every node below it, and puts
   // every level below it in the current order, in one layout change (Expand All).
   void MakeSubtree(TTreeNode* top);
+  // The files of a file-group node's folder in the order its rows take (or would take) in
+  // column: what the treemap draws of a group whose rows it does not make. Kept per group
+  // and order, as a drawing lists every group it enters; a group's list stays in the order it
+  // was listed in, as its rows would (new totals do not sort rows again).
+  std::span<const engine::PMFT_RECORD> ListGroupFiles(const TTreeNode& group, int column,
+                                                      bool descending) const;
   // Whether node's made children are in the current order.
   bool InCurrentOrder(const TTreeNode* node) const { return node->SortStamp == FSortStamp; }
   void SetExpanded(TTreeNode* node, bool expanded) {
@@ -172,9 +179,15 @@ private:
   std::vector<TTreeNode*> MakeNodes(TTreeNode* node, const TKidDraft* drafts, size_t count, size_t firstRow);
   // Appends rows to node's children with the views told.
   void InsertRows(TTreeNode* node, std::vector<TTreeNode*> rows);
-  // Puts items in the current order; dataOf(item) gives an item's node data.
+  // Puts items in the order of column; dataOf(item) gives an item's node data.
   template <class Item, class DataOf>
-  void OrderItems(std::vector<Item>& items, DataOf dataOf) const;
+  void OrderItems(std::vector<Item>& items, DataOf dataOf, int column, bool descending) const;
+  template <class Key>
+  static void KeyGroupFiles(const engine::TMFT_RECORD& folder, int column, std::vector<Key>& keys,
+                            bool& numbered);
+  template <class Key>
+  void OrderDrafts(std::vector<Key>& keys, bool numbered, int column, bool descending,
+                   std::vector<TKidDraft>& drafts) const;
   void SortKids(TTreeNode* node);
   // Persistent indexes follow their nodes to their new rows.
   void UpdatePersistentRows();
@@ -198,7 +211,13 @@ private:
   std::unordered_map<const TTreeNode*, std::unique_ptr<TPendingRows>> FPending;
   struct TLevelLists;
   std::unique_ptr<TLevelLists> FLists;  // MakeKids' lists, kept for the next level
-  std::vector<TTreeNode*> FSelected;    // every node whose bit was set, maybe cleared since
+  struct TGroupFiles {
+    int Column = -1;
+    bool Descending = false;
+    std::vector<engine::PMFT_RECORD> Files;
+  };
+  mutable std::unordered_map<const TTreeNode*, TGroupFiles> FGroupFiles;
+  std::vector<TTreeNode*> FSelected;  // every node whose bit was set, maybe cleared since
 };
 
 }  // namespace quarnel::views

@@ -20,10 +20,19 @@ QString NameOf(const engine::TMFT_RECORD& r) {
 
 }  // namespace
 
-bool TFolderTreeTreemap::HasChildNodes(Node n) {
-  if (!n->KidsMade) {
+bool TFolderTreeTreemap::HasChildNodes(Node item) {
+  TTreeNode* n = item.Node;
+  if (!n) return false;
+  if (!n->KidsMade || n->MoreKids) {
     // Files are most of the nodes: they are never asked to make children.
     if (!n->MayHaveKids) return false;
+    if (DrawnFromRecords(*n)) {
+      // A group's files are drawn from their records: as many as a million rows would
+      // otherwise be made for pixels. Its rows would be the files the filter shows.
+      for (engine::PMFT_RECORD c : n->Data.NodeParent->Children())
+        if (c && !c->IsFolder() && !c->Filtered) return true;
+      return false;
+    }
     FModel.MakeChildren(n);
   }
   if (n->Kids.empty()) return false;
@@ -32,27 +41,40 @@ bool TFolderTreeTreemap::HasChildNodes(Node n) {
   return true;
 }
 
-void TFolderTreeTreemap::ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes) const {
+void TFolderTreeTreemap::ListChildren(Node item, std::vector<Node>& kids, std::vector<uint64_t>& sizes) {
+  TTreeNode* n = item.Node;
+  if (DrawnFromRecords(*n)) {
+    for (engine::PMFT_RECORD f :
+         FModel.ListGroupFiles(*n, FModel.SortColumn(), FModel.SortDirection() == Qt::DescendingOrder))
+      if (Shown(*f, FAllocated)) {
+        kids.push_back({nullptr, f});
+        sizes.push_back(SizeOf(*f));
+      }
+    GroupsDrawnUnmade.push_back(n);
+    return;
+  }
   for (TTreeNode* k : n->Kids) {
     const engine::TMFT_RECORD& r = *k->Data.MFTRec;
-    if (FAllocated ? (r.SubFoldersTotSizeAlloc > 0 && !r.DoNotCountFlag) : r.SubFoldersTotSize > 0) {
-      kids.push_back(k);
+    if (Shown(r, FAllocated)) {
+      kids.push_back({k, nullptr});
       sizes.push_back(SizeOf(r));
     }
   }
 }
 
-void TFolderTreeTreemap::StoreRect(Node n, const engine::TTreemapRect* rect) {
-  std::optional<TTreemapRect>& cached = n->Data.TreemapRect;
+void TFolderTreeTreemap::StoreRect(Node item, const engine::TTreemapRect* rect) {
+  // A file without a row gets its rectangle when the navigation makes the row.
+  if (!item.Node) return;
+  std::optional<TTreemapRect>& cached = item.Node->Data.TreemapRect;
   if (!cached) cached.emplace();
   if (!rect) return;
   *cached = *rect;
-  n->Data.TreemapStamp = DrawingStamp;
+  item.Node->Data.TreemapStamp = DrawingStamp;
 }
 
 void TFolderTreeTreemap::FolderLabel(Node n, const engine::TLabelRect& r) {
   if (!FPainter) return;
-  const engine::TMFT_RECORD& rec = *n->Data.MFTRec;
+  const engine::TMFT_RECORD& rec = n.Record();
   QString caption = NameOf(rec);
   const QChar separator(engine::PathSeparatorOf(rec));
   if (!caption.endsWith(separator)) caption += separator;
@@ -64,14 +86,15 @@ void TFolderTreeTreemap::FolderLabel(Node n, const engine::TLabelRect& r) {
 
 void TFolderTreeTreemap::FileLabel(Node n, const engine::TLabelRect& r) {
   if (!FPainter) return;
-  const engine::TMFT_RECORD& rec = *n->Data.MFTRec;
+  const engine::TMFT_RECORD& rec = n.Record();
   const uint64_t bytes = rec.IsFolder() ? SizeOf(rec) : FAllocated ? rec.AllocSize : rec.FileSize;
   const QString size = FTexts.FormatSize ? FTexts.FormatSize(bytes) : QString::number(bytes);
   const QRect rect = ToQRect(r);
   const TFileLabelText label = FileLabelText(NameOf(rec), size, FPainter->fontMetrics(), rect);
   FPainter->save();
   FPainter->setClipRect(rect);
-  FPainter->drawText(rect, Qt::AlignVCenter | Qt::AlignLeft | (label.wrap ? Qt::TextWordWrap : Qt::TextSingleLine),
+  FPainter->drawText(rect,
+                     Qt::AlignVCenter | Qt::AlignLeft | (label.wrap ? Qt::TextWordWrap : Qt::TextSingleLine),
                      label.text);
   FPainter->restore();
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The treemap drawing walk's tree over the folder tree's nodes: children in the tree's order
 // (made on demand), each drawn node's rectangle cached in its node data, labels painted with
-// Qt text over the image the walk shades. GUI thread only; the tree must stay in one sort for
-// the whole walk.
+// Qt text over the image the walk shades. The files of a group whose rows were never made are
+// drawn from their records and get no rows (see TTreemapNavigation). GUI thread only; the
+// tree must stay in one sort for the whole walk.
 
 #include <QFont>
 #include <QImage>
@@ -25,9 +26,18 @@ struct TTreemapLabelTexts {
   std::function<QString(const QString& folderName)> GetDriveCaption;  // name with its separator
 };
 
+// What the walk visits: a node of the tree, or a file of a file-group node whose rows were
+// never made (a drawing does not make them; the navigation does when it looks inside).
+struct TTreemapItem {
+  TTreeNode* Node = nullptr;
+  engine::PMFT_RECORD File = nullptr;
+  explicit operator bool() const { return Node || File; }
+  const engine::TMFT_RECORD& Record() const { return File ? *File : *Node->Data.MFTRec; }
+};
+
 class TFolderTreeTreemap {
 public:
-  using Node = TTreeNode*;
+  using Node = TTreemapItem;
 
   TFolderTreeTreemap(TFolderTreeModel& model, bool allocated,
                      std::function<uint32_t(const engine::TMFT_RECORD&)> color)
@@ -38,24 +48,37 @@ public:
     FPainter = painter;
     FTexts = std::move(texts);
   }
-  // Called for every node left out for being under one pixel.
-  std::function<void(Node)> OnSkipped;
+  // Called for every item left out for being under one pixel, with its record and whether
+  // it is a file-group node.
+  std::function<void(const engine::TMFT_RECORD&, bool group)> OnSkipped;
   // Written into every rectangle this walk places, so older ones can be told apart.
   uint32_t DrawingStamp = 0;
+  // The file-group nodes whose files this walk drew from their records, rows not made.
+  std::vector<TTreeNode*> GroupsDrawnUnmade;
 
   bool HasChildNodes(Node n);
-  void ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes) const;
-  bool IsFileNode(Node n) const { return n->Data.IsFileNode; }
+  void ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes);
+  bool IsFileNode(Node n) const { return n.Node && n.Node->Data.IsFileNode; }
   void StoreRect(Node n, const engine::TTreemapRect* rect);
-  uint32_t FileColor(Node n) const { return FColor(*n->Data.MFTRec); }
+  uint32_t FileColor(Node n) const { return FColor(n.Record()); }
   void FolderLabel(Node n, const engine::TLabelRect& r);
   void FileLabel(Node n, const engine::TLabelRect& r);
   void Skipped(Node n) {
-    if (OnSkipped) OnSkipped(n);
+    if (OnSkipped) OnSkipped(n.Record(), IsFileNode(n));
   }
 
-  uint64_t SizeOf(const engine::TMFT_RECORD& r) const {
-    return FAllocated ? r.SubFoldersTotSizeAlloc : r.SubFoldersTotSize;
+  uint64_t SizeOf(const engine::TMFT_RECORD& r) const { return SizeOf(r, FAllocated); }
+  // A child gets a place in its parent's layout when it has a size to show.
+  static bool Shown(const engine::TMFT_RECORD& r, bool allocated) {
+    return allocated ? (r.SubFoldersTotSizeAlloc > 0 && !r.DoNotCountFlag) : r.SubFoldersTotSize > 0;
+  }
+  static uint64_t SizeOf(const engine::TMFT_RECORD& r, bool allocated) {
+    return allocated ? r.SubFoldersTotSizeAlloc : r.SubFoldersTotSize;
+  }
+
+  // A file group whose rows are not all made: its files are drawn from their records.
+  static bool DrawnFromRecords(const TTreeNode& n) {
+    return n.Data.IsFileNode && (!n.KidsMade || n.MoreKids);
   }
 
 private:

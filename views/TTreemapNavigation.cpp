@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/treemap/Squarify.h"
 #include "engine/treemap/TreemapWalk.h"
+#include "views/TFolderTreeTreemap.h"
 #include "views/TFolderTreeView.h"
 #include "views/TNodeSelectionModel.h"
 
@@ -42,8 +44,61 @@ void TTreemapNavigation::FreeTreemapRects(TFolderTreeModel& model) {
 }
 
 bool TTreemapNavigation::Holds(const TTreeNode* node, int x, int y) const {
-  const TTreemapRect* r = ShownRect(node);
+  const TTreemapRect* r = PlacedRect(node);
   return r && TreemapRectHolds(*r, x, y);
+}
+
+const TTreemapRect* TTreemapNavigation::ShownRect(const TTreeNode* node) const {
+  if (!node) return nullptr;
+  if (const TTreemapRect* r = PlacedRect(node)) return r;
+  if (node->Parent && MakeDrawnRows(node->Parent)) return PlacedRect(node);
+  return nullptr;
+}
+
+void TTreemapNavigation::SetGroupsDrawnUnmade(uint32_t stamp, TFolderTreeModel& model, bool allocated,
+                                              int column, bool descending,
+                                              const std::vector<TTreeNode*>& groups) {
+  FUnmade.Stamp = stamp;
+  FUnmade.Model = &model;
+  FUnmade.Allocated = allocated;
+  FUnmade.Column = column;
+  FUnmade.Descending = descending;
+  FUnmade.Groups = std::unordered_set<const TTreeNode*>(groups.begin(), groups.end());
+}
+
+bool TTreemapNavigation::MakeDrawnRows(TTreeNode* group) const {
+  if (FUnmade.Stamp == 0 || FUnmade.Stamp != FShownStamp || !FUnmade.Groups.erase(group)) return false;
+  const TTreemapRect* area = PlacedRect(group);
+  if (!area) return false;
+  // The drawing's own layout of the group: its files in the drawing's order, in the rounded
+  // rectangle it walked (a group has no label strip).
+  const std::span<const engine::PMFT_RECORD> files =
+      FUnmade.Model->ListGroupFiles(*group, FUnmade.Column, FUnmade.Descending);
+  std::vector<engine::PMFT_RECORD> placed;
+  std::vector<uint64_t> sizes;
+  for (engine::PMFT_RECORD f : files)
+    if (TFolderTreeTreemap::Shown(*f, FUnmade.Allocated)) {
+      placed.push_back(f);
+      sizes.push_back(TFolderTreeTreemap::SizeOf(*f, FUnmade.Allocated));
+    }
+  const engine::TctRectangle r = engine::RoundedRect(*area);
+  engine::TSquarifyResult layout;
+  engine::SquarifyLayout(sizes, TTreemapRect{r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1}, layout);
+  FUnmade.Model->MakeChildren(group);
+  std::unordered_map<const engine::TMFT_RECORD*, TTreeNode*> rows;
+  rows.reserve(group->Kids.size());
+  for (TTreeNode* k : group->Kids) rows.emplace(k->Data.MFTRec, k);
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const auto row = rows.find(placed[i]);
+    if (row == rows.end()) continue;
+    TTreeNodeData& data = row->second->Data;
+    if (!data.TreemapRect) data.TreemapRect.emplace();
+    if (!layout.Placed[i]) continue;
+    *data.TreemapRect = layout.Rects[i];
+    data.TreemapStamp = FShownStamp;
+  }
+  FKidIndex.erase(group);
+  return true;
 }
 
 // Below this many children a folder's list is searched as it is.
@@ -56,7 +111,7 @@ const TTreemapNavigation::TKidIndex& TTreemapNavigation::KidIndex(const TTreeNod
   index = TKidIndex{};
   index.SortStamp = node->SortStamp;
   index.KidCount = node->Kids.size();
-  const TTreemapRect& area = *ShownRect(node);
+  const TTreemapRect& area = *PlacedRect(node);
   index.Left = engine::TruncPixel(area.left);
   index.Top = engine::TruncPixel(area.top);
   const int width = engine::TruncPixel(area.left + area.width) - index.Left + 1;
@@ -76,7 +131,7 @@ const TTreemapNavigation::TKidIndex& TTreemapNavigation::KidIndex(const TTreeNod
     return std::clamp((engine::TruncPixel(v) - origin) / index.Cell, 0, count - 1);
   };
   for (size_t i = 0; i < node->Kids.size(); ++i)
-    if (const TTreemapRect* r = ShownRect(node->Kids[i]))
+    if (const TTreemapRect* r = PlacedRect(node->Kids[i]))
       spans.push_back({uint32_t(i), cell(r->left, index.Left, index.Cols),
                        cell(r->left + r->width, index.Left, index.Cols), cell(r->top, index.Top, index.Rows),
                        cell(r->top + r->height, index.Top, index.Rows)});
@@ -90,7 +145,8 @@ const TTreemapNavigation::TKidIndex& TTreemapNavigation::KidIndex(const TTreeNod
   std::vector<uint32_t> fill(index.Start.begin(), index.Start.end() - 1);
   for (const TSpan& sp : spans)
     for (int r = sp.r0; r <= sp.r1; ++r)
-      for (int c = sp.c0; c <= sp.c1; ++c) index.Kids[fill[size_t(r) * size_t(index.Cols) + size_t(c)]++] = sp.kid;
+      for (int c = sp.c0; c <= sp.c1; ++c)
+        index.Kids[fill[size_t(r) * size_t(index.Cols) + size_t(c)]++] = sp.kid;
   return index;
 }
 
@@ -99,6 +155,7 @@ TTreeNode* TTreemapNavigation::Descend(TTreeNode* node, int x, int y) const {
   // folder do not overlap except on shared edges, so the first that holds it is the one.
   for (;;) {
     TTreeNode* next = nullptr;
+    MakeDrawnRows(node);
     if (node->Kids.size() >= kKidIndexFrom) {
       const TKidIndex& index = KidIndex(node);
       const int c = std::clamp((x - index.Left) / index.Cell, 0, index.Cols - 1);
@@ -171,6 +228,7 @@ engine::PMFT_RECORD TTreemapNavigation::ZoomRecord() const {
 
 void TTreemapNavigation::TreeReloaded(TFolderTreeModel& model, engine::PMFT_RECORD zoomRecord) {
   FKidIndex.clear();
+  FUnmade = TUnmadeGroups{};
   Hover = nullptr;
   Root = zoomRecord ? FindNodeOfRecord(model, zoomRecord) : nullptr;
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/records/TMFT_RECORD.h"
@@ -41,15 +42,25 @@ public:
   // A rectangle the drawing gives a node itself (a source's strip, the zoomed node).
   static void PlaceNode(TTreeNode* node, const engine::TctRectangle& r, uint32_t stamp);
   // The node's rectangle in the picture on screen; nullptr when that drawing gave it none.
-  const TTreemapRect* ShownRect(const TTreeNode* node) const {
-    return node ? RectOfDrawing(node->Data, FShownStamp) : nullptr;
-  }
+  // A file of a group drawn without rows gets its rectangle (and its siblings their rows)
+  // now.
+  const TTreemapRect* ShownRect(const TTreeNode* node) const;
   // The node data's rectangle when the drawing of that stamp placed it; nullptr otherwise.
   static const TTreemapRect* RectOfDrawing(const TTreeNodeData& data, uint32_t stamp) {
     return data.TreemapRect && data.TreemapStamp == stamp && stamp != 0 ? &*data.TreemapRect : nullptr;
   }
   // Drops the cached rectangle of every node, collapsed ones included.
   static void FreeTreemapRects(TFolderTreeModel& model);
+
+  // --- files drawn without rows ---
+  // A drawing draws the files of a group whose rows were never made from their records
+  // (groups, drawn in column's order, sizes allocated or not): the rows are made and given
+  // the rectangles that drawing gave them when a look goes inside.
+  void SetGroupsDrawnUnmade(uint32_t stamp, TFolderTreeModel& model, bool allocated, int column,
+                            bool descending, const std::vector<TTreeNode*>& groups);
+  // Makes group's rows with the shown drawing's rectangles when it drew them without; true
+  // if it did so now.
+  bool MakeDrawnRows(TTreeNode* group) const;
 
   // --- hit test ---
   // The deepest node under (x, y) (the picture's pixels) below and including node; all edges
@@ -61,11 +72,11 @@ public:
   TTreemapHit Resolve(const std::vector<TTreeNode*>& sourceRoots, int x, int y, bool freeSpace) const;
 
   // --- zoom ---
-  TTreeNode* Root = nullptr;   // the zoomed node; nullptr shows all sources
-  TTreeNode* Hover = nullptr;  // the node under the mouse
+  TTreeNode* Root = nullptr;                        // the zoomed node; nullptr shows all sources
+  TTreeNode* Hover = nullptr;                       // the node under the mouse
   std::vector<engine::TctRectangle> FreeSpaceRect;  // one per source while free space is drawn
   uint32_t FreeSpaceStamp = 0;                      // the drawing that made FreeSpaceRect
-  bool DisableMouseDown = false;  // the press that comes with a double click is not a click
+  bool DisableMouseDown = false;                    // the press that comes with a double click is not a click
 
   // What unzoom shows after root: its parent, passing over a file-group node to its folder;
   // nullptr (all sources) from a top-level node.
@@ -103,12 +114,24 @@ private:
     std::vector<uint32_t> Kids;
   };
   const TKidIndex& KidIndex(const TTreeNode* node) const;
+  const TTreemapRect* PlacedRect(const TTreeNode* node) const {
+    return node ? RectOfDrawing(node->Data, FShownStamp) : nullptr;
+  }
+  struct TUnmadeGroups {
+    uint32_t Stamp = 0;
+    TFolderTreeModel* Model = nullptr;
+    bool Allocated = true;
+    int Column = colAllocated;
+    bool Descending = true;
+    std::unordered_set<const TTreeNode*> Groups;  // rows still to make
+  };
   TTreeNode* Descend(TTreeNode* node, int x, int y) const;
   bool Holds(const TTreeNode* node, int x, int y) const;
 
   uint32_t FLastStamp = 0;
   uint32_t FShownStamp = 0;
   mutable std::unordered_map<const TTreeNode*, TKidIndex> FKidIndex;
+  mutable TUnmadeGroups FUnmade;
 };
 
 // A rectangle of the layout holds (x, y) when Trunc(left) <= x <= Trunc(left + width), and

@@ -87,8 +87,10 @@ int main(int argc, char** argv) {
     options.Labels = labels;
     engine::TTreemapWalk<views::TFolderTreeTreemap> walk(tree, bits, engine::TCushionLight::Normal(),
                                                          options);
-    walk.DrawNode(true, root, whole, engine::kRidgeHeight, engine::kRidgeDecay, {});
+    walk.DrawNode(true, {root, nullptr}, whole, engine::kRidgeHeight, engine::kRidgeDecay, {});
     views::TTreemapNavigation::PlaceNode(root, whole, tree.DrawingStamp);
+    nav.SetGroupsDrawnUnmade(tree.DrawingStamp, vst.Model(), true, vst.Model().SortColumn(),
+                             vst.Model().SortDirection() == Qt::DescendingOrder, tree.GroupsDrawnUnmade);
     nav.SetShownDrawing(tree.DrawingStamp);
     return double(t.nsecsElapsed()) / 1e9;
   };

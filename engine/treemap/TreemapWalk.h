@@ -66,6 +66,11 @@ void DrawFolderOutline(const TBgrImage& image, const TctRectangle& r);
 void DrawFolderOutlineRows(const TBgrImage& image, const TctRectangle& r, int rowBegin, int rowEnd);
 // Trunc toward zero, saturated to the int range.
 int TruncPixel(double v);
+// A layout rectangle on whole pixels, as the walk draws it and walks into it.
+inline TctRectangle RoundedRect(const TTreemapRect& c) {
+  return {std::nearbyint(c.left), std::nearbyint(c.left + c.width), std::nearbyint(c.top),
+          std::nearbyint(c.top + c.height)};
+}
 
 template <class Tree>
 concept ForkableTreemapTree = requires(Tree& t, const Tree& c) {
@@ -305,10 +310,7 @@ private:
     }
   }
 
-  static TctRectangle Rounded(const TTreemapRect& c) {
-    return {std::nearbyint(c.left), std::nearbyint(c.left + c.width), std::nearbyint(c.top),
-            std::nearbyint(c.top + c.height)};
-  }
+  static TctRectangle Rounded(const TTreemapRect& c) { return RoundedRect(c); }
 
   Tree& FTree;
   TBgrImage FImage;

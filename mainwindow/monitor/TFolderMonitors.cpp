@@ -240,6 +240,8 @@ void TFolderMonitors::FolderMonCatchUp(TFolderMon& Sender,
 }
 
 TTreeNode* TFolderMonitors::KidOf(TTreeNode* parent, PMFT_RECORD rec) {
+  // A file group the treemap drew without rows gets them now, so its files are outlined too.
+  if (!parent->KidsMade && FHost.MakeDrawnRows) FHost.MakeDrawnRows(parent);
   if (!parent->KidsMade) return nullptr;
   auto& kids = FKids[parent];
   if (kids.empty())

@@ -4,9 +4,13 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <map>
+#include <tuple>
 
+#include "engine/treemap/TreemapWalk.h"
 #include "tests/views/TreeViewFixture.h"
 #include "views/TFolderTreeTreemap.h"
+#include "views/TTreemapNavigation.h"
 
 namespace quarnel::views::test {
 namespace {
@@ -43,34 +47,110 @@ TEST_F(FolderTreeTreemap, ChildrenFollowTheSizeChoice) {
     SCOPED_TRACE(c.allocated);
     TFolderTreeTreemap tree = Tree(c.allocated);
     TTreeNode* root = w.TopNode();
-    ASSERT_TRUE(tree.HasChildNodes(root));
-    std::vector<TTreeNode*> kids;
+    ASSERT_TRUE(tree.HasChildNodes({root, nullptr}));
+    std::vector<TTreemapItem> kids;
     std::vector<uint64_t> sizes;
-    tree.ListChildren(root, kids, sizes);
+    tree.ListChildren({root, nullptr}, kids, sizes);
     std::vector<QString> names;
-    for (TTreeNode* k : kids)
-      names.push_back(QString::fromStdU16String(std::u16string(k->Data.MFTRec->Name())));
+    for (const TTreemapItem& k : kids)
+      names.push_back(QString::fromStdU16String(std::u16string(k.Record().Name())));
     EXPECT_EQ(names, c.names);
     EXPECT_EQ(sizes, c.sizes);
   }
   // A file has no child nodes and is drawn as a cushion.
-  EXPECT_FALSE(Tree(true).HasChildNodes(w.Child(w.TopNode(), "top.bin")));
+  EXPECT_FALSE(Tree(true).HasChildNodes({w.Child(w.TopNode(), "top.bin"), nullptr}));
 }
 
 // A child the layout did not reach keeps the rectangle of an earlier drawing, or gets zeros.
 TEST_F(FolderTreeTreemap, UnplacedChildrenKeepAnOlderRectangle) {
   TFolderTreeTreemap tree = Tree(true);
   TTreeNode* root = w.TopNode();
-  ASSERT_TRUE(tree.HasChildNodes(root));
+  ASSERT_TRUE(tree.HasChildNodes({root, nullptr}));
   TTreeNode* docs = w.Child(root, "docs");
   TTreeNode* sub = w.Child(root, "sub");
   const engine::TTreemapRect placed{1, 2, 3, 4};
-  tree.StoreRect(docs, &placed);
-  tree.StoreRect(docs, nullptr);
-  tree.StoreRect(sub, nullptr);
+  tree.StoreRect({docs, nullptr}, &placed);
+  tree.StoreRect({docs, nullptr}, nullptr);
+  tree.StoreRect({sub, nullptr}, nullptr);
   ASSERT_TRUE(docs->Data.TreemapRect && sub->Data.TreemapRect);
   EXPECT_FLOAT_EQ(docs->Data.TreemapRect->width, 3);
   EXPECT_FLOAT_EQ(sub->Data.TreemapRect->width, 0);
+}
+
+// A file group whose rows were never made is drawn from its records. Its picture, and the
+// rectangles that the navigation then gives its rows (a hit test makes them), are those of a
+// drawing over made rows, also after the tree is sorted another way.
+TEST(GroupDrawnWithoutRows, HasThePixelsAndRectanglesOfMadeRows) {
+  constexpr int kWidth = 239, kHeight = 117;
+  struct TDrawing {
+    std::vector<uint8_t> pixels;
+    std::map<QString, TTreemapRect> files;  // docs' files by name
+  };
+  // With made: the group's rows are not made first, and each of made's files is looked for.
+  const auto draw = [&](bool sortAfter, const TDrawing* made) -> TDrawing {
+    TSample s;
+    s.f.File(s.sub2, u"beside.bin", 10, 4096);  // so the group's rectangle lies off whole pixels
+    s.f.RollUp();
+    TTreeWindow w;
+    w.m.push_back(std::unique_ptr<engine::TNTFS_FILES>(&s.f.R()));
+    EXPECT_TRUE(w.loading->LoadTree());
+    TFolderTreeModel& model = w.model();
+    TTreeNode* root = w.TopNode();
+    TTreeNode* docs = w.Child(root, "docs");
+    model.MakeChildren(docs);
+    TTreeNode* group = nullptr;
+    for (TTreeNode* k : docs->Kids)
+      if (k->Data.IsFileNode) group = k;
+    EXPECT_TRUE(group);
+    if (!made) model.MakeChildren(group);
+    model.sort(colAllocated, Qt::DescendingOrder);
+
+    TTreemapNavigation nav;
+    TFolderTreeTreemap tree(model, true, [](const engine::TMFT_RECORD& r) {
+      return uint32_t(r.FileSize * 2654435761u) & 0xFFFFFFu;  // a colour of its own per file
+    });
+    tree.DrawingStamp = nav.BeginDrawing();
+    TDrawing d;
+    d.pixels.assign(size_t(kWidth) * kHeight * 3, 0);
+    const engine::TBgrImage bits{d.pixels.data(), kWidth, kHeight, kWidth * 3};
+    engine::TTreemapWalk<TFolderTreeTreemap> walk(tree, bits, engine::TCushionLight::Normal(), {});
+    const engine::TctRectangle whole{0, float(kWidth), 0, float(kHeight)};
+    walk.DrawNode(true, {root, nullptr}, whole, engine::kRidgeHeight, engine::kRidgeDecay, {});
+    TTreemapNavigation::PlaceNode(root, whole, tree.DrawingStamp);
+    nav.SetGroupsDrawnUnmade(tree.DrawingStamp, model, true, model.SortColumn(),
+                             model.SortDirection() == Qt::DescendingOrder, tree.GroupsDrawnUnmade);
+    nav.SetShownDrawing(tree.DrawingStamp);
+    EXPECT_EQ(group->KidsMade, !made);
+    if (sortAfter) model.sort(colSize, Qt::DescendingOrder);  // another order of the files
+    if (!made) {
+      for (TTreeNode* k : group->Kids)
+        if (const TTreemapRect* r = nav.ShownRect(k)) d.files[model.CellText(*k, colFolder)] = *r;
+    } else {
+      for (const auto& [name, rect] : made->files) {
+        SCOPED_TRACE(name.toStdString());
+        const TTreemapHit hit =
+            nav.TreemapHitTest(root, int(rect.left + rect.width / 2), int(rect.top + rect.height / 2), false);
+        EXPECT_TRUE(hit.Node);
+        if (!hit.Node) continue;
+        EXPECT_EQ(hit.Node->Parent, group);
+        EXPECT_EQ(model.CellText(*hit.Node, colFolder), name);
+        const TTreemapRect* r = nav.ShownRect(hit.Node);
+        EXPECT_TRUE(r);
+        if (!r) continue;
+        EXPECT_EQ(std::tie(r->left, r->top, r->width, r->height),
+                  std::tie(rect.left, rect.top, rect.width, rect.height));
+      }
+    }
+    w.loading->FreeFileNodes();
+    (void)w.m.back().release();
+    return d;
+  };
+  const TDrawing made = draw(false, nullptr);
+  ASSERT_EQ(made.files.size(), 3u);  // d.dat allocates nothing
+  for (const bool sortAfter : {false, true}) {
+    SCOPED_TRACE(sortAfter);
+    EXPECT_EQ(draw(sortAfter, &made).pixels, made.pixels);
+  }
 }
 
 // The middle of a folder label gives way so that its size stays whole.

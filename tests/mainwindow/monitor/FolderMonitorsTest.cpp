@@ -90,6 +90,9 @@ protected:
     host.ShowWatchState = [this](TFolderAction a, const QString&) { states.push_back(a); };
     host.Observed = [this](const TFolderItemInfo& item) { seen.push_back(item); };
     host.ResultsReadAt = [this] { return readAt; };
+    host.MakeDrawnRows = [this](views::TTreeNode* group) {
+      if (makeDrawnRows) makeDrawnRows(group);
+    };
     monitors = std::make_unique<TFolderMonitors>(std::move(host));
   }
   void StartMonitors() {
@@ -134,8 +137,39 @@ protected:
   int markers = 0;
   std::chrono::system_clock::time_point readAt;
   bool monitorsEnabled = true;
-  uint32_t shownDrawing = 7;  // the stamp of the picture on screen
+  uint32_t shownDrawing = 7;                             // the stamp of the picture on screen
+  std::function<void(views::TTreeNode*)> makeDrawnRows;  // the treemap's, for a group it drew
 };
+
+// A file whose group the treemap drew without making its rows: the rows are asked for, so
+// the removal is marked on the file's row and outlined with the others.
+TEST_F(FolderMonitors, AFileOfAGroupDrawnWithoutRowsIsMarkedOnItsRow) {
+  Start({}, 3600 * 1000);
+  views::TTreeNode* big = NodeOf(Find("big"));
+  ASSERT_NE(big, nullptr);
+  view.Model().MakeChildren(big);
+  views::TTreeNode* group = nullptr;
+  for (views::TTreeNode* k : big->Kids)
+    if (k->Data.IsFileNode) group = k;
+  ASSERT_NE(group, nullptr);
+  ASSERT_FALSE(group->KidsMade);
+  std::vector<views::TTreeNode*> asked;
+  makeDrawnRows = [&](views::TTreeNode* g) {
+    asked.push_back(g);
+    view.Model().MakeChildren(g);
+  };
+  fs::remove(tree.Root / "big" / "f3.dat");
+  Sync();
+  EXPECT_EQ(asked, std::vector<views::TTreeNode*>{group});
+  const PMFT_RECORD f3 = Find("big/f3.dat");
+  ASSERT_NE(f3, nullptr);
+  EXPECT_TRUE(f3->Deleted);
+  const auto row = std::find_if(group->Kids.begin(), group->Kids.end(),
+                                [&](const views::TTreeNode* k) { return k->Data.MFTRec == f3; });
+  ASSERT_NE(row, group->Kids.end());
+  EXPECT_NE(std::find(view.DeletedNodesList.begin(), view.DeletedNodesList.end(), &(*row)->Data),
+            view.DeletedNodesList.end());
+}
 
 TEST_F(FolderMonitors, ChangesOnDiskMarkWhatWasRemovedAndOneRefreshOutlinesAndRollsUp) {
   Start({}, 3600 * 1000);  // the refresh runs when this test says
@@ -493,7 +527,8 @@ TEST(FolderMonitorWindow, AnItemDeletedByTheProgramIsMarkedAndLeavesTheTotals) {
     view.Model().SetSelected(gone, true);
     view.UpdateTreeSelectionSummary();
     ASSERT_FALSE(w.sbTreePanels.empty());
-    EXPECT_TRUE(w.sbTreePanels[0]->text().startsWith("Selected Files: 1 ")) << w.sbTreePanels[0]->text().toStdString();
+    EXPECT_TRUE(w.sbTreePanels[0]->text().startsWith("Selected Files: 1 "))
+        << w.sbTreePanels[0]->text().toStdString();
     boxes.answers = {app::mrYes};
     w.DeleteSelection(false);
     EXPECT_FALSE(fs::exists(tree.Root / "gone.txt"));
