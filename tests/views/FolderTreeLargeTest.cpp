@@ -9,6 +9,7 @@
 #include <random>
 
 #include "tests/views/TreeViewFixture.h"
+#include "views/TFolderTreeTreemap.h"
 
 namespace quarnel::views::test {
 namespace {
@@ -166,6 +167,12 @@ TEST(LongFolderLevel, WholeLevelWhenAskedFor) {
       {"MakeChildren", [](TLongFolder& t) { t.w.model().MakeChildren(t.Big()); }, true},
       {"sort", [](TLongFolder& t) { t.w.vst.SortTree(colSize, Qt::AscendingOrder); }, true},
       {"Expand All", [](TLongFolder& t) { t.w.vst.ExpandAll(); }, false},
+      {"the treemap entering it",
+       [](TLongFolder& t) {
+         TFolderTreeTreemap tree(t.w.model(), true, [](const engine::TMFT_RECORD&) { return 0u; });
+         EXPECT_TRUE(tree.HasChildNodes({t.Big(), nullptr}));
+       },
+       true},
   };
   for (const Case& c : cases) {
     TLongFolder t;
