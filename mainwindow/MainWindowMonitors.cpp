@@ -49,7 +49,7 @@ void TfrmQuarnelMain::WireFolderMonitors() {
   };
   h.TreemapImage = [this] { return ActiveTreemap && !FTreemapImage.isNull() ? &FTreemapImage : nullptr; };
   h.ShownDrawing = [this] { return TreemapNav.ShownDrawing(); };
-  h.MakeDrawnRows = [this](views::TTreeNode* group) { TreemapNav.MakeDrawnRows(group); };
+  h.LayOutDrawnRows = [this](views::TTreeNode* parent) { TreemapNav.LayOutKids(parent); };
   h.TreemapImageChanged = [this] {
     pbTreemap->SetPicture(FTreemapImage);
   };

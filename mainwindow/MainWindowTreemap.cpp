@@ -192,8 +192,9 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
   font.setPixelSize(std::max(1, int(0.8 * ScaleTo(QFontInfo(lblSelect->font()).pixelSize(), CurrentPPI))));
   painter.setFont(font);
   painter.setPen(TColorToQColor(kLabelColor));
-  views::TFolderTreeTreemap tree(model, allocated,
-                                 [this](const engine::TMFT_RECORD& r) { return GetFileColor(r.Name()); });
+  // The walk's threads colour files each through a cache of their own.
+  const engine::TFileColorChoice colors{bColorBySize, &tm_pallete, &FExtSizesTop12, &FExtColorsFixed};
+  views::TFolderTreeTreemap tree(model, allocated, nullptr, &colors);
   tree.DrawingStamp = stamp;
   if (actShowTreemapFilenames->isChecked()) {
     views::TTreemapLabelTexts texts;
@@ -206,6 +207,7 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
   options.TextHeight = iTREEMAPTEXTHEIGHT;
   options.TextMinWidth = iTREEMAPTEXTMINWIDTH;
   engine::TTreemapWalk<views::TFolderTreeTreemap> walk(tree, bits, light, options);
+  std::vector<views::TTreeNode*> drawnRoots;
 
   const QString savedStatus = lblStatus->text();
   const int savedTag = FProgressBar.Tag;
@@ -226,6 +228,7 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
     SetTreemapCaption(caption);
     walk.DrawNode(true, {TreemapRoot, nullptr}, drawRect, engine::kRidgeHeight, engine::kRidgeDecay, {});
     views::TTreemapNavigation::PlaceNode(TreemapRoot, drawRect, stamp);
+    drawnRoots.push_back(TreemapRoot);
   } else {
     uint64_t totalAlloc = 0, totalSize = 0;
     QString caption;
@@ -294,10 +297,8 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
         // The count starts at 1 for each source; skipped subtrees count all their records.
         uint64_t counter = 1;
         const uint64_t records = m[i]->FFileList.size();
-        tree.OnSkipped = [&](const engine::TMFT_RECORD& r, bool group) {
-          if (group) return;
-          counter += uint64_t(std::max(0, r.SubFoldersNumFiles())) +
-                     uint64_t(std::max(0, r.SubFoldersNumDirs())) + 1;
+        tree.OnSkipped = [&](uint64_t skipped) {
+          counter += skipped;
           const int percent = int(counter * 100 / records);
           if (std::abs(percent - FProgressBar.Tag) >= 20) {
             FProgressBar.Tag = percent;
@@ -311,14 +312,19 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
       }
       walk.DrawNode(true, {node, nullptr}, strip, engine::kRidgeHeight, engine::kRidgeDecay, {});
       views::TTreemapNavigation::PlaceNode(node, strip, stamp);
+      drawnRoots.push_back(node);
     }
   }
   painter.end();
 
   if (toScreen) {
     FTreemapImage = image;
-    TreemapNav.SetGroupsDrawnUnmade(stamp, model, allocated, model.SortColumn(),
-                                    model.SortDirection() == Qt::DescendingOrder, tree.GroupsDrawnUnmade);
+    views::TTreemapNavigation::TDrawingLayout layout;
+    layout.Allocated = allocated;
+    layout.Column = model.SortColumn();
+    layout.Descending = model.SortDirection() == Qt::DescendingOrder;
+    layout.Options = options;
+    TreemapNav.SetDrawingLayout(stamp, model, layout, drawnRoots);
     TreemapNav.SetShownDrawing(stamp);
     ActiveTreemap = true;
     pbTreemap->SetPicture(image);

@@ -18,6 +18,9 @@ class TFileNodes {
 public:
   // A new group record for folder (see above), appended to FileNodes.
   engine::PMFT_RECORD Make(const engine::TMFT_RECORD& folder);
+  // What a group record of folder holds, into g and its totals t (g's name is the folder's).
+  static void FillGroupRecord(const engine::TMFT_RECORD& folder, engine::TMFT_RECORD& g,
+                              engine::TFOLDER_TOTALS& t);
   // Frees every group record and empties both lists.
   void Free();
 

@@ -239,7 +239,6 @@ void TFolderTreeModel::Clear() {
   FRoot.Kids = {};
   FSelected = {};
   FPending.clear();
-  FGroupFiles.clear();
   FChunks.clear();
   FBlocks.clear();
   FChunkUsed = 0;
@@ -305,19 +304,51 @@ void TFolderTreeModel::InsertRows(TTreeNode* node, std::vector<TTreeNode*> rows)
   endInsertRows();
 }
 
-// The keys of a file group's rows: its folder's files that the filter shows.
-template <class Key>
-void TFolderTreeModel::KeyGroupFiles(const TMFT_RECORD& folder, int column, std::vector<Key>& keys,
-                                     bool& numbered) {
+// The keys of a level's rows: a folder's subfolders and then its file group (groupDraft()
+// gives it) or its files, or a file group's files, each the filter shows.
+template <class Key, class GroupDraft>
+void TFolderTreeModel::KeyLevel(const TMFT_RECORD& folder, bool groupLevel, int column,
+                                std::vector<Key>& keys, bool& numbered, GroupDraft groupDraft) const {
+  auto add = [&](const TKidDraft& d) {
+    numbered = numbered && (d.IsFileNode || d.MFTRec->SortNameIndex != 0);
+    keys.push_back({PrimaryKey(d, column), d.MFTRec->SortNameIndex, d});
+  };
+  auto addRecord = [&](PMFT_RECORD rec) {
+    if (rec && !rec->Filtered) add({rec, rec->ModifiedDate, false});
+  };
   const auto children = folder.Children();
   keys.reserve(keys.size() + children.size());
+  if (groupLevel) {
+    ForEachChild(children, [&](PMFT_RECORD c) {
+      if (!c->IsFolder()) addRecord(c);
+    });
+    return;
+  }
   ForEachChild(children, [&](PMFT_RECORD c) {
-    if (c->IsFolder() || c->Filtered) return;
-    numbered = numbered && c->SortNameIndex != 0;
-    const TKidDraft d{c, c->ModifiedDate, false};
-    keys.push_back({PrimaryKey(d, column), c->SortNameIndex, d});
+    if (!c->IsFolder()) return;
+    if (c->Folder) __builtin_prefetch(c->Folder);  // its totals are read when its node is made
+    addRecord(c);
   });
+  if (FileNodesEnabled && FileNodeMinGroupSize > 0 && FFileNodes &&
+      folder.ThisFolderNumFiles() >= FileNodeMinGroupSize) {
+    add(groupDraft());
+  } else {
+    for (PMFT_RECORD c : children)
+      if (c && !c->IsFolder()) addRecord(c);
+  }
 }
+
+namespace {
+
+// The date a group row shows: its folder's latest file, also one hidden by the filter.
+engine::TDateTime GroupDate(const TMFT_RECORD& folder) {
+  engine::TDateTime date = 0;
+  for (PMFT_RECORD c : folder.Children())
+    if (c && !c->IsFolder()) date = std::max(date, c->ModifiedDate);
+  return date;
+}
+
+}  // namespace
 
 template <class Key>
 void TFolderTreeModel::OrderDrafts(std::vector<Key>& keys, bool numbered, int column, bool descending,
@@ -334,28 +365,39 @@ void TFolderTreeModel::OrderDrafts(std::vector<Key>& keys, bool numbered, int co
   }
 }
 
-std::span<const PMFT_RECORD> TFolderTreeModel::ListGroupFiles(const TTreeNode& group, int column,
-                                                              bool descending) const {
-  if (!group.Data.IsFileNode || !group.Data.NodeParent) return {};
-  TGroupFiles& listed = FGroupFiles[&group];
-  if (listed.Column == column && listed.Descending == descending) return listed.Files;
-  listed.Column = column;
-  listed.Descending = descending;
-  listed.Files.clear();
-  std::vector<TSortKey<TKidDraft>>& keys = FLists->Keys;
-  keys.clear();
+struct TLevelScratch::TImpl {
+  std::vector<TSortKey<TFolderTreeModel::TKidDraft>> Keys;
+  std::vector<TFolderTreeModel::TKidDraft> Drafts;
+  engine::TMFT_RECORD Group;  // the level's file group, as its row's record would be
+  engine::TFOLDER_TOTALS GroupTotals;
+};
+TLevelScratch::TLevelScratch() : F(std::make_unique<TImpl>()) {}
+TLevelScratch::~TLevelScratch() = default;
+TLevelScratch::TLevelScratch(TLevelScratch&&) noexcept = default;
+
+void TFolderTreeModel::ListRecordLevel(const TMFT_RECORD& folder, bool groupLevel, int column,
+                                       bool descending, TLevelScratch& scratch,
+                                       std::vector<TRecordKid>& kids) const {
+  kids.clear();
+  TLevelScratch::TImpl& x = *scratch.F;
+  x.Keys.clear();
   bool numbered = true;
-  KeyGroupFiles(*group.Data.NodeParent, column, keys, numbered);
-  listed.Files.reserve(keys.size());
+  KeyLevel(folder, groupLevel, column, x.Keys, numbered, [&] {
+    TFileNodes::FillGroupRecord(folder, x.Group, x.GroupTotals);
+    // Only the Modified order reads a group's date.
+    return TKidDraft{&x.Group, column == colModified ? GroupDate(folder) : 0, true};
+  });
+  kids.reserve(x.Keys.size());
   if (numbered) {
-    SortKeys(keys, descending);
-    for (const auto& k : keys) listed.Files.push_back(k.item.MFTRec);
-  } else {
-    std::vector<TKidDraft>& drafts = FLists->Drafts;
-    OrderDrafts(keys, numbered, column, descending, drafts);
-    for (const TKidDraft& d : drafts) listed.Files.push_back(d.MFTRec);
+    // No two keys tie, so any sort gives the rows' order; one thread, as a drawing's own
+    // threads call this.
+    std::sort(x.Keys.begin(), x.Keys.end(), KeyOrder<TKidDraft>(descending));
+    for (const auto& k : x.Keys)
+      kids.push_back({k.item.IsFileNode ? &folder : k.item.MFTRec, k.item.IsFileNode});
+    return;
   }
-  return listed.Files;
+  OrderDrafts(x.Keys, numbered, column, descending, x.Drafts);
+  for (const TKidDraft& d : x.Drafts) kids.push_back({d.IsFileNode ? &folder : d.MFTRec, d.IsFileNode});
 }
 
 std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
@@ -367,36 +409,11 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
   keys.clear();
   const int column = FSortColumn;
   bool numbered = true;
-  auto add = [&](const TKidDraft& d) {
-    numbered = numbered && (d.IsFileNode || d.MFTRec->SortNameIndex != 0);
-    keys.push_back({PrimaryKey(d, column), d.MFTRec->SortNameIndex, d});
-  };
-  auto addRecord = [&](PMFT_RECORD rec) {
-    if (rec && !rec->Filtered) add({rec, rec->ModifiedDate, false});
-  };
-  if (node->Data.IsFileNode) {
-    KeyGroupFiles(*node->Data.NodeParent, column, keys, numbered);
-  } else {
-    const TMFT_RECORD& rec = *node->Data.MFTRec;
-    const auto children = rec.Children();
-    keys.reserve(children.size());
-    ForEachChild(children, [&](PMFT_RECORD c) {
-      if (!c->IsFolder()) return;
-      if (c->Folder) __builtin_prefetch(c->Folder);  // its totals are read when its node is made
-      addRecord(c);
-    });
-    if (FileNodesEnabled && FileNodeMinGroupSize > 0 && FFileNodes &&
-        rec.ThisFolderNumFiles() >= FileNodeMinGroupSize) {
-      TKidDraft g{FFileNodes->Make(rec), 0, true};
-      // Every file counts, also one hidden by the filter.
-      for (PMFT_RECORD c : children)
-        if (c && !c->IsFolder()) g.NodeDate = std::max(g.NodeDate, c->ModifiedDate);
-      add(g);
-    } else {
-      for (PMFT_RECORD c : children)
-        if (c && !c->IsFolder()) addRecord(c);
-    }
-  }
+  const bool groupLevel = node->Data.IsFileNode;
+  const TMFT_RECORD& folder = groupLevel ? *node->Data.NodeParent : *node->Data.MFTRec;
+  KeyLevel(folder, groupLevel, column, keys, numbered, [&] {
+    return TKidDraft{FFileNodes->Make(folder), GroupDate(folder), true};
+  });
   const bool descending = FSortOrder == Qt::DescendingOrder;
   if (keys.size() < kLazyRows || !numbered) {
     std::vector<TKidDraft>& drafts = FLists->Drafts;

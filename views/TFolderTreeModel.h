@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <future>
 #include <memory>
-#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -55,6 +54,19 @@ struct TTreeNode {
   // are announced. Rows no one has asked for yet (the treemap makes thousands of levels no
   // view has opened) simply are there when asked.
   mutable bool RowsAsked = false;
+};
+
+// Lists of one thread's record-level listings (TFolderTreeModel::ListRecordLevel).
+class TLevelScratch {
+public:
+  TLevelScratch();
+  ~TLevelScratch();
+  TLevelScratch(TLevelScratch&&) noexcept;
+
+private:
+  friend class TFolderTreeModel;
+  struct TImpl;
+  std::unique_ptr<TImpl> F;
 };
 
 class TFolderTreeModel : public QAbstractItemModel {
@@ -103,12 +115,16 @@ public:
   // Makes the children of top (nullptr: every node) and of every node below it, and puts
   // every level below it in the current order, in one layout change (Expand All).
   void MakeSubtree(TTreeNode* top);
-  // The files of a file-group node's folder in the order its rows take (or would take) in
-  // column: what the treemap draws of a group whose rows it does not make. Kept per group
-  // and order, as a drawing lists every group it enters; a group's list stays in the order it
-  // was listed in, as its rows would (new totals do not sort rows again).
-  std::span<const engine::PMFT_RECORD> ListGroupFiles(const TTreeNode& group, int column,
-                                                      bool descending) const;
+  // A level's children as its rows would list them in column's order, from the records
+  // alone: folder's subfolders and its file group or files (groupLevel: the files of folder's
+  // group). What the treemap draws without making rows; several threads may list at once,
+  // each with a scratch of its own. A group comes as its folder with Group set.
+  struct TRecordKid {
+    const engine::TMFT_RECORD* Record;
+    bool Group;
+  };
+  void ListRecordLevel(const engine::TMFT_RECORD& folder, bool groupLevel, int column, bool descending,
+                       TLevelScratch& scratch, std::vector<TRecordKid>& kids) const;
   // Whether node's made children are in the current order.
   bool InCurrentOrder(const TTreeNode* node) const { return node->SortStamp == FSortStamp; }
   void SetExpanded(TTreeNode* node, bool expanded) {
@@ -163,6 +179,7 @@ signals:
   void NodeSelectionChanged();
 
 private:
+  friend class TLevelScratch;
   // count nodes side by side in memory.
   TTreeNode* NewNodes(size_t count);
   struct TKidDraft {
@@ -182,9 +199,9 @@ private:
   // Puts items in the order of column; dataOf(item) gives an item's node data.
   template <class Item, class DataOf>
   void OrderItems(std::vector<Item>& items, DataOf dataOf, int column, bool descending) const;
-  template <class Key>
-  static void KeyGroupFiles(const engine::TMFT_RECORD& folder, int column, std::vector<Key>& keys,
-                            bool& numbered);
+  template <class Key, class GroupDraft>
+  void KeyLevel(const engine::TMFT_RECORD& folder, bool groupLevel, int column, std::vector<Key>& keys,
+                bool& numbered, GroupDraft groupDraft) const;
   template <class Key>
   void OrderDrafts(std::vector<Key>& keys, bool numbered, int column, bool descending,
                    std::vector<TKidDraft>& drafts) const;
@@ -211,13 +228,7 @@ private:
   std::unordered_map<const TTreeNode*, std::unique_ptr<TPendingRows>> FPending;
   struct TLevelLists;
   std::unique_ptr<TLevelLists> FLists;  // MakeKids' lists, kept for the next level
-  struct TGroupFiles {
-    int Column = -1;
-    bool Descending = false;
-    std::vector<engine::PMFT_RECORD> Files;
-  };
-  mutable std::unordered_map<const TTreeNode*, TGroupFiles> FGroupFiles;
-  std::vector<TTreeNode*> FSelected;  // every node whose bit was set, maybe cleared since
+  std::vector<TTreeNode*> FSelected;    // every node whose bit was set, maybe cleared since
 };
 
 }  // namespace quarnel::views

@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
+#include <utility>
 
 #include "engine/records/RecordOps.h"
 
@@ -20,74 +22,92 @@ QString NameOf(const engine::TMFT_RECORD& r) {
 
 }  // namespace
 
-bool TFolderTreeTreemap::HasChildNodes(Node item) {
-  TTreeNode* n = item.Node;
+const std::vector<TFolderTreeModel::TRecordKid>& TFolderTreeTreemap::Listed(Node n) {
+  if (FListedFor.Node == n.Node && FListedFor.Rec == n.Rec && FListedFor.Group == n.Group && FListedFor)
+    return FListed;
+  FListedFor = n;
+  FModel.ListRecordLevel(*n.Lister(), n.IsGroup(), FColumn, FDescending, FScratch, FListed);
+  return FListed;
+}
+
+bool TFolderTreeTreemap::HasChildNodes(Node n) {
   if (!n) return false;
-  if (!n->KidsMade || n->MoreKids) {
-    // Files are most of the nodes: they are never asked to make children.
-    if (!n->MayHaveKids) return false;
-    if (DrawnFromRecords(*n)) {
-      // A group's files are drawn from their records: as many as a million rows would
-      // otherwise be made for pixels. Its rows would be the files the filter shows.
-      for (engine::PMFT_RECORD c : n->Data.NodeParent->Children())
-        if (c && !c->IsFolder() && !c->Filtered) return true;
-      return false;
-    }
-    FModel.MakeChildren(n);
-  }
-  if (n->Kids.empty()) return false;
-  // Levels made under an earlier sort are put in the drawing's order first.
-  if (!FModel.InCurrentOrder(n)) FModel.EnsureSorted(n);
-  return true;
+  const engine::TMFT_RECORD* lister = n.Lister();
+  // Files are most of the items: they have no children to list.
+  if (!lister || lister->Children().empty()) return false;
+  return !Listed(n).empty();
 }
 
-void TFolderTreeTreemap::ListChildren(Node item, std::vector<Node>& kids, std::vector<uint64_t>& sizes) {
-  TTreeNode* n = item.Node;
-  if (DrawnFromRecords(*n)) {
-    for (engine::PMFT_RECORD f :
-         FModel.ListGroupFiles(*n, FModel.SortColumn(), FModel.SortDirection() == Qt::DescendingOrder))
-      if (Shown(*f, FAllocated)) {
-        kids.push_back({nullptr, f});
-        sizes.push_back(SizeOf(*f));
-      }
-    GroupsDrawnUnmade.push_back(n);
-    return;
-  }
-  for (TTreeNode* k : n->Kids) {
-    const engine::TMFT_RECORD& r = *k->Data.MFTRec;
-    if (Shown(r, FAllocated)) {
-      kids.push_back({k, nullptr});
-      sizes.push_back(SizeOf(r));
+void TFolderTreeTreemap::ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes) {
+  for (const TFolderTreeModel::TRecordKid& k : Listed(n))
+    if (Shown(k, FAllocated)) {
+      kids.push_back({nullptr, k.Record, k.Group});
+      sizes.push_back(SizeOf(k, FAllocated));
+      // The walk soon asks each child for its children or its name: start those loads now.
+      __builtin_prefetch(k.Record->Folder ? static_cast<const void*>(k.Record->Folder) : k.Record->Filename);
     }
-  }
 }
 
-void TFolderTreeTreemap::StoreRect(Node item, const engine::TTreemapRect* rect) {
-  // A file without a row gets its rectangle when the navigation makes the row.
-  if (!item.Node) return;
-  std::optional<TTreemapRect>& cached = item.Node->Data.TreemapRect;
+void TFolderTreeTreemap::StoreRect(Node n, const engine::TTreemapRect* rect) {
+  // Only the first item has a row; the others get rectangles when rows are made for them.
+  if (!n.Node) return;
+  std::optional<TTreemapRect>& cached = n.Node->Data.TreemapRect;
   if (!cached) cached.emplace();
   if (!rect) return;
   *cached = *rect;
-  item.Node->Data.TreemapStamp = DrawingStamp;
+  n.Node->Data.TreemapStamp = DrawingStamp;
+}
+
+uint32_t TFolderTreeTreemap::FileColor(Node n) {
+  const engine::TMFT_RECORD& r = n.Shown();
+  return FChoice ? engine::GetFileColor(r.Name(), *FChoice, FCache) : FColor(r);
+}
+
+void TFolderTreeTreemap::Skipped(Node n) {
+  if (n.IsGroup()) return;
+  const engine::TMFT_RECORD& r = n.Shown();
+  const uint64_t records =
+      uint64_t(std::max(0, r.SubFoldersNumFiles())) + uint64_t(std::max(0, r.SubFoldersNumDirs())) + 1;
+  if (FIsFork)
+    FSkipped += records;
+  else if (OnSkipped)
+    OnSkipped(records);
+}
+
+TFolderTreeTreemap TFolderTreeTreemap::Fork() const {
+  TFolderTreeTreemap fork(FModel, FAllocated, FColor, FChoice);
+  fork.FColumn = FColumn;
+  fork.FDescending = FDescending;
+  fork.DrawingStamp = DrawingStamp;
+  fork.FIsFork = true;
+  return fork;
+}
+
+void TFolderTreeTreemap::Join(TFolderTreeTreemap& fork) {
+  if (fork.FSkipped && OnSkipped) OnSkipped(std::exchange(fork.FSkipped, 0));
 }
 
 void TFolderTreeTreemap::FolderLabel(Node n, const engine::TLabelRect& r) {
   if (!FPainter) return;
-  const engine::TMFT_RECORD& rec = n.Record();
+  const engine::TMFT_RECORD& rec = n.Shown();
   QString caption = NameOf(rec);
   const QChar separator(engine::PathSeparatorOf(rec));
   if (!caption.endsWith(separator)) caption += separator;
   if (FTexts.GetDriveCaption) caption = FTexts.GetDriveCaption(caption);
-  QString size = FTexts.FormatSize ? FTexts.FormatSize(SizeOf(rec)) : QString::number(SizeOf(rec));
+  const uint64_t bytes = FAllocated ? rec.SubFoldersTotSizeAlloc : rec.SubFoldersTotSize;
+  QString size = FTexts.FormatSize ? FTexts.FormatSize(bytes) : QString::number(bytes);
   size.replace(u' ', u'*');
   DrawWordWiseLabel(*FPainter, ToQRect(r), caption + QStringLiteral(" (") + size + u')');
 }
 
 void TFolderTreeTreemap::FileLabel(Node n, const engine::TLabelRect& r) {
   if (!FPainter) return;
-  const engine::TMFT_RECORD& rec = n.Record();
-  const uint64_t bytes = rec.IsFolder() ? SizeOf(rec) : FAllocated ? rec.AllocSize : rec.FileSize;
+  const engine::TMFT_RECORD& rec = n.Shown();
+  // A group below the first item shows its folder's own files.
+  const uint64_t bytes = !n.Node && n.Group ? SizeOf({&rec, true}, FAllocated)
+                         : rec.IsFolder() ? (FAllocated ? rec.SubFoldersTotSizeAlloc : rec.SubFoldersTotSize)
+                         : FAllocated     ? rec.AllocSize
+                                          : rec.FileSize;
   const QString size = FTexts.FormatSize ? FTexts.FormatSize(bytes) : QString::number(bytes);
   const QRect rect = ToQRect(r);
   const TFileLabelText label = FileLabelText(NameOf(rec), size, FPainter->fontMetrics(), rect);

@@ -1,9 +1,10 @@
 #pragma once
-// The treemap drawing walk's tree over the folder tree's nodes: children in the tree's order
-// (made on demand), each drawn node's rectangle cached in its node data, labels painted with
-// Qt text over the image the walk shades. The files of a group whose rows were never made are
-// drawn from their records and get no rows (see TTreemapNavigation). GUI thread only; the
-// tree must stay in one sort for the whole walk.
+// The treemap drawing walk's tree in the folder tree's order: below the node it starts from,
+// every level is listed from the records as its rows would be (in the tree's sort and file
+// groups), so a drawing makes no rows and runs on several threads; the navigation gives the
+// rows their rectangles when it looks inside. Labels are painted with Qt text over the image
+// the walk shades. Started on the GUI thread; the tree must stay in one sort for the whole
+// walk.
 
 #include <QFont>
 #include <QImage>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/treemap/TreemapColors.h"
 #include "engine/treemap/TreemapWalk.h"
 #include "views/TFolderTreeModel.h"
 
@@ -26,65 +28,89 @@ struct TTreemapLabelTexts {
   std::function<QString(const QString& folderName)> GetDriveCaption;  // name with its separator
 };
 
-// What the walk visits: a node of the tree, or a file of a file-group node whose rows were
-// never made (a drawing does not make them; the navigation does when it looks inside).
+// What the walk visits: the node it starts from, or below it a record: a folder, a file, or
+// (Group) a folder's file group. Rows are not made for a drawing; the navigation makes them
+// when it looks inside.
 struct TTreemapItem {
   TTreeNode* Node = nullptr;
-  engine::PMFT_RECORD File = nullptr;
-  explicit operator bool() const { return Node || File; }
-  const engine::TMFT_RECORD& Record() const { return File ? *File : *Node->Data.MFTRec; }
+  const engine::TMFT_RECORD* Rec = nullptr;
+  bool Group = false;
+  explicit operator bool() const { return Node || Rec; }
+  bool IsGroup() const { return Node ? Node->Data.IsFileNode : Group; }
+  // The record whose children the item lists: a group's is its folder.
+  const engine::TMFT_RECORD* Lister() const {
+    if (!Node) return Rec;
+    return Node->Data.IsFileNode ? Node->Data.NodeParent : Node->Data.MFTRec;
+  }
+  // The record shown; a group's folder for a group below the first item.
+  const engine::TMFT_RECORD& Shown() const { return Node ? *Node->Data.MFTRec : *Rec; }
 };
 
 class TFolderTreeTreemap {
 public:
   using Node = TTreemapItem;
 
-  TFolderTreeTreemap(TFolderTreeModel& model, bool allocated,
-                     std::function<uint32_t(const engine::TMFT_RECORD&)> color)
-      : FModel(model), FAllocated(allocated), FColor(std::move(color)) {}
+  // color (0x00BBGGRR) is called from the drawing's threads at once; with choice set, the
+  // files' colours come from it instead, through a cache per thread.
+  TFolderTreeTreemap(const TFolderTreeModel& model, bool allocated,
+                     std::function<uint32_t(const engine::TMFT_RECORD&)> color,
+                     const engine::TFileColorChoice* choice = nullptr)
+      : FModel(model),
+        FAllocated(allocated),
+        FColor(std::move(color)),
+        FChoice(choice),
+        FColumn(model.SortColumn()),
+        FDescending(model.SortDirection() == Qt::DescendingOrder) {}
 
   // Labels go through painter (nullptr: none) in font and colour 0x00BBGGRR.
   void SetLabels(QPainter* painter, TTreemapLabelTexts texts) {
     FPainter = painter;
     FTexts = std::move(texts);
   }
-  // Called for every item left out for being under one pixel, with its record and whether
-  // it is a file-group node.
-  std::function<void(const engine::TMFT_RECORD&, bool group)> OnSkipped;
-  // Written into every rectangle this walk places, so older ones can be told apart.
+  // Called with the records of the sub-trees left out for being under one pixel (a group
+  // counts none), on the drawing's own thread: those of other threads as each ends.
+  std::function<void(uint64_t records)> OnSkipped;
+  // Written into the first item's rectangle, so older ones can be told apart.
   uint32_t DrawingStamp = 0;
-  // The file-group nodes whose files this walk drew from their records, rows not made.
-  std::vector<TTreeNode*> GroupsDrawnUnmade;
 
   bool HasChildNodes(Node n);
   void ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes);
-  bool IsFileNode(Node n) const { return n.Node && n.Node->Data.IsFileNode; }
+  bool IsFileNode(Node n) const { return n.IsGroup(); }
   void StoreRect(Node n, const engine::TTreemapRect* rect);
-  uint32_t FileColor(Node n) const { return FColor(n.Record()); }
+  uint32_t FileColor(Node n);
   void FolderLabel(Node n, const engine::TLabelRect& r);
   void FileLabel(Node n, const engine::TLabelRect& r);
-  void Skipped(Node n) {
-    if (OnSkipped) OnSkipped(n.Record(), IsFileNode(n));
-  }
+  void Skipped(Node n);
+  TFolderTreeTreemap Fork() const;
+  void Join(TFolderTreeTreemap& fork);
 
-  uint64_t SizeOf(const engine::TMFT_RECORD& r) const { return SizeOf(r, FAllocated); }
-  // A child gets a place in its parent's layout when it has a size to show.
-  static bool Shown(const engine::TMFT_RECORD& r, bool allocated) {
-    return allocated ? (r.SubFoldersTotSizeAlloc > 0 && !r.DoNotCountFlag) : r.SubFoldersTotSize > 0;
-  }
-  static uint64_t SizeOf(const engine::TMFT_RECORD& r, bool allocated) {
+  // What a child shows in its parent's layout: its size, and whether it gets a place.
+  static uint64_t SizeOf(const TFolderTreeModel::TRecordKid& k, bool allocated) {
+    const engine::TMFT_RECORD& r = *k.Record;
+    if (k.Group) return allocated ? r.ThisFolderTotSizeAlloc() : r.ThisFolderTotSize();
     return allocated ? r.SubFoldersTotSizeAlloc : r.SubFoldersTotSize;
   }
-
-  // A file group whose rows are not all made: its files are drawn from their records.
-  static bool DrawnFromRecords(const TTreeNode& n) {
-    return n.Data.IsFileNode && (!n.KidsMade || n.MoreKids);
+  static bool Shown(const TFolderTreeModel::TRecordKid& k, bool allocated) {
+    return SizeOf(k, allocated) > 0 && !(allocated && k.Record->DoNotCountFlag);
   }
 
 private:
-  TFolderTreeModel& FModel;
+  // The children of n as its rows would list them; the last listing is kept, as the walk
+  // asks whether an item has children just before it lists them.
+  const std::vector<TFolderTreeModel::TRecordKid>& Listed(Node n);
+
+  const TFolderTreeModel& FModel;
   bool FAllocated;
   std::function<uint32_t(const engine::TMFT_RECORD&)> FColor;
+  const engine::TFileColorChoice* FChoice;
+  int FColumn;
+  bool FDescending;
+  engine::TFileColorCache FCache;
+  TLevelScratch FScratch;
+  std::vector<TFolderTreeModel::TRecordKid> FListed;
+  Node FListedFor;
+  uint64_t FSkipped = 0;  // a fork's
+  bool FIsFork = false;
   QPainter* FPainter = nullptr;
   TTreemapLabelTexts FTexts;
 };

@@ -51,53 +51,83 @@ bool TTreemapNavigation::Holds(const TTreeNode* node, int x, int y) const {
 const TTreemapRect* TTreemapNavigation::ShownRect(const TTreeNode* node) const {
   if (!node) return nullptr;
   if (const TTreemapRect* r = PlacedRect(node)) return r;
-  if (node->Parent && MakeDrawnRows(node->Parent)) return PlacedRect(node);
-  return nullptr;
+  if (FDrawn.Stamp == 0 || FDrawn.Stamp != FShownStamp) return nullptr;
+  // Each level from the drawing's first node down to node's, laid out as that drawing did.
+  std::vector<TTreeNode*> chain;  // node's parent first
+  TTreeNode* top = node->Parent;
+  for (; top && !FDrawn.Roots.count(top); top = top->Parent) chain.push_back(top);
+  if (!top) return nullptr;  // not below the drawing's nodes
+  LayOutKids(top);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) LayOutKids(*it);
+  return PlacedRect(node);
 }
 
-void TTreemapNavigation::SetGroupsDrawnUnmade(uint32_t stamp, TFolderTreeModel& model, bool allocated,
-                                              int column, bool descending,
-                                              const std::vector<TTreeNode*>& groups) {
-  FUnmade.Stamp = stamp;
-  FUnmade.Model = &model;
-  FUnmade.Allocated = allocated;
-  FUnmade.Column = column;
-  FUnmade.Descending = descending;
-  FUnmade.Groups = std::unordered_set<const TTreeNode*>(groups.begin(), groups.end());
+void TTreemapNavigation::SetDrawingLayout(uint32_t stamp, const TFolderTreeModel& model,
+                                          const TDrawingLayout& layout,
+                                          const std::vector<TTreeNode*>& roots) {
+  FDrawn = TDrawn{};
+  FDrawn.Stamp = stamp;
+  // Rows are made through it later, on the GUI thread that owns it.
+  FDrawn.Model = const_cast<TFolderTreeModel*>(&model);
+  FDrawn.Layout = layout;
+  FDrawn.Roots.insert(roots.begin(), roots.end());
 }
 
-bool TTreemapNavigation::MakeDrawnRows(TTreeNode* group) const {
-  if (FUnmade.Stamp == 0 || FUnmade.Stamp != FShownStamp || !FUnmade.Groups.erase(group)) return false;
-  const TTreemapRect* area = PlacedRect(group);
+bool TTreemapNavigation::LayOutKids(TTreeNode* parent) const {
+  if (!parent || FDrawn.Stamp == 0 || FDrawn.Stamp != FShownStamp || !FDrawn.LaidOut.insert(parent).second)
+    return false;
+  const TTreemapRect* area = PlacedRect(parent);
   if (!area) return false;
-  // The drawing's own layout of the group: its files in the drawing's order, in the rounded
-  // rectangle it walked (a group has no label strip).
-  const std::span<const engine::PMFT_RECORD> files =
-      FUnmade.Model->ListGroupFiles(*group, FUnmade.Column, FUnmade.Descending);
-  std::vector<engine::PMFT_RECORD> placed;
-  std::vector<uint64_t> sizes;
-  for (engine::PMFT_RECORD f : files)
-    if (TFolderTreeTreemap::Shown(*f, FUnmade.Allocated)) {
-      placed.push_back(f);
-      sizes.push_back(TFolderTreeTreemap::SizeOf(*f, FUnmade.Allocated));
-    }
+  // The walk's own steps into parent: its depth below the drawing's node, its rounded
+  // rectangle, the part below its label, its children in the drawing's order.
+  size_t depth = 0;
+  const TTreeNode* n = parent;
+  for (; n && !FDrawn.Roots.count(n); n = n->Parent) ++depth;
+  if (!n || depth >= engine::kMaxTreemapDepth) return false;
   const engine::TctRectangle r = engine::RoundedRect(*area);
+  if (!(r.x2 - r.x1 >= 1) || !(r.y2 - r.y1 >= 1)) return false;
+  const bool group = parent->Data.IsFileNode;
+  const engine::TMFT_RECORD* folder = group ? parent->Data.NodeParent : parent->Data.MFTRec;
+  if (!folder || folder->Children().empty()) return false;
+  const TDrawingLayout& how = FDrawn.Layout;
+  FDrawn.Model->ListRecordLevel(*folder, group, how.Column, how.Descending, FScratch, FListed);
+  if (FListed.empty()) return false;
+  std::vector<TFolderTreeModel::TRecordKid> placed;
+  std::vector<uint64_t> sizes;
+  for (const TFolderTreeModel::TRecordKid& k : FListed)
+    if (TFolderTreeTreemap::Shown(k, how.Allocated)) {
+      placed.push_back(k);
+      sizes.push_back(TFolderTreeTreemap::SizeOf(k, how.Allocated));
+    }
+  TTreemapRect free;
+  engine::ChildArea(how.Options, group, r, free);
   engine::TSquarifyResult layout;
-  engine::SquarifyLayout(sizes, TTreemapRect{r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1}, layout);
-  FUnmade.Model->MakeChildren(group);
+  engine::SquarifyLayout(sizes, free, layout);
+  FDrawn.Model->MakeChildren(parent);
   std::unordered_map<const engine::TMFT_RECORD*, TTreeNode*> rows;
-  rows.reserve(group->Kids.size());
-  for (TTreeNode* k : group->Kids) rows.emplace(k->Data.MFTRec, k);
+  TTreeNode* groupRow = nullptr;
+  rows.reserve(parent->Kids.size());
+  for (TTreeNode* k : parent->Kids) {
+    if (k->Data.IsFileNode)
+      groupRow = k;
+    else
+      rows.emplace(k->Data.MFTRec, k);
+  }
   for (size_t i = 0; i < placed.size(); ++i) {
-    const auto row = rows.find(placed[i]);
-    if (row == rows.end()) continue;
-    TTreeNodeData& data = row->second->Data;
+    TTreeNode* row = nullptr;
+    if (placed[i].Group) {
+      row = groupRow;
+    } else if (const auto it = rows.find(placed[i].Record); it != rows.end()) {
+      row = it->second;
+    }
+    if (!row) continue;
+    TTreeNodeData& data = row->Data;
     if (!data.TreemapRect) data.TreemapRect.emplace();
     if (!layout.Placed[i]) continue;
     *data.TreemapRect = layout.Rects[i];
     data.TreemapStamp = FShownStamp;
   }
-  FKidIndex.erase(group);
+  FKidIndex.erase(parent);
   return true;
 }
 
@@ -155,7 +185,7 @@ TTreeNode* TTreemapNavigation::Descend(TTreeNode* node, int x, int y) const {
   // folder do not overlap except on shared edges, so the first that holds it is the one.
   for (;;) {
     TTreeNode* next = nullptr;
-    MakeDrawnRows(node);
+    LayOutKids(node);
     if (node->Kids.size() >= kKidIndexFrom) {
       const TKidIndex& index = KidIndex(node);
       const int c = std::clamp((x - index.Left) / index.Cell, 0, index.Cols - 1);
@@ -228,7 +258,7 @@ engine::PMFT_RECORD TTreemapNavigation::ZoomRecord() const {
 
 void TTreemapNavigation::TreeReloaded(TFolderTreeModel& model, engine::PMFT_RECORD zoomRecord) {
   FKidIndex.clear();
-  FUnmade = TUnmadeGroups{};
+  FDrawn = TDrawn{};
   Hover = nullptr;
   Root = zoomRecord ? FindNodeOfRecord(model, zoomRecord) : nullptr;
 }

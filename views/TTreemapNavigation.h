@@ -17,6 +17,7 @@
 
 #include "engine/records/TMFT_RECORD.h"
 #include "engine/treemap/TctRectangle.h"
+#include "engine/treemap/TreemapWalk.h"
 #include "views/TFolderTreeModel.h"
 
 namespace quarnel::views {
@@ -52,15 +53,20 @@ public:
   // Drops the cached rectangle of every node, collapsed ones included.
   static void FreeTreemapRects(TFolderTreeModel& model);
 
-  // --- files drawn without rows ---
-  // A drawing draws the files of a group whose rows were never made from their records
-  // (groups, drawn in column's order, sizes allocated or not): the rows are made and given
-  // the rectangles that drawing gave them when a look goes inside.
-  void SetGroupsDrawnUnmade(uint32_t stamp, TFolderTreeModel& model, bool allocated, int column,
-                            bool descending, const std::vector<TTreeNode*>& groups);
-  // Makes group's rows with the shown drawing's rectangles when it drew them without; true
-  // if it did so now.
-  bool MakeDrawnRows(TTreeNode* group) const;
+  // --- rows of a drawing ---
+  // How a drawing laid out the levels below its first nodes (roots): a drawing makes no rows
+  // and places only those; a level's rows are made and given that drawing's rectangles when
+  // a look goes inside (the hit test, ShownRect, LayOutKids).
+  struct TDrawingLayout {
+    bool Allocated = true;
+    int Column = colAllocated;
+    bool Descending = true;
+    engine::TTreemapDrawOptions Options;
+  };
+  void SetDrawingLayout(uint32_t stamp, const TFolderTreeModel& model, const TDrawingLayout& layout,
+                        const std::vector<TTreeNode*>& roots);
+  // Makes parent's rows and gives them the shown drawing's rectangles; true if it did so now.
+  bool LayOutKids(TTreeNode* parent) const;
 
   // --- hit test ---
   // The deepest node under (x, y) (the picture's pixels) below and including node; all edges
@@ -117,13 +123,12 @@ private:
   const TTreemapRect* PlacedRect(const TTreeNode* node) const {
     return node ? RectOfDrawing(node->Data, FShownStamp) : nullptr;
   }
-  struct TUnmadeGroups {
+  struct TDrawn {
     uint32_t Stamp = 0;
     TFolderTreeModel* Model = nullptr;
-    bool Allocated = true;
-    int Column = colAllocated;
-    bool Descending = true;
-    std::unordered_set<const TTreeNode*> Groups;  // rows still to make
+    TDrawingLayout Layout;
+    std::unordered_set<const TTreeNode*> Roots;
+    std::unordered_set<const TTreeNode*> LaidOut;  // parents whose rows have their rectangles
   };
   TTreeNode* Descend(TTreeNode* node, int x, int y) const;
   bool Holds(const TTreeNode* node, int x, int y) const;
@@ -131,7 +136,9 @@ private:
   uint32_t FLastStamp = 0;
   uint32_t FShownStamp = 0;
   mutable std::unordered_map<const TTreeNode*, TKidIndex> FKidIndex;
-  mutable TUnmadeGroups FUnmade;
+  mutable TDrawn FDrawn;
+  mutable TLevelScratch FScratch;
+  mutable std::vector<TFolderTreeModel::TRecordKid> FListed;
 };
 
 // A rectangle of the layout holds (x, y) when Trunc(left) <= x <= Trunc(left + width), and

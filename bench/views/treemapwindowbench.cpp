@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
                                                          options);
     walk.DrawNode(true, {root, nullptr}, whole, engine::kRidgeHeight, engine::kRidgeDecay, {});
     views::TTreemapNavigation::PlaceNode(root, whole, tree.DrawingStamp);
-    nav.SetGroupsDrawnUnmade(tree.DrawingStamp, vst.Model(), true, vst.Model().SortColumn(),
-                             vst.Model().SortDirection() == Qt::DescendingOrder, tree.GroupsDrawnUnmade);
+    views::TTreemapNavigation::TDrawingLayout layout;
+    layout.Options = options;
+    nav.SetDrawingLayout(tree.DrawingStamp, vst.Model(), layout, {root});
     nav.SetShownDrawing(tree.DrawingStamp);
     return double(t.nsecsElapsed()) / 1e9;
   };

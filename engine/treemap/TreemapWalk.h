@@ -66,6 +66,24 @@ void DrawFolderOutline(const TBgrImage& image, const TctRectangle& r);
 void DrawFolderOutlineRows(const TBgrImage& image, const TctRectangle& r, int rowBegin, int rowEnd);
 // Trunc toward zero, saturated to the int range.
 int TruncPixel(double v);
+// Levels below the first node that the walk lays out; a folder deeper is one cushion.
+inline constexpr size_t kMaxTreemapDepth = 1000;
+
+// The part of a folder's rectangle r that its children share: below its label strip when
+// labels are on and the strip fits (not for a file group), else all of it. True: labelled.
+inline bool ChildArea(const TTreemapDrawOptions& options, bool fileGroup, const TctRectangle& r,
+                      TTreemapRect& free) {
+  free = {r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1};
+  const float th = float(options.TextHeight);
+  if (!options.Labels || fileGroup || !(free.height > th) || !(free.width >= options.TextMinWidth))
+    return false;
+  free.top = free.top + th + 1;
+  free.height = free.height - (th + 2);
+  free.left = free.left + 2;
+  free.width = free.width - 4;
+  return true;
+}
+
 // A layout rectangle on whole pixels, as the walk draws it and walks into it.
 inline TctRectangle RoundedRect(const TTreemapRect& c) {
   return {std::nearbyint(c.left), std::nearbyint(c.left + c.width), std::nearbyint(c.top),
@@ -257,7 +275,7 @@ private:
     }
     // Unlabelled folders that hold one child do not shrink, so an imported chain of tens of
     // thousands of levels would nest a call per level; that deep, the rest is one cushion.
-    if (FDepthBase + depth >= kMaxDrawDepth) {
+    if (FDepthBase + depth >= kMaxTreemapDepth) {
       FJobs.push_back({r, s, FTree.FileColor(node), kCushion});
       return;
     }
@@ -268,15 +286,9 @@ private:
     level.Sizes.clear();
     FTree.ListChildren(node, level.Kids, level.Sizes);
 
-    TTreemapRect free{r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1};
-    const float th = float(FOptions.TextHeight);
-    if (FOptions.Labels && !FTree.IsFileNode(node) && free.height > th &&
-        free.width >= FOptions.TextMinWidth) {
-      const float width = free.width;
-      free.top = free.top + th + 1;
-      free.height = free.height - (th + 2);
-      free.left = free.left + 2;
-      free.width = free.width - 4;
+    TTreemapRect free;
+    if (ChildArea(FOptions, FTree.IsFileNode(node), r, free)) {
+      const float width = r.x2 - r.x1, th = float(FOptions.TextHeight);
       AddLabel(kFolderLabel, node,
                {TruncPixel(r.x1) + 4, TruncPixel(r.y1), TruncPixel(r.x1 + width - 2), TruncPixel(r.y1 + th)});
       FJobs.push_back({r, {}, 0, kOutline});
@@ -323,7 +335,6 @@ private:
   float FDecay = kRidgeDecay;
   float FSplitArea = 0;   // folders up to this many pixels are walked on threads; 0: none
   size_t FDepthBase = 0;  // the level of this walker's first node in the whole walk
-  static constexpr size_t kMaxDrawDepth = 1000;
   std::vector<std::pair<Node, TLabelRect>> FLabels;
 };
 

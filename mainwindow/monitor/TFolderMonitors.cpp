@@ -240,8 +240,9 @@ void TFolderMonitors::FolderMonCatchUp(TFolderMon& Sender,
 }
 
 TTreeNode* TFolderMonitors::KidOf(TTreeNode* parent, PMFT_RECORD rec) {
-  // A file group the treemap drew without rows gets them now, so its files are outlined too.
-  if (!parent->KidsMade && FHost.MakeDrawnRows) FHost.MakeDrawnRows(parent);
+  // The treemap on screen drew this level without rows: they are made with its rectangles,
+  // so what was removed is outlined.
+  if (FHost.LayOutDrawnRows) FHost.LayOutDrawnRows(parent);
   if (!parent->KidsMade) return nullptr;
   auto& kids = FKids[parent];
   if (kids.empty())

@@ -55,8 +55,8 @@ struct TFolderMonitorHost {
   // The stamp of the drawing on screen: only rectangles it placed are outlined (others belong
   // to an older drawing and another place). Empty: every cached rectangle counts.
   std::function<uint32_t()> ShownDrawing;
-  // Makes the rows of a file group that the drawing on screen drew without them.
-  std::function<void(views::TTreeNode* group)> MakeDrawnRows;
+  // Makes a level's rows, with the rectangles of the drawing on screen.
+  std::function<void(views::TTreeNode* parent)> LayOutDrawnRows;
   std::function<int()> PixelsPerInch;
   // What the user must know of a watch: faRescanNeeded or faPartlyWatched, for the folder.
   std::function<void(TFolderAction, const QString& folder)> ShowWatchState;

@@ -167,12 +167,20 @@ TEST(LongFolderLevel, WholeLevelWhenAskedFor) {
       {"MakeChildren", [](TLongFolder& t) { t.w.model().MakeChildren(t.Big()); }, true},
       {"sort", [](TLongFolder& t) { t.w.vst.SortTree(colSize, Qt::AscendingOrder); }, true},
       {"Expand All", [](TLongFolder& t) { t.w.vst.ExpandAll(); }, false},
-      {"the treemap entering it",
+      {"the treemap, which lists the whole level and makes no rows",
        [](TLongFolder& t) {
          TFolderTreeTreemap tree(t.w.model(), true, [](const engine::TMFT_RECORD&) { return 0u; });
-         EXPECT_TRUE(tree.HasChildNodes({t.Big(), nullptr}));
+         const size_t rows = t.Big()->Kids.size();
+         ASSERT_TRUE(tree.HasChildNodes({t.Big(), nullptr}));
+         std::vector<TTreemapItem> kids;
+         std::vector<uint64_t> sizes;
+         tree.ListChildren({t.Big(), nullptr}, kids, sizes);
+         const size_t shown = size_t(std::count_if(t.files.begin(), t.files.end(),
+                                                   [](engine::PMFT_RECORD f) { return f->AllocSize > 0; }));
+         EXPECT_EQ(kids.size(), shown);
+         EXPECT_EQ(t.Big()->Kids.size(), rows);
        },
-       true},
+       false},
   };
   for (const Case& c : cases) {
     TLongFolder t;

@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QKeyEvent>
 #include <QTest>
+#include <random>
 
 #include "tests/views/TreeViewFixture.h"
 
@@ -81,6 +82,60 @@ TEST(FolderTreeRows, RowsNoOneAskedForComeUntoldAndAreThereWhenAsked) {
   EXPECT_EQ(told[0].second, 1);
   w.loading->FreeFileNodes();
   (void)w.m.back().release();
+}
+
+// The treemap lists levels from the records as the rows list them: the same children in the
+// same order, in every column and direction, with file groups and without, filtered and
+// deleted records among them, names numbered or not.
+TEST(RecordLevels, ListEveryLevelAsItsRows) {
+  for (const bool numbered : {true, false})
+    for (const int minGroup : {3, 0}) {
+      SCOPED_TRACE(::testing::Message() << "numbered " << numbered << ", groups from " << minGroup);
+      engine::test::TTreeFixture f;
+      std::mt19937_64 rng(numbered * 2 + uint64_t(minGroup));
+      engine::test::MakeRandomTree(f, rng, {false, true, false, false, false}, false);
+      for (PMFT_RECORD r : f->FFileList)
+        if (r && rng() % 4 == 0) r->DOSAttrib = 0x20;  // ties in a column, broken by name
+      f.RollUp();
+      if (numbered) {
+        int32_t counter = 1;
+        f->SetNameSortIndex(f->MFTRoot, counter);
+      }
+      TTreeWindow w;
+      w.loading->FILENODE_MIN_GROUP_SIZE = minGroup;
+      w.m.push_back(std::unique_ptr<engine::TNTFS_FILES>(&f.R()));
+      ASSERT_TRUE(w.loading->LoadTree());
+      TFolderTreeModel& model = w.model();
+      TLevelScratch scratch;
+      std::vector<TFolderTreeModel::TRecordKid> kids;
+      size_t levels = 0, groups = 0;
+      for (int column = 0; column < kTreeColumnCount; ++column)
+        for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+          model.sort(column, order);
+          model.MakeSubtree(nullptr);
+          std::vector<TTreeNode*> stack(model.InvisibleRoot()->Kids);
+          while (!stack.empty()) {
+            TTreeNode* n = stack.back();
+            stack.pop_back();
+            stack.insert(stack.end(), n->Kids.begin(), n->Kids.end());
+            const bool group = n->Data.IsFileNode;
+            const engine::TMFT_RECORD* folder = group ? n->Data.NodeParent : n->Data.MFTRec;
+            model.ListRecordLevel(*folder, group, column, order == Qt::DescendingOrder, scratch, kids);
+            ASSERT_EQ(kids.size(), n->Kids.size()) << column;
+            for (size_t i = 0; i < kids.size(); ++i) {
+              const TTreeNode& row = *n->Kids[i];
+              ASSERT_EQ(kids[i].Group, row.Data.IsFileNode) << column << " row " << i;
+              if (!kids[i].Group) ASSERT_EQ(kids[i].Record, row.Data.MFTRec) << column << " row " << i;
+              groups += kids[i].Group;
+            }
+            levels += !kids.empty();
+          }
+        }
+      EXPECT_GT(levels, 100u);
+      EXPECT_EQ(groups > 0, minGroup > 0);
+      w.loading->FreeFileNodes();
+      (void)w.m.back().release();
+    }
 }
 
 TEST_F(FolderTree, CellValuesOfFoldersFilesAndTheRoot) {

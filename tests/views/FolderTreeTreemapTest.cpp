@@ -53,7 +53,7 @@ TEST_F(FolderTreeTreemap, ChildrenFollowTheSizeChoice) {
     tree.ListChildren({root, nullptr}, kids, sizes);
     std::vector<QString> names;
     for (const TTreemapItem& k : kids)
-      names.push_back(QString::fromStdU16String(std::u16string(k.Record().Name())));
+      names.push_back(QString::fromStdU16String(std::u16string(k.Shown().Name())));
     EXPECT_EQ(names, c.names);
     EXPECT_EQ(sizes, c.sizes);
   }
@@ -117,8 +117,9 @@ TEST(GroupDrawnWithoutRows, HasThePixelsAndRectanglesOfMadeRows) {
     const engine::TctRectangle whole{0, float(kWidth), 0, float(kHeight)};
     walk.DrawNode(true, {root, nullptr}, whole, engine::kRidgeHeight, engine::kRidgeDecay, {});
     TTreemapNavigation::PlaceNode(root, whole, tree.DrawingStamp);
-    nav.SetGroupsDrawnUnmade(tree.DrawingStamp, model, true, model.SortColumn(),
-                             model.SortDirection() == Qt::DescendingOrder, tree.GroupsDrawnUnmade);
+    TTreemapNavigation::TDrawingLayout layout;
+    layout.Column = model.SortColumn();
+    nav.SetDrawingLayout(tree.DrawingStamp, model, layout, {root});
     nav.SetShownDrawing(tree.DrawingStamp);
     EXPECT_EQ(group->KidsMade, !made);
     if (sortAfter) model.sort(colSize, Qt::DescendingOrder);  // another order of the files

@@ -53,13 +53,13 @@ struct TScreen {
   views::TFolderTreeView& tree() { return w->FolderTree(); }
   views::TTreemapPaintBox& box() { return *w->pbTreemap; }
   // The made node showing r (files may sit in a file-group node).
-  // The node of r; the rows of a file group the treemap drew without them are made on the way.
+  // The node of r; rows the treemap drew without making them are made on the way.
   TTreeNode* Node(engine::PMFT_RECORD r) {
     std::vector<TTreeNode*> stack{tree().Model().InvisibleRoot()};
     while (!stack.empty()) {
       TTreeNode* n = stack.back();
       stack.pop_back();
-      if (n->Data.IsFileNode) tree().Model().MakeChildren(n);
+      tree().Model().MakeChildren(n);
       if (n->Data.MFTRec == r && !n->Data.IsFileNode) return n;
       stack.insert(stack.end(), n->Kids.begin(), n->Kids.end());
     }

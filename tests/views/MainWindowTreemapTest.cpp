@@ -135,12 +135,12 @@ TEST(MainWindowTreemap, TheTreeKeepsItsSort) {
   t.w->DrawTreemap(false, true, true, 200, 100, dir.filePath(QStringLiteral("s.png")), false);
   EXPECT_EQ(t.model().SortColumn(), views::colFolder);
   EXPECT_EQ(t.model().SortDirection(), Qt::AscendingOrder);
-  // Every child with an allocated size got a rectangle from the layout.
-  views::TTreeNode* root = t.w->FindRootNode(t.samples[0]->root);
-  ASSERT_TRUE(root);
-  int placed = 0;
-  for (views::TTreeNode* k : root->Kids) placed += k->Data.TreemapRect.has_value();
-  EXPECT_EQ(placed, 3);  // docs, sub, top.bin; the empty folder has no size
+  // The picture is the largest-first one, whatever the tree's sort.
+  t.model().sort(views::colAllocated, Qt::DescendingOrder);
+  t.w->DrawTreemap(false, true, true, 200, 100, dir.filePath(QStringLiteral("a.png")), false);
+  const QImage byName(dir.filePath(QStringLiteral("s.png"))), bySize(dir.filePath(QStringLiteral("a.png")));
+  ASSERT_FALSE(byName.isNull());
+  EXPECT_EQ(byName, bySize);
 }
 
 TEST(MainWindowTreemap, AGreyImageLeavesTheColoursAsTheyWere) {

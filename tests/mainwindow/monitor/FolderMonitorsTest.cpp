@@ -90,8 +90,8 @@ protected:
     host.ShowWatchState = [this](TFolderAction a, const QString&) { states.push_back(a); };
     host.Observed = [this](const TFolderItemInfo& item) { seen.push_back(item); };
     host.ResultsReadAt = [this] { return readAt; };
-    host.MakeDrawnRows = [this](views::TTreeNode* group) {
-      if (makeDrawnRows) makeDrawnRows(group);
+    host.LayOutDrawnRows = [this](views::TTreeNode* parent) {
+      if (layOutDrawnRows) layOutDrawnRows(parent);
     };
     monitors = std::make_unique<TFolderMonitors>(std::move(host));
   }
@@ -137,12 +137,12 @@ protected:
   int markers = 0;
   std::chrono::system_clock::time_point readAt;
   bool monitorsEnabled = true;
-  uint32_t shownDrawing = 7;                             // the stamp of the picture on screen
-  std::function<void(views::TTreeNode*)> makeDrawnRows;  // the treemap's, for a group it drew
+  uint32_t shownDrawing = 7;                               // the stamp of the picture on screen
+  std::function<void(views::TTreeNode*)> layOutDrawnRows;  // the treemap's, for the levels it drew
 };
 
-// A file whose group the treemap drew without making its rows: the rows are asked for, so
-// the removal is marked on the file's row and outlined with the others.
+// A file whose group the treemap drew without making its rows: the levels on its way are
+// laid out (their rows made), so the removal is marked on the file's row and outlined.
 TEST_F(FolderMonitors, AFileOfAGroupDrawnWithoutRowsIsMarkedOnItsRow) {
   Start({}, 3600 * 1000);
   views::TTreeNode* big = NodeOf(Find("big"));
@@ -154,13 +154,13 @@ TEST_F(FolderMonitors, AFileOfAGroupDrawnWithoutRowsIsMarkedOnItsRow) {
   ASSERT_NE(group, nullptr);
   ASSERT_FALSE(group->KidsMade);
   std::vector<views::TTreeNode*> asked;
-  makeDrawnRows = [&](views::TTreeNode* g) {
-    asked.push_back(g);
-    view.Model().MakeChildren(g);
+  layOutDrawnRows = [&](views::TTreeNode* parent) {
+    asked.push_back(parent);
+    view.Model().MakeChildren(parent);
   };
   fs::remove(tree.Root / "big" / "f3.dat");
   Sync();
-  EXPECT_EQ(asked, std::vector<views::TTreeNode*>{group});
+  EXPECT_NE(std::find(asked.begin(), asked.end(), group), asked.end());
   const PMFT_RECORD f3 = Find("big/f3.dat");
   ASSERT_NE(f3, nullptr);
   EXPECT_TRUE(f3->Deleted);
