@@ -1,12 +1,12 @@
-// The treemap drawn from the folder tree's nodes, as the window draws it: the nodes of every
-// folder big enough to be seen are made on the way, so this adds the tree's own work to what
-// treemapbench measures on plain records.
+// The treemap drawn over the folder tree, as the window draws it: every level is listed in
+// the tree's order and file groups, so this adds the tree's own work to what treemapbench
+// measures on plain records; the rows under the mouse are made as the hit test reaches them.
 //
 //   treemapwindowbench [records] [--flat] [--moves N]   (1,000,000 records at 1920 x 1080,
 //                                                        100,000 mouse moves)
 //
 // The shapes are treebench's. Prints one "name value" line per figure: the first drawing
-// (nodes made) and a second one (nodes exist), without and with labels; then what a mouse
+// and a second one, without and with labels, and the rows made by then; then what a mouse
 // move over the picture costs: the hit test alone and with the path for the status bar,
 // mean and worst over the moves' points spread over the picture, beside a plain search of
 // every folder's children in order (the reference, over at most 2,000 of the points), and the repaint of the
