@@ -74,10 +74,12 @@ void TTreemapNavigation::SetDrawingLayout(uint32_t stamp, const TFolderTreeModel
 }
 
 bool TTreemapNavigation::LayOutKids(TTreeNode* parent) const {
-  if (!parent || FDrawn.Stamp == 0 || FDrawn.Stamp != FShownStamp || !FDrawn.LaidOut.insert(parent).second)
+  if (!parent || FDrawn.Stamp == 0 || FDrawn.Stamp != FShownStamp || FDrawn.LaidOut.count(parent))
     return false;
+  // Without a rectangle yet (its own level not laid out), it is tried again when asked again.
   const TTreemapRect* area = PlacedRect(parent);
   if (!area) return false;
+  FDrawn.LaidOut.insert(parent);
   // The walk's own steps into parent: its depth below the drawing's node, its rounded
   // rectangle, the part below its label, its children in the drawing's order.
   size_t depth = 0;

@@ -5,6 +5,9 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <random>
 #include <tuple>
 
 #include "engine/treemap/TreemapWalk.h"
@@ -152,6 +155,104 @@ TEST(GroupDrawnWithoutRows, HasThePixelsAndRectanglesOfMadeRows) {
     SCOPED_TRACE(sortAfter);
     EXPECT_EQ(draw(sortAfter, &made).pixels, made.pixels);
   }
+}
+
+// The window's walk, with every rectangle it places kept by record (a group by its folder):
+// what the navigation later gives the rows must be just these.
+struct TRecordingTree {
+  using Node = TTreemapItem;
+  using TPlaced = std::map<std::pair<const engine::TMFT_RECORD*, bool>, TTreemapRect>;
+  TFolderTreeTreemap Inner;
+  std::shared_ptr<std::mutex> Lock;
+  std::shared_ptr<TPlaced> Placed;
+
+  bool HasChildNodes(Node n) { return Inner.HasChildNodes(n); }
+  void ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes) {
+    Inner.ListChildren(n, kids, sizes);
+  }
+  bool IsFileNode(Node n) const { return Inner.IsFileNode(n); }
+  void StoreRect(Node n, const engine::TTreemapRect* rect) {
+    Inner.StoreRect(n, rect);
+    if (!rect || n.Node) return;
+    const std::lock_guard<std::mutex> hold(*Lock);
+    (*Placed)[{n.Rec, n.Group}] = *rect;
+  }
+  uint32_t FileColor(Node n) { return Inner.FileColor(n); }
+  void FolderLabel(Node n, const engine::TLabelRect& r) { Inner.FolderLabel(n, r); }
+  void FileLabel(Node n, const engine::TLabelRect& r) { Inner.FileLabel(n, r); }
+  void Skipped(Node n) { Inner.Skipped(n); }
+  TRecordingTree Fork() const { return {Inner.Fork(), Lock, Placed}; }
+  void Join(TRecordingTree& fork) { Inner.Join(fork.Inner); }
+};
+
+// Over a random tree drawn with labels, the rectangles the navigation gives rows as it looks
+// inside are the ones the drawing placed (on its threads), lie in their parents', and the
+// hit test at the middle of each finds it (or a row inside it).
+TEST(RowsOfADrawing, AreWhereTheDrawingPlacedThemAndAreFoundThere) {
+  engine::test::TTreeFixture f;
+  std::mt19937_64 rng(5);
+  engine::test::MakeRandomTree(f, rng, {false, true, false, false, false}, false);
+  f.RollUp();
+  int32_t counter = 1;
+  f->SetNameSortIndex(f->MFTRoot, counter);
+  TTreeWindow w;
+  w.loading->FILENODE_MIN_GROUP_SIZE = 3;
+  w.m.push_back(std::unique_ptr<engine::TNTFS_FILES>(&f.R()));
+  ASSERT_TRUE(w.loading->LoadTree());
+  TFolderTreeModel& model = w.model();
+  model.sort(colAllocated, Qt::DescendingOrder);
+  TTreeNode* root = w.TopNode();
+
+  constexpr int kWidth = 397, kHeight = 263;
+  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
+  const engine::TBgrImage bits{pixels.data(), kWidth, kHeight, kWidth * 3};
+  TTreemapNavigation nav;
+  TRecordingTree tree{TFolderTreeTreemap(model, true, [](const engine::TMFT_RECORD&) { return 0x808080u; }),
+                      std::make_shared<std::mutex>(), std::make_shared<TRecordingTree::TPlaced>()};
+  tree.Inner.DrawingStamp = nav.BeginDrawing();
+  engine::TTreemapDrawOptions options;
+  options.Labels = true;
+  engine::TTreemapWalk<TRecordingTree> walk(tree, bits, engine::TCushionLight::Normal(), options);
+  const engine::TctRectangle whole{0, float(kWidth), 0, float(kHeight)};
+  walk.DrawNode(true, {root, nullptr}, whole, engine::kRidgeHeight, engine::kRidgeDecay, {});
+  TTreemapNavigation::PlaceNode(root, whole, tree.Inner.DrawingStamp);
+  TTreemapNavigation::TDrawingLayout layout;
+  layout.Options = options;
+  nav.SetDrawingLayout(tree.Inner.DrawingStamp, model, layout, {root});
+  nav.SetShownDrawing(tree.Inner.DrawingStamp);
+  model.MakeSubtree(nullptr);
+  model.sort(colFolder, Qt::AscendingOrder);  // the rows' order no longer the drawing's
+
+  size_t checked = 0;
+  std::vector<TTreeNode*> stack{root};
+  while (!stack.empty()) {
+    TTreeNode* n = stack.back();
+    stack.pop_back();
+    stack.insert(stack.end(), n->Kids.begin(), n->Kids.end());
+    const TTreemapRect* r = nav.ShownRect(n);
+    if (n == root) continue;
+    const bool group = n->Data.IsFileNode;
+    const auto placed = tree.Placed->find({group ? n->Data.NodeParent : n->Data.MFTRec, group});
+    ASSERT_EQ(bool(r), placed != tree.Placed->end()) << model.CellText(*n, colFolder).toStdString();
+    if (!r) continue;
+    EXPECT_EQ(std::tie(r->left, r->top, r->width, r->height),
+              std::tie(placed->second.left, placed->second.top, placed->second.width, placed->second.height));
+    const TTreemapRect* p = nav.ShownRect(n->Parent);
+    ASSERT_TRUE(p);
+    EXPECT_GE(r->left, p->left - 0.5f);
+    EXPECT_GE(r->top, p->top - 0.5f);
+    EXPECT_LE(r->left + r->width, p->left + p->width + 0.5f);
+    EXPECT_LE(r->top + r->height, p->top + p->height + 0.5f);
+    if (r->width < 3 || r->height < 3) continue;
+    const TTreeNode* hit =
+        nav.TreemapHitTest(root, int(r->left + r->width / 2), int(r->top + r->height / 2), false).Node;
+    while (hit && hit != n) hit = hit->Parent;
+    EXPECT_EQ(hit, n) << model.CellText(*n, colFolder).toStdString();
+    ++checked;
+  }
+  EXPECT_GT(checked, 50u);
+  w.loading->FreeFileNodes();
+  (void)w.m.back().release();
 }
 
 // The middle of a folder label gives way so that its size stays whole.
