@@ -324,7 +324,7 @@ void TfrmQuarnelMain::DrawTreemap(bool showFreeSpace, bool rebuildStats, bool fo
     layout.Column = model.SortColumn();
     layout.Descending = model.SortDirection() == Qt::DescendingOrder;
     layout.Options = options;
-    TreemapNav.SetDrawingLayout(stamp, model, layout, drawnRoots);
+    TreemapNav.SetDrawingLayout(stamp, model, layout, drawnRoots, tree.LevelsOfRows);
     TreemapNav.SetShownDrawing(stamp);
     ActiveTreemap = true;
     pbTreemap->SetPicture(image);

@@ -239,6 +239,10 @@ void TFolderTreeModel::Clear() {
   FRoot.Kids = {};
   FSelected = {};
   FPending.clear();
+  {
+    const std::lock_guard<std::mutex> hold(FKeptLock);
+    FKept.clear();
+  }
   FChunks.clear();
   FBlocks.clear();
   FChunkUsed = 0;
@@ -375,9 +379,32 @@ TLevelScratch::TLevelScratch() : F(std::make_unique<TImpl>()) {}
 TLevelScratch::~TLevelScratch() = default;
 TLevelScratch::TLevelScratch(TLevelScratch&&) noexcept = default;
 
+// Levels this long are kept once listed: a drawing lists them again at every redraw, and a
+// folder of a million files takes longer to sort than the rest of a drawing.
+constexpr size_t kKeptLevel = 4096;
+
 void TFolderTreeModel::ListRecordLevel(const TMFT_RECORD& folder, bool groupLevel, int column,
                                        bool descending, TLevelScratch& scratch,
                                        std::vector<TRecordKid>& kids) const {
+  const bool keep = folder.Children().size() >= kKeptLevel;
+  const uintptr_t key = reinterpret_cast<uintptr_t>(&folder) * 2 + uintptr_t(groupLevel);
+  if (keep) {
+    const std::lock_guard<std::mutex> hold(FKeptLock);
+    if (const auto it = FKept.find(key);
+        it != FKept.end() && it->second.Column == column && it->second.Descending == descending) {
+      kids = it->second.Kids;
+      return;
+    }
+  }
+  ListLevel(folder, groupLevel, column, descending, scratch, kids);
+  if (keep) {
+    const std::lock_guard<std::mutex> hold(FKeptLock);
+    FKept[key] = TKeptLevel{column, descending, kids};
+  }
+}
+
+void TFolderTreeModel::ListLevel(const TMFT_RECORD& folder, bool groupLevel, int column, bool descending,
+                                 TLevelScratch& scratch, std::vector<TRecordKid>& kids) const {
   kids.clear();
   TLevelScratch::TImpl& x = *scratch.F;
   x.Keys.clear();

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -123,6 +124,8 @@ public:
     const engine::TMFT_RECORD* Record;
     bool Group;
   };
+  // Long levels are kept as listed until the tree is cleared, as rows are not sorted again
+  // when totals change.
   void ListRecordLevel(const engine::TMFT_RECORD& folder, bool groupLevel, int column, bool descending,
                        TLevelScratch& scratch, std::vector<TRecordKid>& kids) const;
   // Whether node's made children are in the current order.
@@ -199,6 +202,8 @@ private:
   // Puts items in the order of column; dataOf(item) gives an item's node data.
   template <class Item, class DataOf>
   void OrderItems(std::vector<Item>& items, DataOf dataOf, int column, bool descending) const;
+  void ListLevel(const engine::TMFT_RECORD& folder, bool groupLevel, int column, bool descending,
+                 TLevelScratch& scratch, std::vector<TRecordKid>& kids) const;
   template <class Key, class GroupDraft>
   void KeyLevel(const engine::TMFT_RECORD& folder, bool groupLevel, int column, std::vector<Key>& keys,
                 bool& numbered, GroupDraft groupDraft) const;
@@ -229,6 +234,13 @@ private:
   struct TLevelLists;
   std::unique_ptr<TLevelLists> FLists;  // MakeKids' lists, kept for the next level
   std::vector<TTreeNode*> FSelected;    // every node whose bit was set, maybe cleared since
+  struct TKeptLevel {
+    int Column;
+    bool Descending;
+    std::vector<TRecordKid> Kids;
+  };
+  mutable std::mutex FKeptLock;                             // a drawing's threads list at once
+  mutable std::unordered_map<uintptr_t, TKeptLevel> FKept;  // by folder and group level
 };
 
 }  // namespace quarnel::views

@@ -30,8 +30,13 @@ const std::vector<TFolderTreeModel::TRecordKid>& TFolderTreeTreemap::Listed(Node
   return FListed;
 }
 
+bool TFolderTreeTreemap::UsesRows(const TTreeNode* n) const {
+  return n && n->KidsMade && !n->MoreKids && FModel.InCurrentOrder(n);
+}
+
 bool TFolderTreeTreemap::HasChildNodes(Node n) {
   if (!n) return false;
+  if (UsesRows(n.Node)) return !n.Node->Kids.empty();
   const engine::TMFT_RECORD* lister = n.Lister();
   // Files are most of the items: they have no children to list.
   if (!lister || lister->Children().empty()) return false;
@@ -39,6 +44,18 @@ bool TFolderTreeTreemap::HasChildNodes(Node n) {
 }
 
 void TFolderTreeTreemap::ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes) {
+  if (UsesRows(n.Node)) {
+    // Rows made already, in the drawing's order: they take their rectangles now.
+    for (TTreeNode* k : n.Node->Kids) {
+      const TFolderTreeModel::TRecordKid asKid{k->Data.MFTRec, false};
+      if (Shown(asKid, FAllocated)) {
+        kids.push_back({k, nullptr});
+        sizes.push_back(SizeOf(asKid, FAllocated));
+      }
+    }
+    LevelsOfRows.push_back(n.Node);
+    return;
+  }
   for (const TFolderTreeModel::TRecordKid& k : Listed(n))
     if (Shown(k, FAllocated)) {
       kids.push_back({nullptr, k.Record, k.Group});
@@ -49,7 +66,7 @@ void TFolderTreeTreemap::ListChildren(Node n, std::vector<Node>& kids, std::vect
 }
 
 void TFolderTreeTreemap::StoreRect(Node n, const engine::TTreemapRect* rect) {
-  // Only the first item has a row; the others get rectangles when rows are made for them.
+  // An item without a row gets its rectangle when the row is made.
   if (!n.Node) return;
   std::optional<TTreemapRect>& cached = n.Node->Data.TreemapRect;
   if (!cached) cached.emplace();
@@ -85,6 +102,8 @@ TFolderTreeTreemap TFolderTreeTreemap::Fork() const {
 
 void TFolderTreeTreemap::Join(TFolderTreeTreemap& fork) {
   if (fork.FSkipped && OnSkipped) OnSkipped(std::exchange(fork.FSkipped, 0));
+  LevelsOfRows.insert(LevelsOfRows.end(), fork.LevelsOfRows.begin(), fork.LevelsOfRows.end());
+  fork.LevelsOfRows.clear();
 }
 
 void TFolderTreeTreemap::FolderLabel(Node n, const engine::TLabelRect& r) {

@@ -1,10 +1,10 @@
 #pragma once
-// The treemap drawing walk's tree in the folder tree's order: below the node it starts from,
-// every level is listed from the records as its rows would be (in the tree's sort and file
-// groups), so a drawing makes no rows and runs on several threads; the navigation gives the
-// rows their rectangles when it looks inside. Labels are painted with Qt text over the image
-// the walk shades. Started on the GUI thread; the tree must stay in one sort for the whole
-// walk.
+// The treemap drawing walk's tree in the folder tree's order: a level whose rows are made
+// (and in order) is walked over its rows, which take their rectangles; any other is listed
+// from the records as its rows would be (the tree's sort and file groups), so a drawing makes
+// no rows and runs on several threads, and the navigation gives such rows their rectangles
+// when it looks inside. Labels are painted with Qt text over the image the walk shades.
+// Started on the GUI thread; the tree must stay in one sort for the whole walk.
 
 #include <QFont>
 #include <QImage>
@@ -28,9 +28,9 @@ struct TTreemapLabelTexts {
   std::function<QString(const QString& folderName)> GetDriveCaption;  // name with its separator
 };
 
-// What the walk visits: the node it starts from, or below it a record: a folder, a file, or
-// (Group) a folder's file group. Rows are not made for a drawing; the navigation makes them
-// when it looks inside.
+// What the walk visits: a row, or a record without one: a folder, a file, or (Group) a
+// folder's file group. A drawing makes no rows; the navigation makes them when it looks
+// inside.
 struct TTreemapItem {
   TTreeNode* Node = nullptr;
   const engine::TMFT_RECORD* Rec = nullptr;
@@ -70,8 +70,11 @@ public:
   // Called with the records of the sub-trees left out for being under one pixel (a group
   // counts none), on the drawing's own thread: those of other threads as each ends.
   std::function<void(uint64_t records)> OnSkipped;
-  // Written into the first item's rectangle, so older ones can be told apart.
+  // Written into every rectangle this walk gives a row, so older ones can be told apart.
   uint32_t DrawingStamp = 0;
+  // The rows whose children's rows the walk laid out (made and in its order): the others'
+  // children are listed from the records, and laid out again when the navigation looks.
+  std::vector<TTreeNode*> LevelsOfRows;
 
   bool HasChildNodes(Node n);
   void ListChildren(Node n, std::vector<Node>& kids, std::vector<uint64_t>& sizes);
@@ -95,6 +98,7 @@ public:
   }
 
 private:
+  bool UsesRows(const TTreeNode* n) const;
   // The children of n as its rows would list them; the last listing is kept, as the walk
   // asks whether an item has children just before it lists them.
   const std::vector<TFolderTreeModel::TRecordKid>& Listed(Node n);

@@ -63,14 +63,15 @@ const TTreemapRect* TTreemapNavigation::ShownRect(const TTreeNode* node) const {
 }
 
 void TTreemapNavigation::SetDrawingLayout(uint32_t stamp, const TFolderTreeModel& model,
-                                          const TDrawingLayout& layout,
-                                          const std::vector<TTreeNode*>& roots) {
+                                          const TDrawingLayout& layout, const std::vector<TTreeNode*>& roots,
+                                          const std::vector<TTreeNode*>& laidOut) {
   FDrawn = TDrawn{};
   FDrawn.Stamp = stamp;
   // Rows are made through it later, on the GUI thread that owns it.
   FDrawn.Model = const_cast<TFolderTreeModel*>(&model);
   FDrawn.Layout = layout;
   FDrawn.Roots.insert(roots.begin(), roots.end());
+  FDrawn.LaidOut.insert(laidOut.begin(), laidOut.end());
 }
 
 bool TTreemapNavigation::LayOutKids(TTreeNode* parent) const {
@@ -94,39 +95,53 @@ bool TTreemapNavigation::LayOutKids(TTreeNode* parent) const {
   const TDrawingLayout& how = FDrawn.Layout;
   FDrawn.Model->ListRecordLevel(*folder, group, how.Column, how.Descending, FScratch, FListed);
   if (FListed.empty()) return false;
-  std::vector<TFolderTreeModel::TRecordKid> placed;
+  std::vector<size_t> placed;  // in FListed
   std::vector<uint64_t> sizes;
-  for (const TFolderTreeModel::TRecordKid& k : FListed)
-    if (TFolderTreeTreemap::Shown(k, how.Allocated)) {
-      placed.push_back(k);
-      sizes.push_back(TFolderTreeTreemap::SizeOf(k, how.Allocated));
+  for (size_t i = 0; i < FListed.size(); ++i)
+    if (TFolderTreeTreemap::Shown(FListed[i], how.Allocated)) {
+      placed.push_back(i);
+      sizes.push_back(TFolderTreeTreemap::SizeOf(FListed[i], how.Allocated));
     }
   TTreemapRect free;
   engine::ChildArea(how.Options, group, r, free);
   engine::TSquarifyResult layout;
   engine::SquarifyLayout(sizes, free, layout);
   FDrawn.Model->MakeChildren(parent);
-  std::unordered_map<const engine::TMFT_RECORD*, TTreeNode*> rows;
-  TTreeNode* groupRow = nullptr;
-  rows.reserve(parent->Kids.size());
-  for (TTreeNode* k : parent->Kids) {
-    if (k->Data.IsFileNode)
-      groupRow = k;
-    else
-      rows.emplace(k->Data.MFTRec, k);
-  }
-  for (size_t i = 0; i < placed.size(); ++i) {
-    TTreeNode* row = nullptr;
-    if (placed[i].Group) {
-      row = groupRow;
-    } else if (const auto it = rows.find(placed[i].Record); it != rows.end()) {
-      row = it->second;
+  // The rows, by the listing's places: the same sequence when the tree is in the drawing's
+  // order, as it mostly is; else found by record.
+  const auto matches = [](const TFolderTreeModel::TRecordKid& k, const TTreeNode* row) {
+    return k.Group ? row->Data.IsFileNode : !row->Data.IsFileNode && row->Data.MFTRec == k.Record;
+  };
+  std::vector<TTreeNode*> rowOf(FListed.size(), nullptr);
+  bool inStep = parent->Kids.size() == FListed.size();
+  for (size_t i = 0; inStep && i < FListed.size(); ++i) inStep = matches(FListed[i], parent->Kids[i]);
+  if (inStep) {
+    rowOf.assign(parent->Kids.begin(), parent->Kids.end());
+  } else {
+    std::unordered_map<const engine::TMFT_RECORD*, TTreeNode*> rows;
+    TTreeNode* groupRow = nullptr;
+    rows.reserve(parent->Kids.size());
+    for (TTreeNode* k : parent->Kids) {
+      if (k->Data.IsFileNode)
+        groupRow = k;
+      else
+        rows.emplace(k->Data.MFTRec, k);
     }
+    for (size_t i = 0; i < FListed.size(); ++i) {
+      if (FListed[i].Group) {
+        rowOf[i] = groupRow;
+      } else if (const auto it = rows.find(FListed[i].Record); it != rows.end()) {
+        rowOf[i] = it->second;
+      }
+    }
+  }
+  for (size_t j = 0; j < placed.size(); ++j) {
+    TTreeNode* row = rowOf[placed[j]];
     if (!row) continue;
     TTreeNodeData& data = row->Data;
     if (!data.TreemapRect) data.TreemapRect.emplace();
-    if (!layout.Placed[i]) continue;
-    *data.TreemapRect = layout.Rects[i];
+    if (!layout.Placed[j]) continue;
+    *data.TreemapRect = layout.Rects[j];
     data.TreemapStamp = FShownStamp;
   }
   FKidIndex.erase(parent);

@@ -63,8 +63,9 @@ public:
     bool Descending = true;
     engine::TTreemapDrawOptions Options;
   };
+  // laidOut: the rows whose children the drawing placed itself.
   void SetDrawingLayout(uint32_t stamp, const TFolderTreeModel& model, const TDrawingLayout& layout,
-                        const std::vector<TTreeNode*>& roots);
+                        const std::vector<TTreeNode*>& roots, const std::vector<TTreeNode*>& laidOut = {});
   // Makes parent's rows and gives them the shown drawing's rectangles; true if it did so now.
   bool LayOutKids(TTreeNode* parent) const;
 

@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     views::TTreemapNavigation::PlaceNode(root, whole, tree.DrawingStamp);
     views::TTreemapNavigation::TDrawingLayout layout;
     layout.Options = options;
-    nav.SetDrawingLayout(tree.DrawingStamp, vst.Model(), layout, {root});
+    nav.SetDrawingLayout(tree.DrawingStamp, vst.Model(), layout, {root}, tree.LevelsOfRows);
     nav.SetShownDrawing(tree.DrawingStamp);
     return double(t.nsecsElapsed()) / 1e9;
   };

@@ -173,9 +173,9 @@ struct TRecordingTree {
   bool IsFileNode(Node n) const { return Inner.IsFileNode(n); }
   void StoreRect(Node n, const engine::TTreemapRect* rect) {
     Inner.StoreRect(n, rect);
-    if (!rect || n.Node) return;
+    if (!rect) return;
     const std::lock_guard<std::mutex> hold(*Lock);
-    (*Placed)[{n.Rec, n.Group}] = *rect;
+    (*Placed)[{n.Lister(), n.IsGroup()}] = *rect;
   }
   uint32_t FileColor(Node n) { return Inner.FileColor(n); }
   void FolderLabel(Node n, const engine::TLabelRect& r) { Inner.FolderLabel(n, r); }
@@ -187,7 +187,8 @@ struct TRecordingTree {
 
 // Over a random tree drawn with labels, the rectangles the navigation gives rows as it looks
 // inside are the ones the drawing placed (on its threads), lie in their parents', and the
-// hit test at the middle of each finds it (or a row inside it).
+// hit test at the middle of each finds it (or a row inside it). Drawn again over the rows
+// made by then, the picture and every rectangle stay the same.
 TEST(RowsOfADrawing, AreWhereTheDrawingPlacedThemAndAreFoundThere) {
   engine::test::TTreeFixture f;
   std::mt19937_64 rng(5);
@@ -200,29 +201,42 @@ TEST(RowsOfADrawing, AreWhereTheDrawingPlacedThemAndAreFoundThere) {
   w.m.push_back(std::unique_ptr<engine::TNTFS_FILES>(&f.R()));
   ASSERT_TRUE(w.loading->LoadTree());
   TFolderTreeModel& model = w.model();
-  model.sort(colAllocated, Qt::DescendingOrder);
   TTreeNode* root = w.TopNode();
-
-  constexpr int kWidth = 397, kHeight = 263;
-  std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 3);
-  const engine::TBgrImage bits{pixels.data(), kWidth, kHeight, kWidth * 3};
   TTreemapNavigation nav;
-  TRecordingTree tree{TFolderTreeTreemap(model, true, [](const engine::TMFT_RECORD&) { return 0x808080u; }),
-                      std::make_shared<std::mutex>(), std::make_shared<TRecordingTree::TPlaced>()};
-  tree.Inner.DrawingStamp = nav.BeginDrawing();
   engine::TTreemapDrawOptions options;
   options.Labels = true;
-  engine::TTreemapWalk<TRecordingTree> walk(tree, bits, engine::TCushionLight::Normal(), options);
-  const engine::TctRectangle whole{0, float(kWidth), 0, float(kHeight)};
-  walk.DrawNode(true, {root, nullptr}, whole, engine::kRidgeHeight, engine::kRidgeDecay, {});
-  TTreemapNavigation::PlaceNode(root, whole, tree.Inner.DrawingStamp);
-  TTreemapNavigation::TDrawingLayout layout;
-  layout.Options = options;
-  nav.SetDrawingLayout(tree.Inner.DrawingStamp, model, layout, {root});
-  nav.SetShownDrawing(tree.Inner.DrawingStamp);
+  constexpr int kWidth = 397, kHeight = 263;
+  struct TDrawing {
+    std::vector<uint8_t> pixels;
+    TRecordingTree::TPlaced placed;
+  };
+  const auto draw = [&](bool overRows) {
+    model.sort(colAllocated, Qt::DescendingOrder);
+    if (overRows) model.MakeSubtree(nullptr);  // every level made and in the drawing's order
+    TDrawing d;
+    d.pixels.assign(size_t(kWidth) * kHeight * 3, 0);
+    const engine::TBgrImage bits{d.pixels.data(), kWidth, kHeight, kWidth * 3};
+    TRecordingTree tree{TFolderTreeTreemap(model, true, [](const engine::TMFT_RECORD&) { return 0x808080u; }),
+                        std::make_shared<std::mutex>(), std::make_shared<TRecordingTree::TPlaced>()};
+    tree.Inner.DrawingStamp = nav.BeginDrawing();
+    engine::TTreemapWalk<TRecordingTree> walk(tree, bits, engine::TCushionLight::Normal(), options);
+    const engine::TctRectangle whole{0, float(kWidth), 0, float(kHeight)};
+    walk.DrawNode(true, {root, nullptr}, whole, engine::kRidgeHeight, engine::kRidgeDecay, {});
+    TTreemapNavigation::PlaceNode(root, whole, tree.Inner.DrawingStamp);
+    TTreemapNavigation::TDrawingLayout layout;
+    layout.Options = options;
+    nav.SetDrawingLayout(tree.Inner.DrawingStamp, model, layout, {root}, tree.Inner.LevelsOfRows);
+    nav.SetShownDrawing(tree.Inner.DrawingStamp);
+    d.placed = *tree.Placed;
+    return d;
+  };
+  const auto same = [](const TTreemapRect& a, const TTreemapRect& b) {
+    return std::tie(a.left, a.top, a.width, a.height) == std::tie(b.left, b.top, b.width, b.height);
+  };
+
+  const TDrawing first = draw(false);  // only the top level has rows
   model.MakeSubtree(nullptr);
   model.sort(colFolder, Qt::AscendingOrder);  // the rows' order no longer the drawing's
-
   size_t checked = 0;
   std::vector<TTreeNode*> stack{root};
   while (!stack.empty()) {
@@ -232,13 +246,13 @@ TEST(RowsOfADrawing, AreWhereTheDrawingPlacedThemAndAreFoundThere) {
     const TTreemapRect* r = nav.ShownRect(n);
     if (n == root) continue;
     const bool group = n->Data.IsFileNode;
-    const auto placed = tree.Placed->find({group ? n->Data.NodeParent : n->Data.MFTRec, group});
-    ASSERT_EQ(bool(r), placed != tree.Placed->end()) << model.CellText(*n, colFolder).toStdString();
-    if (!r) continue;
-    EXPECT_EQ(std::tie(r->left, r->top, r->width, r->height),
-              std::tie(placed->second.left, placed->second.top, placed->second.width, placed->second.height));
+    const auto placed = first.placed.find({group ? n->Data.NodeParent : n->Data.MFTRec, group});
+    EXPECT_EQ(bool(r), placed != first.placed.end()) << model.CellText(*n, colFolder).toStdString();
+    if (!r || placed == first.placed.end()) continue;
+    EXPECT_TRUE(same(*r, placed->second)) << model.CellText(*n, colFolder).toStdString();
     const TTreemapRect* p = nav.ShownRect(n->Parent);
-    ASSERT_TRUE(p);
+    EXPECT_TRUE(p);
+    if (!p) continue;
     EXPECT_GE(r->left, p->left - 0.5f);
     EXPECT_GE(r->top, p->top - 0.5f);
     EXPECT_LE(r->left + r->width, p->left + p->width + 0.5f);
@@ -251,6 +265,14 @@ TEST(RowsOfADrawing, AreWhereTheDrawingPlacedThemAndAreFoundThere) {
     ++checked;
   }
   EXPECT_GT(checked, 50u);
+
+  const TDrawing again = draw(true);
+  EXPECT_EQ(again.pixels, first.pixels);
+  EXPECT_EQ(again.placed.size(), first.placed.size());
+  for (const auto& [key, rect] : first.placed) {
+    const auto it = again.placed.find(key);
+    EXPECT_TRUE(it != again.placed.end() && same(it->second, rect));
+  }
   w.loading->FreeFileNodes();
   (void)w.m.back().release();
 }
