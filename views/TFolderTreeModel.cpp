@@ -370,6 +370,7 @@ void TFolderTreeModel::OrderDrafts(std::vector<Key>& keys, bool numbered, int co
 }
 
 struct TLevelScratch::TImpl {
+  std::vector<TFolderTreeModel::TRecordKid> Kids;
   std::vector<TSortKey<TFolderTreeModel::TKidDraft>> Keys;
   std::vector<TFolderTreeModel::TKidDraft> Drafts;
   engine::TMFT_RECORD Group;  // the level's file group, as its row's record would be
@@ -383,24 +384,23 @@ TLevelScratch::TLevelScratch(TLevelScratch&&) noexcept = default;
 // folder of a million files takes longer to sort than the rest of a drawing.
 constexpr size_t kKeptLevel = 4096;
 
-void TFolderTreeModel::ListRecordLevel(const TMFT_RECORD& folder, bool groupLevel, int column,
-                                       bool descending, TLevelScratch& scratch,
-                                       std::vector<TRecordKid>& kids) const {
+std::span<const TFolderTreeModel::TRecordKid> TFolderTreeModel::ListRecordLevel(
+    const TMFT_RECORD& folder, bool groupLevel, int column, bool descending, TLevelScratch& scratch) const {
+  std::vector<TRecordKid>& kids = scratch.F->Kids;
   const bool keep = folder.Children().size() >= kKeptLevel;
   const uintptr_t key = reinterpret_cast<uintptr_t>(&folder) * 2 + uintptr_t(groupLevel);
   if (keep) {
     const std::lock_guard<std::mutex> hold(FKeptLock);
     if (const auto it = FKept.find(key);
-        it != FKept.end() && it->second.Column == column && it->second.Descending == descending) {
-      kids = it->second.Kids;
-      return;
-    }
+        it != FKept.end() && it->second.Column == column && it->second.Descending == descending)
+      return it->second.Kids;
   }
   ListLevel(folder, groupLevel, column, descending, scratch, kids);
-  if (keep) {
-    const std::lock_guard<std::mutex> hold(FKeptLock);
-    FKept[key] = TKeptLevel{column, descending, kids};
-  }
+  if (!keep) return kids;
+  const std::lock_guard<std::mutex> hold(FKeptLock);
+  TKeptLevel& kept = FKept[key];
+  kept = TKeptLevel{column, descending, kids};
+  return kept.Kids;
 }
 
 void TFolderTreeModel::ListLevel(const TMFT_RECORD& folder, bool groupLevel, int column, bool descending,

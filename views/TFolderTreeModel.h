@@ -18,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -126,8 +127,9 @@ public:
   };
   // Long levels are kept as listed until the tree is cleared, as rows are not sorted again
   // when totals change.
-  void ListRecordLevel(const engine::TMFT_RECORD& folder, bool groupLevel, int column, bool descending,
-                       TLevelScratch& scratch, std::vector<TRecordKid>& kids) const;
+  // The list stays valid until the next listing through the same scratch or the next Clear.
+  std::span<const TRecordKid> ListRecordLevel(const engine::TMFT_RECORD& folder, bool groupLevel, int column,
+                                              bool descending, TLevelScratch& scratch) const;
   // Whether node's made children are in the current order.
   bool InCurrentOrder(const TTreeNode* node) const { return node->SortStamp == FSortStamp; }
   void SetExpanded(TTreeNode* node, bool expanded) {

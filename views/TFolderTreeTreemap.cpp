@@ -22,11 +22,11 @@ QString NameOf(const engine::TMFT_RECORD& r) {
 
 }  // namespace
 
-const std::vector<TFolderTreeModel::TRecordKid>& TFolderTreeTreemap::Listed(Node n) {
+std::span<const TFolderTreeModel::TRecordKid> TFolderTreeTreemap::Listed(Node n) {
   if (FListedFor.Node == n.Node && FListedFor.Rec == n.Rec && FListedFor.Group == n.Group && FListedFor)
     return FListed;
   FListedFor = n;
-  FModel.ListRecordLevel(*n.Lister(), n.IsGroup(), FColumn, FDescending, FScratch, FListed);
+  FListed = FModel.ListRecordLevel(*n.Lister(), n.IsGroup(), FColumn, FDescending, FScratch);
   return FListed;
 }
 

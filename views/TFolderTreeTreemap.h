@@ -101,7 +101,7 @@ private:
   bool UsesRows(const TTreeNode* n) const;
   // The children of n as its rows would list them; the last listing is kept, as the walk
   // asks whether an item has children just before it lists them.
-  const std::vector<TFolderTreeModel::TRecordKid>& Listed(Node n);
+  std::span<const TFolderTreeModel::TRecordKid> Listed(Node n);
 
   const TFolderTreeModel& FModel;
   bool FAllocated;
@@ -111,7 +111,7 @@ private:
   bool FDescending;
   engine::TFileColorCache FCache;
   TLevelScratch FScratch;
-  std::vector<TFolderTreeModel::TRecordKid> FListed;
+  std::span<const TFolderTreeModel::TRecordKid> FListed;
   Node FListedFor;
   uint64_t FSkipped = 0;  // a fork's
   bool FIsFork = false;

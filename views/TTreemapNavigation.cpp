@@ -93,14 +93,15 @@ bool TTreemapNavigation::LayOutKids(TTreeNode* parent) const {
   const engine::TMFT_RECORD* folder = group ? parent->Data.NodeParent : parent->Data.MFTRec;
   if (!folder || folder->Children().empty()) return false;
   const TDrawingLayout& how = FDrawn.Layout;
-  FDrawn.Model->ListRecordLevel(*folder, group, how.Column, how.Descending, FScratch, FListed);
-  if (FListed.empty()) return false;
-  std::vector<size_t> placed;  // in FListed
+  const std::span<const TFolderTreeModel::TRecordKid> listed =
+      FDrawn.Model->ListRecordLevel(*folder, group, how.Column, how.Descending, FScratch);
+  if (listed.empty()) return false;
+  std::vector<size_t> placed;  // in listed
   std::vector<uint64_t> sizes;
-  for (size_t i = 0; i < FListed.size(); ++i)
-    if (TFolderTreeTreemap::Shown(FListed[i], how.Allocated)) {
+  for (size_t i = 0; i < listed.size(); ++i)
+    if (TFolderTreeTreemap::Shown(listed[i], how.Allocated)) {
       placed.push_back(i);
-      sizes.push_back(TFolderTreeTreemap::SizeOf(FListed[i], how.Allocated));
+      sizes.push_back(TFolderTreeTreemap::SizeOf(listed[i], how.Allocated));
     }
   TTreemapRect free;
   engine::ChildArea(how.Options, group, r, free);
@@ -112,9 +113,9 @@ bool TTreemapNavigation::LayOutKids(TTreeNode* parent) const {
   const auto matches = [](const TFolderTreeModel::TRecordKid& k, const TTreeNode* row) {
     return k.Group ? row->Data.IsFileNode : !row->Data.IsFileNode && row->Data.MFTRec == k.Record;
   };
-  std::vector<TTreeNode*> rowOf(FListed.size(), nullptr);
-  bool inStep = parent->Kids.size() == FListed.size();
-  for (size_t i = 0; inStep && i < FListed.size(); ++i) inStep = matches(FListed[i], parent->Kids[i]);
+  std::vector<TTreeNode*> rowOf(listed.size(), nullptr);
+  bool inStep = parent->Kids.size() == listed.size();
+  for (size_t i = 0; inStep && i < listed.size(); ++i) inStep = matches(listed[i], parent->Kids[i]);
   if (inStep) {
     rowOf.assign(parent->Kids.begin(), parent->Kids.end());
   } else {
@@ -127,10 +128,10 @@ bool TTreemapNavigation::LayOutKids(TTreeNode* parent) const {
       else
         rows.emplace(k->Data.MFTRec, k);
     }
-    for (size_t i = 0; i < FListed.size(); ++i) {
-      if (FListed[i].Group) {
+    for (size_t i = 0; i < listed.size(); ++i) {
+      if (listed[i].Group) {
         rowOf[i] = groupRow;
-      } else if (const auto it = rows.find(FListed[i].Record); it != rows.end()) {
+      } else if (const auto it = rows.find(listed[i].Record); it != rows.end()) {
         rowOf[i] = it->second;
       }
     }

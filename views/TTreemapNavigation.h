@@ -139,7 +139,6 @@ private:
   mutable std::unordered_map<const TTreeNode*, TKidIndex> FKidIndex;
   mutable TDrawn FDrawn;
   mutable TLevelScratch FScratch;
-  mutable std::vector<TFolderTreeModel::TRecordKid> FListed;
 };
 
 // A rectangle of the layout holds (x, y) when Trunc(left) <= x <= Trunc(left + width), and

@@ -107,7 +107,6 @@ TEST(RecordLevels, ListEveryLevelAsItsRows) {
       ASSERT_TRUE(w.loading->LoadTree());
       TFolderTreeModel& model = w.model();
       TLevelScratch scratch;
-      std::vector<TFolderTreeModel::TRecordKid> kids;
       size_t levels = 0, groups = 0;
       for (int column = 0; column < kTreeColumnCount; ++column)
         for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
@@ -120,7 +119,8 @@ TEST(RecordLevels, ListEveryLevelAsItsRows) {
             stack.insert(stack.end(), n->Kids.begin(), n->Kids.end());
             const bool group = n->Data.IsFileNode;
             const engine::TMFT_RECORD* folder = group ? n->Data.NodeParent : n->Data.MFTRec;
-            model.ListRecordLevel(*folder, group, column, order == Qt::DescendingOrder, scratch, kids);
+            const std::span<const TFolderTreeModel::TRecordKid> kids =
+                model.ListRecordLevel(*folder, group, column, order == Qt::DescendingOrder, scratch);
             ASSERT_EQ(kids.size(), n->Kids.size()) << column;
             for (size_t i = 0; i < kids.size(); ++i) {
               const TTreeNode& row = *n->Kids[i];
