@@ -24,6 +24,7 @@ using engine::TMFT_RECORD;
 namespace {
 
 constexpr size_t kNodesPerChunk = 8192;
+constexpr size_t kFirstChunkNodes = 256;
 
 QString ToQString(std::u16string_view s) {
   return QString(reinterpret_cast<const QChar*>(s.data()), qsizetype(s.size()));
@@ -211,16 +212,24 @@ TTreeNode* TFolderTreeModel::NewNodes(size_t count) {
     FBlocks.push_back(std::make_unique<TTreeNode[]>(count));
     return FBlocks.back().get();
   }
-  if (FChunks.empty() || FChunkUsed + count > kNodesPerChunk) {
-    FChunks.push_back(FSpareChunk.valid() ? FSpareChunk.get()
-                                          : std::make_unique<TTreeNode[]>(kNodesPerChunk));
+  if (FChunks.empty() || FChunkUsed + count > FChunkSize) {
+    if (FChunks.empty() && count <= kFirstChunkNodes) {
+      // A load makes the top levels only, a few rows: a small first chunk spares it the
+      // zeroing of a whole one.
+      FChunks.push_back(std::make_unique<TTreeNode[]>(kFirstChunkNodes));
+      FChunkSize = kFirstChunkNodes;
+    } else {
+      FChunks.push_back(FSpareChunk.valid() ? FSpareChunk.get()
+                                            : std::make_unique<TTreeNode[]>(kNodesPerChunk));
+      FChunkSize = kNodesPerChunk;
+    }
     FChunkUsed = 0;
   }
   TTreeNode* first = &FChunks.back()[FChunkUsed];
   FChunkUsed += count;
   // Half full: more rows are coming, so the next chunk is made meanwhile. A small tree starts
   // no thread.
-  if (FChunkUsed > kNodesPerChunk / 2) MakeSpareChunk();
+  if (FChunkUsed > FChunkSize / 2) MakeSpareChunk();
   return first;
 }
 

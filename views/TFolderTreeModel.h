@@ -227,6 +227,7 @@ private:
   std::future<std::unique_ptr<TTreeNode[]>> FSpareChunk;
   std::vector<std::unique_ptr<TTreeNode[]>> FBlocks;  // the rows of big folders, one block each
   size_t FChunkUsed = 0;
+  size_t FChunkSize = 0;  // nodes in the last chunk
   size_t FNodeCount = 0;
   TFileNodes* FFileNodes = nullptr;
   int FSortColumn = colAllocated;

@@ -7,7 +7,7 @@
 namespace quarnel::engine {
 
 namespace {
-constexpr size_t kNameChunk = 128 * 1024;  // units
+constexpr size_t kNameChunk = 8 * 1024;  // units in the first chunk
 constexpr size_t kFolderChunk = 1024;
 constexpr size_t kChildChunk = 4096;
 constexpr size_t kMaxChunkBytes = size_t(32) << 20;  // chunks double up to this

@@ -81,7 +81,9 @@ private:
     }
   };
 
-  static constexpr size_t kRecordChunk = 4096;  // records in the first chunk
+  // Records in the first chunk; later ones double. Small, as a store often keeps a few (the
+  // window's file groups) and a large one reserves its records at once.
+  static constexpr size_t kRecordChunk = 256;
   TChunks<TMFT_RECORD> FRecords;
   TChunks<char16_t> FNames;
   TChunks<TFOLDER_TOTALS> FFolders;
