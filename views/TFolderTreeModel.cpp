@@ -188,13 +188,7 @@ struct TFolderTreeModel::TPendingRows {
   bool Descending = false;
 };
 
-struct TFolderTreeModel::TLevelLists {
-  std::vector<TSortKey<TKidDraft>> Keys;
-  std::vector<TKidDraft> Drafts;
-};
-
-TFolderTreeModel::TFolderTreeModel(QObject* parent)
-    : QAbstractItemModel(parent), FLists(std::make_unique<TLevelLists>()) {
+TFolderTreeModel::TFolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {
   FRoot.KidsMade = true;
   FRoot.Expanded = true;
 }
@@ -424,16 +418,18 @@ void TFolderTreeModel::ListLevel(const TMFT_RECORD& folder, bool groupLevel, int
     return TKidDraft{&x.Group, column == colModified ? GroupDate(folder) : 0, true};
   });
   kids.reserve(x.Keys.size());
+  const auto add = [&](const TKidDraft& d) {
+    kids.push_back({d.IsFileNode ? &folder : d.MFTRec, d.IsFileNode});
+  };
   if (numbered) {
     // No two keys tie, so any sort gives the rows' order; one thread, as a drawing's own
     // threads call this.
     std::sort(x.Keys.begin(), x.Keys.end(), KeyOrder<TKidDraft>(descending));
-    for (const auto& k : x.Keys)
-      kids.push_back({k.item.IsFileNode ? &folder : k.item.MFTRec, k.item.IsFileNode});
+    for (const auto& k : x.Keys) add(k.item);
     return;
   }
   OrderDrafts(x.Keys, numbered, column, descending, x.Drafts);
-  for (const TKidDraft& d : x.Drafts) kids.push_back({d.IsFileNode ? &folder : d.MFTRec, d.IsFileNode});
+  for (const TKidDraft& d : x.Drafts) add(d);
 }
 
 std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
@@ -441,7 +437,7 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
   node->SortStamp = FSortStamp;
   // Keyed as they are listed: the key is all a long level keeps of its rows until they are
   // made. The lists are kept from level to level, as the treemap makes thousands of levels.
-  std::vector<TSortKey<TKidDraft>>& keys = FLists->Keys;
+  std::vector<TSortKey<TKidDraft>>& keys = FLists.F->Keys;
   keys.clear();
   const int column = FSortColumn;
   bool numbered = true;
@@ -452,7 +448,7 @@ std::vector<TTreeNode*> TFolderTreeModel::MakeKids(TTreeNode* node) {
   });
   const bool descending = FSortOrder == Qt::DescendingOrder;
   if (keys.size() < kLazyRows || !numbered) {
-    std::vector<TKidDraft>& drafts = FLists->Drafts;
+    std::vector<TKidDraft>& drafts = FLists.F->Drafts;
     OrderDrafts(keys, numbered, column, descending, drafts);
     return MakeNodes(node, drafts.data(), drafts.size(), 0);
   }

@@ -125,9 +125,9 @@ public:
     const engine::TMFT_RECORD* Record;
     bool Group;
   };
-  // Long levels are kept as listed until the tree is cleared, as rows are not sorted again
-  // when totals change.
   // The list stays valid until the next listing through the same scratch or the next Clear.
+  // Long levels are kept as listed until then, as rows are not sorted again when totals
+  // change.
   std::span<const TRecordKid> ListRecordLevel(const engine::TMFT_RECORD& folder, bool groupLevel, int column,
                                               bool descending, TLevelScratch& scratch) const;
   // Whether node's made children are in the current order.
@@ -234,9 +234,8 @@ private:
   Qt::SortOrder FSortOrder = Qt::DescendingOrder;
   uint32_t FSortStamp = 1;
   std::unordered_map<const TTreeNode*, std::unique_ptr<TPendingRows>> FPending;
-  struct TLevelLists;
-  std::unique_ptr<TLevelLists> FLists;  // MakeKids' lists, kept for the next level
-  std::vector<TTreeNode*> FSelected;    // every node whose bit was set, maybe cleared since
+  TLevelScratch FLists;               // MakeKids' lists, kept for the next level
+  std::vector<TTreeNode*> FSelected;  // every node whose bit was set, maybe cleared since
   struct TKeptLevel {
     int Column;
     bool Descending;

@@ -62,13 +62,12 @@ const TTreemapRect* TTreemapNavigation::ShownRect(const TTreeNode* node) const {
   return PlacedRect(node);
 }
 
-void TTreemapNavigation::SetDrawingLayout(uint32_t stamp, const TFolderTreeModel& model,
+void TTreemapNavigation::SetDrawingLayout(uint32_t stamp, TFolderTreeModel& model,
                                           const TDrawingLayout& layout, const std::vector<TTreeNode*>& roots,
                                           const std::vector<TTreeNode*>& laidOut) {
   FDrawn = TDrawn{};
   FDrawn.Stamp = stamp;
-  // Rows are made through it later, on the GUI thread that owns it.
-  FDrawn.Model = const_cast<TFolderTreeModel*>(&model);
+  FDrawn.Model = &model;
   FDrawn.Layout = layout;
   FDrawn.Roots.insert(roots.begin(), roots.end());
   FDrawn.LaidOut.insert(laidOut.begin(), laidOut.end());

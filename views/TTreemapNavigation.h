@@ -43,8 +43,7 @@ public:
   // A rectangle the drawing gives a node itself (a source's strip, the zoomed node).
   static void PlaceNode(TTreeNode* node, const engine::TctRectangle& r, uint32_t stamp);
   // The node's rectangle in the picture on screen; nullptr when that drawing gave it none.
-  // A file of a group drawn without rows gets its rectangle (and its siblings their rows)
-  // now.
+  // The levels on its way that the drawing walked without rows are laid out now.
   const TTreemapRect* ShownRect(const TTreeNode* node) const;
   // The node data's rectangle when the drawing of that stamp placed it; nullptr otherwise.
   static const TTreemapRect* RectOfDrawing(const TTreeNodeData& data, uint32_t stamp) {
@@ -64,7 +63,7 @@ public:
     engine::TTreemapDrawOptions Options;
   };
   // laidOut: the rows whose children the drawing placed itself.
-  void SetDrawingLayout(uint32_t stamp, const TFolderTreeModel& model, const TDrawingLayout& layout,
+  void SetDrawingLayout(uint32_t stamp, TFolderTreeModel& model, const TDrawingLayout& layout,
                         const std::vector<TTreeNode*>& roots, const std::vector<TTreeNode*>& laidOut = {});
   // Makes parent's rows and gives them the shown drawing's rectangles; true if it did so now.
   bool LayOutKids(TTreeNode* parent) const;
