@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -187,6 +190,24 @@ public:
     });
   }
 
+  // fn(slot) once on each of Slots() threads (spread) or once on this one. onFailure runs on
+  // a thread whose fn threw, before the exception is thrown here once every thread is done.
+  void Together(bool spread, const std::function<void(unsigned)>& fn,
+                const std::function<void()>& onFailure) {
+    if (!spread || FSlots == 1) {
+      fn(0);
+      return;
+    }
+    platform::ParallelFor(FSlots, FSlots, [&](size_t slot, size_t, size_t) {
+      try {
+        fn(unsigned(slot));
+      } catch (...) {
+        onFailure();
+        throw;
+      }
+    });
+  }
+
 private:
   unsigned FSlots;
 };
@@ -205,6 +226,49 @@ unsigned DefaultThreads() {
 }
 
 using TPlaced = std::pair<TFOLDER_TOTALS*, int32_t>;  // a folder with children and its number
+
+// Sub-trees waiting for a thread, and how many threads are numbering one: a thread that
+// finds none waiting sleeps until one is shared or the last busy thread is done, as a busy
+// one may still share some.
+class TSharedSubTrees {
+public:
+  // Big ones go first: the kids they share are what the other threads would wait for.
+  void Push(std::vector<TPlaced> item, bool big) {
+    std::lock_guard lock(FLock);
+    if (big)
+      FWaiting.push_front(std::move(item));
+    else
+      FWaiting.push_back(std::move(item));
+    FWake.notify_one();
+  }
+  // The next item into `into`, and the caller counts as busy until Done; false once none is
+  // waiting and none is busy, or after Stop.
+  bool Take(std::vector<TPlaced>& into) {
+    std::unique_lock lock(FLock);
+    FWake.wait(lock, [this] { return FStopped || !FWaiting.empty() || FBusy == 0; });
+    if (FStopped || FWaiting.empty()) return false;
+    into = std::move(FWaiting.front());
+    FWaiting.pop_front();
+    ++FBusy;
+    return true;
+  }
+  void Done() {
+    std::lock_guard lock(FLock);
+    if (--FBusy == 0 && FWaiting.empty()) FWake.notify_all();
+  }
+  void Stop() {
+    std::lock_guard lock(FLock);
+    FStopped = true;
+    FWake.notify_all();
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FWake;
+  std::deque<std::vector<TPlaced>> FWaiting;
+  unsigned FBusy = 0;
+  bool FStopped = false;
+};
 
 // Sorts f's list and numbers its kids after f's own number by their counted sizes; the kids
 // with children go to place with their numbers. False when the counts disagree with f's.
@@ -348,76 +412,77 @@ void NumberInNameOrder(PMFT_RECORD p, int32_t& i, size_t budget, const TNameOrde
   std::atomic<bool> countsHold{true};
   std::atomic<size_t> visited{1};
 
-  // The big sub-trees are opened a level at a time, all of them together, until every one
-  // left is small enough to give a thread; the small ones wait in ready.
-  const int64_t limit = std::max<int64_t>(1, CountedSize(*p->Folder) / (int64_t(workers.Slots()) * 8));
-  std::vector<TPlaced> frontier{{p->Folder, i}}, ready;
-  while (!frontier.empty()) {
-    std::vector<TPlaced> open;
-    for (const TPlaced& t : frontier) (CountedSize(*t.first) > limit ? open : ready).push_back(t);
-    if (open.empty()) break;
-    std::vector<TFOLDER_TOTALS*> folders;
-    for (const auto& [f, number] : open) {
-      folders.push_back(f);
-      visited += f->ChildCount;
-    }
-    if (visited > budget) {
-      // Only a parent cycle of a damaged read gets here.
-      NumberInNameOrderSerial(p, i, budget);
-      return;
-    }
-    const bool spread = SpreadLevel(folders, options);
-    std::vector<std::vector<TPlaced>> found(open.size());
-    workers.ForEach(open.size(), spread, [&](unsigned slot, size_t j) {
-      auto place = [&found, j](TFOLDER_TOTALS* f, int32_t number) { found[j].emplace_back(f, number); };
-      if (!SortAndNumber(*open[j].first, open[j].second, scratch[slot], place))
-        countsHold.store(false, std::memory_order_relaxed);
-    });
-    frontier.clear();
-    for (const auto& part : found) frontier.insert(frontier.end(), part.begin(), part.end());
-  }
-  frontier.swap(ready);
-
-  // Every sub-tree below on one thread, depth first; the biggest go first.
-  std::vector<uint32_t> order(frontier.size());
-  size_t below = 0;
-  for (uint32_t k = 0; k < order.size(); ++k) {
-    order[k] = k;
-    below += size_t(CountedSize(*frontier[k].first));
-  }
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return CountedSize(*frontier[a].first) > CountedSize(*frontier[b].first);
-  });
-  std::vector<std::vector<TPlaced>> stacks(workers.Slots());
+  // Sub-trees bigger than this are shared out: their folders' kids go to whichever thread
+  // is free. Smaller ones are numbered whole by the thread that takes them.
+  const int64_t whole = CountedSize(*p->Folder);
+  const int64_t limit = std::max<int64_t>(1, whole / (int64_t(workers.Slots()) * 8));
+  TSharedSubTrees shared;
+  shared.Push({{p->Folder, i}}, true);
   std::atomic<bool> overBudget{false};
-  workers.ForEach(order.size(), below >= options.MinParallelKids, [&](unsigned slot, size_t k) {
-    std::vector<TPlaced>& stack = stacks[slot];
-    stack.assign(1, frontier[order[k]]);
-    size_t seen = 0;
-    bool hold = true;
-    auto place = [&stack](TFOLDER_TOTALS* f, int32_t number) { stack.emplace_back(f, number); };
-    while (!stack.empty() && !overBudget.load(std::memory_order_relaxed)) {
-      // Folders whose numbers are known do not depend on each other: a batch of them asks
-      // for its lists, then for their first records, before the first one is sorted.
-      TPlaced batch[kBatch];
-      const size_t b = std::min(stack.size(), kBatch);
-      for (size_t q = 0; q < b; ++q) batch[q] = stack[stack.size() - 1 - q];
-      stack.resize(stack.size() - b);
-      for (size_t q = 0; q < b; ++q) __builtin_prefetch(batch[q].first->ChildData);
-      for (size_t q = 0; q < b; ++q) PrefetchFirstKids(*batch[q].first);
-      for (size_t q = 0; q < b; ++q) {
-        seen += batch[q].first->ChildCount;
-        if (seen > budget) break;
-        const size_t from = stack.size();
-        hold = SortAndNumber(*batch[q].first, batch[q].second, scratch[slot], place) && hold;
-        // Kept in list order, so each batch takes neighbours.
-        std::reverse(stack.begin() + std::ptrdiff_t(from), stack.end());
-      }
-      if (seen > budget) break;
-    }
-    if (!hold) countsHold.store(false, std::memory_order_relaxed);
-    if (visited.fetch_add(seen) + seen > budget) overBudget.store(true);
-  });
+  const bool spread = whole >= int64_t(options.MinParallelKids);
+  workers.Together(
+      spread,
+      [&](unsigned slot) {
+        std::vector<TPlaced> stack, group;
+        bool hold = true;
+        while (shared.Take(stack)) {
+          int64_t grouped = 0;
+          auto place = [&](TFOLDER_TOTALS* f, int32_t number, bool share) {
+            if (!share) {
+              stack.emplace_back(f, number);
+              return;
+            }
+            // A big kid goes out alone and first, the small ones in groups of about a share.
+            const int64_t size = CountedSize(*f);
+            if (size > limit) {
+              shared.Push({{f, number}}, true);
+              return;
+            }
+            group.emplace_back(f, number);
+            grouped += size;
+            if (grouped >= limit) {
+              shared.Push(std::move(group), false);
+              group.clear();
+              grouped = 0;
+            }
+          };
+          while (!stack.empty() && !overBudget.load(std::memory_order_relaxed)) {
+            // Folders whose numbers are known do not depend on each other: a batch of them asks
+            // for its lists, then for their first records, before the first one is sorted.
+            TPlaced batch[kBatch];
+            const size_t b = std::min(stack.size(), kBatch);
+            for (size_t q = 0; q < b; ++q) batch[q] = stack[stack.size() - 1 - q];
+            stack.resize(stack.size() - b);
+            for (size_t q = 0; q < b; ++q) __builtin_prefetch(batch[q].first->ChildData);
+            for (size_t q = 0; q < b; ++q) PrefetchFirstKids(*batch[q].first);
+            size_t seen = 0;
+            for (size_t q = 0; q < b; ++q) {
+              TFOLDER_TOTALS& f = *batch[q].first;
+              seen += f.ChildCount;
+              const bool share = CountedSize(f) > limit;
+              const size_t from = stack.size();
+              hold = SortAndNumber(f, batch[q].second, scratch[slot],
+                                   [&](TFOLDER_TOTALS* kid, int32_t number) { place(kid, number, share); }) &&
+                     hold;
+              // Kept in list order, so each batch takes neighbours.
+              std::reverse(stack.begin() + std::ptrdiff_t(from), stack.end());
+              if (!group.empty()) {
+                shared.Push(std::move(group), false);
+                group.clear();
+                grouped = 0;
+              }
+            }
+            // Only a parent cycle of a damaged read gets past the budget.
+            if (visited.fetch_add(seen, std::memory_order_relaxed) + seen > budget) {
+              overBudget.store(true);
+              shared.Stop();
+            }
+          }
+          shared.Done();
+        }
+        if (!hold) countsHold.store(false, std::memory_order_relaxed);
+      },
+      [&shared] { shared.Stop(); });
   if (overBudget.load()) {
     NumberInNameOrderSerial(p, i, budget);
     return;

@@ -24,17 +24,26 @@ public:
     return *pool;
   }
 
-  // Queues task; false when no thread could be had for it. wanted: the threads the caller's
-  // pass asks for. Passes that run side by side (the file types counted while names are
-  // ordered) each get theirs, up to twice the pass's ask: otherwise the later one's pieces
-  // queue behind the earlier one's.
-  bool Post(std::function<void()> task, size_t wanted) {
-    std::lock_guard lock(FCrit);
-    GrowTo(std::min(std::max(wanted, FRunning + FTasks.size() + 1), 2 * wanted));
-    if (FThreads == 0) return false;
-    FTasks.push_back(std::move(task));
-    FWake.notify_one();
-    return true;
+  // Queues tasks in order; returns how many were queued (the first ones), maybe none.
+  // wanted: the threads the caller's pass asks for. Passes that run side by side (the file
+  // types counted while names are ordered) each get theirs, up to twice the pass's ask:
+  // otherwise the later one's pieces queue behind the earlier one's. The caller wakes one
+  // thread, so it starts a piece of its own after one wake-up instead of one per thread.
+  size_t PostAll(std::vector<std::function<void()>>& tasks, size_t wanted) {
+    size_t queued = 0;
+    {
+      std::lock_guard lock(FCrit);
+      GrowTo(std::min(std::max(wanted, FRunning + FTasks.size() + tasks.size()), 2 * wanted));
+      if (FThreads == 0) return 0;
+      try {
+        for (; queued < tasks.size(); ++queued) FTasks.push_back(std::move(tasks[queued]));
+      } catch (...) {
+        // No room for the rest: the caller runs them.
+      }
+    }
+    // One thread woken here; each thread that takes a task wakes up to two more for the rest.
+    if (queued > 0) FWake.notify_one();
+    return queued;
   }
 
   // Threads up to n, with nothing to do yet.
@@ -66,7 +75,9 @@ private:
       std::function<void()> task = std::move(FTasks.front());
       FTasks.pop_front();
       ++FRunning;
+      const size_t wake = std::min<size_t>(FTasks.size(), 2);
       lock.unlock();
+      for (size_t k = 0; k < wake; ++k) FWake.notify_one();
       task();  // never throws: pieces catch their own
       lock.lock();
       --FRunning;
@@ -114,27 +125,28 @@ void ParallelFor(size_t n, size_t parts, const std::function<void(size_t, size_t
   if (parts > 1 && !TPiecePool::OnPoolThread()) {
     // More pieces than processors queue up for the threads there are.
     const size_t threads = std::min(parts - 1, static_cast<size_t>(std::max(1, UsableProcessorCount() - 1)));
-    for (size_t p = 1; p < parts; ++p) {
-      auto task = [&, p] {
-        run(p);
-        std::lock_guard lock(doneCrit);
-        if (--pending == 0) doneWake.notify_all();
-      };
+    pending = parts - 1;
+    std::vector<std::function<void()>> tasks;
+    size_t posted = 0;
+    try {
+      tasks.reserve(parts - 1);
+      for (size_t p = 1; p < parts; ++p) {
+        tasks.emplace_back([&, p] {
+          run(p);
+          std::lock_guard lock(doneCrit);
+          if (--pending == 0) doneWake.notify_all();
+        });
+      }
+      posted = TPiecePool::Get().PostAll(tasks, threads);
+    } catch (...) {
+      // No room to queue them: the rest are done in line below.
+    }
+    if (posted + 1 < parts) {
       {
         std::lock_guard lock(doneCrit);
-        ++pending;
+        pending -= parts - 1 - posted;
       }
-      bool posted = false;
-      try {
-        posted = TPiecePool::Get().Post(task, threads);
-      } catch (...) {
-        // No room to queue it: done in line below.
-      }
-      if (!posted) {
-        std::lock_guard lock(doneCrit);
-        --pending;
-        run(p);
-      }
+      for (size_t p = posted + 1; p < parts; ++p) run(p);
     }
     run(0);
   } else {
