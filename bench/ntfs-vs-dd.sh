@@ -11,6 +11,9 @@
 # ${XDG_CACHE_HOME:-~/.cache}/quarnel-bench (images and dumps are kept there and reused
 # while the tools that make them are unchanged).
 #
+# Each source's pages are dropped from the cache first and read in again by the warm-up, so
+# the reference is the fastest copy the cache gives (see below).
+#
 # Per source: the reference (dd of the table's extents from the image, cat of the dump), the
 # whole scanbench run (start-up, read, roll-up and freeing: the process's wall time), its
 # read alone (its "seconds" line) and the CPUs it kept busy (user + system over wall), as
@@ -73,6 +76,10 @@ programs=("$scan")
 [ -z "$other" ] || programs+=("$other")
 declare -A rows
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# The cache is filled afresh, by reads: pages a tool wrote (the maker, --write-dump) stay in
+# the cache as it took them, in small pieces, and copying from those took cat 2-3 times as
+# long here as from pages read in, which would flatter every ratio.
+for s in "${sources[@]}"; do dd if="$s" iflag=nocache count=0 status=none; done
 for s in "${sources[@]}"; do reference "$s"; "$scan" "$s" >/dev/null; done  # warm the cache
 for ((k = 1; k <= rounds; k++)); do
   for s in "${sources[@]}"; do
