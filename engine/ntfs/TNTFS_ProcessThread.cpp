@@ -296,7 +296,7 @@ void TNTFS_ProcessThread::RunDecoder(uint8_t* readBuffer, TRecordStore* names) {
       FDecoderWaitsFor.store(kNoBatch);
     }
     try {
-      AssembleSlot(s);
+      AssembleSlot(s, scratch);
     } catch (const std::exception& e) {
       Fail(e.what());
       return;
@@ -345,40 +345,46 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore*
                           kPopulateAhead);
     // A dump's records after a short read would be stale: only the whole ones are decoded.
     const int count = s.Dump ? s.Whole : s.Count;
+    TRecordStore& store = names ? *names : FNF.FStore;
+    TMFT_WORKRECORD& w = scratch.Work;
+    s.Extras.clear();
     uint64_t recNo = s.First;
     for (int i = 0; i < count && recNo < FRecordLimit; ++i, ++recNo) {
       TParsed& p = s.Parsed[size_t(i)];
       const std::span<uint8_t> raw(data + size_t(i) * R, R);
-      p.Kind = FNF.ClassifyMFTRecord(raw, p.Work, recNo, s.AlreadyFixedUp, false);
+      p.Kind = FNF.ClassifyMFTRecord(raw, w, recNo, s.AlreadyFixedUp, false);
+      p.StoredName = nullptr;
+      p.StoredLength = 0;
+      p.Extra = 0;
+      p.SizesSeen = false;
       if (p.Kind == TKind::Base) {
-        // With a store of its own the thread reads names into its own buffers, which have
-        // grown to the longest name already, and keeps them in the store: the slot's strings
-        // never grow here. (Growing them would grow this thread's heap a page at a time,
-        // and each such step stops the page faults of every other thread.)
-        if (names) {
-          scratch.Name.clear();
-          p.Work.Name.swap(scratch.Name);
-          p.Work.NameScratch.swap(scratch.NameScratch);
-        }
-        const bool walked = FNF.WalkMFTAttributes(raw, p.Work, p.Links, false);
-        if (names) {
-          p.Work.Name.swap(scratch.Name);
-          p.Work.NameScratch.swap(scratch.NameScratch);
-        }
-        if (!walked) {
+        if (!FNF.WalkMFTAttributes(raw, w, scratch.Links, false)) {
           p.Kind = TKind::Skip;
-        } else if (names) {
-          p.Work.StoredName = names->StoreName(scratch.Name);
-          p.Work.StoredLength = scratch.Name.size();
-          for (TMFT_DECODED& l : p.Links) {
-            l.StoredName = names->StoreName(l.Name);
+          continue;
+        }
+        p.StoredName = store.StoreName(w.Name);
+        p.StoredLength = uint32_t(w.Name.size());
+        p.SizesSeen = w.SizesSeen;
+        if (!w.AttribList.empty() || !scratch.Links.empty()) {
+          for (TMFT_DECODED& l : scratch.Links) {
+            l.StoredName = store.StoreName(l.Name);
             l.StoredLength = l.Name.size();
           }
+          TExtra& extra = s.Extras.emplace_back();
+          extra.AttribList = std::move(w.AttribList);
+          extra.Links = std::move(scratch.Links);
+          w.AttribList.clear();
+          scratch.Links.clear();
+          p.Extra = uint32_t(s.Extras.size());
         }
-      } else if (p.Kind != TKind::Skip) {
-        p.KeptAt = s.Kept.size();
+      } else if (p.Kind == TKind::Skip || p.Kind == TKind::Misplaced) {
+        continue;
+      } else {
+        p.KeptAt = uint32_t(s.Kept.size());
         s.Kept.insert(s.Kept.end(), raw.begin(), raw.end());
       }
+      p.Rec = w.Rec;
+      p.BaseFileRec = w.BaseFileRec;
     }
   } catch (const std::exception& e) {
     s.Failure = e.what();
@@ -388,55 +394,63 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore*
   }
 }
 
-void TNTFS_ProcessThread::AssembleSlot(TSlot& s) {
+void TNTFS_ProcessThread::AssembleSlot(TSlot& s, TScratch& scratch) {
   if (!s.Failure.empty()) throw std::runtime_error(s.Failure);
   const size_t R = FRecordBytes;
   const int count = s.Dump ? s.Whole : s.Count;
+  TMFT_WORKRECORD& w = scratch.Work;
   FFromMFTRecNo = s.First;
   for (int i = 0; i < count && FFromMFTRecNo < FRecordLimit; ++i, ++FFromMFTRecNo) {
     // A parse thread wrote these on another core: ask for a later record's lines now, so
-    // their transfer overlaps this record's assembly; its name once those lines are here
-    // (reading where the name lies before then would wait for them).
+    // their transfer overlaps this record's assembly. (Its name is only pointed to.)
     if (i + 2 * kPrefetchAhead < count) {
       const auto* bytes = reinterpret_cast<const char*>(&s.Parsed[size_t(i + 2 * kPrefetchAhead)]);
       for (size_t line = 0; line < sizeof(TParsed); line += 64) __builtin_prefetch(bytes + line);
     }
     if (i + kPrefetchAhead < count) {
       const TParsed& ahead = s.Parsed[size_t(i + kPrefetchAhead)];
-      __builtin_prefetch(ahead.Work.NameView().data());
       // Its parent's entry in the folder index: parents lie all over a volume in use, and
       // that look-up is most of what the assembly waits for.
-      const uint64_t parent = ntfs::RecordNumberOf(ahead.Work.Rec.ParentRec);
+      const uint64_t parent = ntfs::RecordNumberOf(ahead.Rec.ParentRec);
       if (parent < FNF.FDirListIndex.size()) __builtin_prefetch(&FNF.FDirListIndex[parent]);
     }
     if (i + kPrefetchAhead / 2 < count) {
-      const uint64_t parent =
-          ntfs::RecordNumberOf(s.Parsed[size_t(i + kPrefetchAhead / 2)].Work.Rec.ParentRec);
+      const uint64_t parent = ntfs::RecordNumberOf(s.Parsed[size_t(i + kPrefetchAhead / 2)].Rec.ParentRec);
       if (parent < FNF.FDirListIndex.size() && FNF.FDirListIndex[parent] > 0)
         __builtin_prefetch(&FNF.FDirList[size_t(FNF.FDirListIndex[parent]) - 1]);
     }
     TParsed& p = s.Parsed[size_t(i)];
-    switch (p.Kind) {
-      case TKind::Skip:
-        continue;
-      case TKind::Misplaced:
-        ++FNF.FMisplacedRecords;
-        continue;
-      case TKind::Deferred:
-        FNF.DeferMFTRecord(std::span(s.Kept).subspan(p.KeptAt, R), FFromMFTRecNo);
-        continue;
-      case TKind::Extension:
-        // Its extra names take their base's fields as stored so far.
-        if (!FNF.WalkMFTAttributes(std::span(s.Kept).subspan(p.KeptAt, R), p.Work, p.Links, false)) continue;
-        break;
-      case TKind::Base:
-        break;
+    if (p.Kind == TKind::Skip) continue;
+    if (p.Kind == TKind::Misplaced) {
+      ++FNF.FMisplacedRecords;
+      continue;
     }
-    FNF.FinishMFTRecord(p.Work, FFromMFTRecNo, false);
+    if (p.Kind == TKind::Deferred) {
+      FNF.DeferMFTRecord(std::span(s.Kept).subspan(p.KeptAt, R), FFromMFTRecNo);
+      continue;
+    }
+    // The record as the parse left it, in this thread's working record.
+    w.Clear();
+    w.Rec = p.Rec;
+    w.BaseFileRec = p.BaseFileRec;
+    w.StoredName = p.StoredName;
+    w.StoredLength = p.StoredLength;
+    w.SizesSeen = p.SizesSeen;
+    THardLinkList* links = &scratch.Links;
+    links->clear();
+    if (p.Kind == TKind::Extension) {
+      // Its extra names take their base's fields as stored so far.
+      if (!FNF.WalkMFTAttributes(std::span(s.Kept).subspan(p.KeptAt, R), w, *links, false)) continue;
+    } else if (p.Extra) {
+      TExtra& extra = s.Extras[p.Extra - 1];
+      w.AttribList.swap(extra.AttribList);
+      links = &extra.Links;
+    }
+    FNF.FinishMFTRecord(w, FFromMFTRecNo, false);
     bool slotTaken = false;
     try {
-      FNF.AddMFTRecord(p.Work, false, slotTaken);
-      FNF.AddHardLinks(p.Links, FFromMFTRecNo);
+      FNF.AddMFTRecord(w, false, slotTaken);
+      FNF.AddHardLinks(*links, FFromMFTRecNo);
     } catch (const std::exception& e) {
       throw std::runtime_error("error processmftrecord " + std::to_string(FFromMFTRecNo) + " " +
                                std::to_string(s.First) + ": " + e.what());

@@ -69,11 +69,25 @@ public:
   int ParseThreads() const { return int(FParsers.size()); }
 
 private:
-  struct TParsed {
+  // What a parse step leaves of a record for the assembly: only what the assembly reads. A
+  // parsed batch is written on one core and read on another, and every line of it moves
+  // between the two, so it takes three lines a record; the parse works in a record of its
+  // own thread, which stays in that core's cache.
+  struct alignas(64) TParsed {
+    TMFT_RECORD Rec;  // as decoded, its name held apart
+    uint64_t BaseFileRec = 0;
+    const char16_t* StoredName = nullptr;  // in one of the reader's stores; nil for no name
+    uint32_t StoredLength = 0;
+    uint32_t KeptAt = 0;  // a record the assembly reads again: where its bytes lie in Kept
+    uint32_t Extra = 0;   // 1 + its place in Extras, for the few that have more; 0 for none
     TNTFS_FILES::TMftRecordKind Kind = TNTFS_FILES::TMftRecordKind::Skip;
-    TMFT_WORKRECORD Work;
+    bool SizesSeen = false;
+  };
+  static_assert(sizeof(TParsed) == 192);
+  // A record's attribute list and its further names (hard links).
+  struct TExtra {
+    std::vector<TATTRIB_RECORD> AttribList;
     THardLinkList Links;
-    size_t KeptAt = 0;  // a record the assembly reads again: where its bytes lie in Kept
   };
   // What the scan thread hands over.
   struct TBatch {
@@ -99,6 +113,7 @@ private:
     int ShortErrno = 0;
     std::string Failure;          // what the parse step threw
     std::vector<TParsed> Parsed;  // by record in the batch
+    std::vector<TExtra> Extras;
     // Fixed-up copies of the few records the assembly reads itself (deferred, extensions):
     // the batch's bytes are read into the parsing thread's own buffer, which stays in its
     // cache, and are gone once the batch is parsed.
@@ -106,21 +121,24 @@ private:
     uint8_t* Data = nullptr;  // records the scan thread read itself (QueueBatch)
   };
 
-  // A parsing thread's own name buffers, with room for the longest name (255 units) from
-  // the start: a thread's first allocation makes its heap, which changes the address space,
-  // and at the first batch that would wait for (and hold up) every thread bringing pages in.
+  // A thread's own working record, its name buffers with room for the longest name (255
+  // units) from the start: a thread's first allocation makes its heap, which changes the
+  // address space, and at the first batch that would wait for (and hold up) every thread
+  // bringing pages in.
   struct TScratch {
     TScratch() {
-      Name.reserve(256);
-      NameScratch.reserve(256);
+      Work.Name.reserve(256);
+      Work.NameScratch.reserve(256);
     }
-    std::u16string Name, NameScratch;
+    TMFT_WORKRECORD Work;
+    THardLinkList Links;
   };
-  // names: where the thread keeps the names it parses (nil: the assembly copies them).
+  // names: where the thread keeps the names it parses (nil: the reader's own store, which
+  // only the decoding thread may touch).
   void RunDecoder(uint8_t* readBuffer, TRecordStore* names);
   void RunParser(uint8_t* readBuffer, TRecordStore* names);
   void ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore* names, TScratch& scratch);
-  void AssembleSlot(TSlot& s);
+  void AssembleSlot(TSlot& s, TScratch& scratch);
   void Fail(std::string message);
   bool RingFull() const { return FQueued - FDone >= uint64_t(FSlots.size()); }
   bool PlanFull() const { return FQueued - FDone >= uint64_t(FBatches.size()); }
