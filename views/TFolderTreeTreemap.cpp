@@ -113,7 +113,7 @@ void TFolderTreeTreemap::FolderLabel(Node n, const engine::TLabelRect& r) {
   const QChar separator(engine::PathSeparatorOf(rec));
   if (!caption.endsWith(separator)) caption += separator;
   if (FTexts.GetDriveCaption) caption = FTexts.GetDriveCaption(caption);
-  const uint64_t bytes = FAllocated ? rec.SubFoldersTotSizeAlloc : rec.SubFoldersTotSize;
+  const uint64_t bytes = SizeOf({&rec, false}, FAllocated);
   QString size = FTexts.FormatSize ? FTexts.FormatSize(bytes) : QString::number(bytes);
   size.replace(u' ', u'*');
   DrawWordWiseLabel(*FPainter, ToQRect(r), caption + QStringLiteral(" (") + size + u')');
@@ -124,9 +124,9 @@ void TFolderTreeTreemap::FileLabel(Node n, const engine::TLabelRect& r) {
   const engine::TMFT_RECORD& rec = n.Shown();
   // A group below the first item shows its folder's own files.
   const uint64_t bytes = !n.Node && n.Group ? SizeOf({&rec, true}, FAllocated)
-                         : rec.IsFolder() ? (FAllocated ? rec.SubFoldersTotSizeAlloc : rec.SubFoldersTotSize)
-                         : FAllocated     ? rec.AllocSize
-                                          : rec.FileSize;
+                         : rec.IsFolder()   ? SizeOf({&rec, false}, FAllocated)
+                         : FAllocated       ? rec.AllocSize
+                                            : rec.FileSize;
   const QString size = FTexts.FormatSize ? FTexts.FormatSize(bytes) : QString::number(bytes);
   const QRect rect = ToQRect(r);
   const TFileLabelText label = FileLabelText(NameOf(rec), size, FPainter->fontMetrics(), rect);

@@ -427,6 +427,11 @@ void NumberInNameOrder(PMFT_RECORD p, int32_t& i, size_t budget, const TNameOrde
         bool hold = true;
         while (shared.Take(stack)) {
           int64_t grouped = 0;
+          auto shareGroup = [&] {
+            shared.Push(std::move(group), false);
+            group.clear();
+            grouped = 0;
+          };
           auto place = [&](TFOLDER_TOTALS* f, int32_t number, bool share) {
             if (!share) {
               stack.emplace_back(f, number);
@@ -440,11 +445,7 @@ void NumberInNameOrder(PMFT_RECORD p, int32_t& i, size_t budget, const TNameOrde
             }
             group.emplace_back(f, number);
             grouped += size;
-            if (grouped >= limit) {
-              shared.Push(std::move(group), false);
-              group.clear();
-              grouped = 0;
-            }
+            if (grouped >= limit) shareGroup();
           };
           while (!stack.empty() && !overBudget.load(std::memory_order_relaxed)) {
             // Folders whose numbers are known do not depend on each other: a batch of them asks
@@ -466,11 +467,7 @@ void NumberInNameOrder(PMFT_RECORD p, int32_t& i, size_t budget, const TNameOrde
                      hold;
               // Kept in list order, so each batch takes neighbours.
               std::reverse(stack.begin() + std::ptrdiff_t(from), stack.end());
-              if (!group.empty()) {
-                shared.Push(std::move(group), false);
-                group.clear();
-                grouped = 0;
-              }
+              if (!group.empty()) shareGroup();
             }
             // Only a parent cycle of a damaged read gets past the budget.
             if (visited.fetch_add(seen, std::memory_order_relaxed) + seen > budget) {

@@ -302,7 +302,7 @@ private:
       // Past the cut-off a child keeps any older rectangle, but it belongs to another
       // drawing, so it is not drawn there.
       if (!level.Layout.Placed[i]) continue;
-      const TctRectangle cr = Rounded(level.Layout.Rects[i]);
+      const TctRectangle cr = RoundedRect(level.Layout.Rects[i]);
       if ((cr.x2 - cr.x1) * (cr.y2 - cr.y1) <= FSplitArea && cr.x2 - cr.x1 >= 1 && cr.y2 - cr.y1 >= 1 &&
           FTree.HasChildNodes(level.Kids[i])) {
         FTasks.push_back({level.Kids[i], cr, childH, s, FJobs.size(), FDepthBase + depth + 1});
@@ -313,7 +313,7 @@ private:
     }
     // The children past the cut-off share what is left, shaded as the folder's own cushion.
     if (level.Layout.HasRest) {
-      const TctRectangle cr = Rounded(level.Layout.Rest);
+      const TctRectangle cr = RoundedRect(level.Layout.Rest);
       if (cr.x2 - cr.x1 >= 1 && cr.y2 - cr.y1 >= 1) {
         TCushionSurface rest = s;
         RidgeStep(rest, childH, cr);
@@ -321,8 +321,6 @@ private:
       }
     }
   }
-
-  static TctRectangle Rounded(const TTreemapRect& c) { return RoundedRect(c); }
 
   Tree& FTree;
   TBgrImage FImage;
