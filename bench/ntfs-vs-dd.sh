@@ -18,7 +18,9 @@
 # whole scanbench run (start-up, read, roll-up and freeing: the process's wall time), its
 # read alone (its "seconds" line) and the CPUs it kept busy (user + system over wall), as
 # medians over the rounds with the lowest and highest round; ratios are taken per round and
-# then summarised the same way. The load average is printed before and after. -o names a
+# then summarised the same way. Then what the run spends beyond its read (its roll-up, its
+# freeing and the rest: process start and exit), and the ratio the run would have with a read
+# that took no longer than the reference: the part of the gap the read cannot close. The load average is printed before and after. -o names a
 # second scanbench (an earlier build's) measured in the same rounds, each run after a
 # reference of its own. -s pauses that long before each reference and run: a run right
 # after another reuses the memory the other just freed, while a user's first scan finds
@@ -91,9 +93,11 @@ for ((k = 1; k <= rounds; k++)); do
       out=$(/usr/bin/time -f "cpu %U %S" "$p" "$s" 2>&1)
       t2=$(now)
       read_s=$(awk '$1 == "seconds" { print $2 }' <<<"$out")
+      rollup_s=$(awk '$1 == "rollup_seconds" { print $2 }' <<<"$out")
+      free_s=$(awk '$1 == "free_seconds" { print $2 }' <<<"$out")
       cpu=$(awk '$1 == "cpu" { print $2 + $3 }' <<<"$out")
-      rows[$p $s]+="$(awk -v a="$t0" -v b="$t1" -v c="$t2" -v r="$read_s" -v u="$cpu" \
-        'BEGIN { printf "%.4f %.4f %.4f %.4f", b - a, c - b, r, u }')"$'\n'
+      rows[$p $s]+="$(awk -v a="$t0" -v b="$t1" -v c="$t2" -v r="$read_s" -v u="$cpu" -v o="$rollup_s" \
+        -v f="$free_s" 'BEGIN { printf "%.4f %.4f %.4f %.4f %.4f %.4f", b - a, c - b, r, u, o, f }')"$'\n'
     done
   done
 done
@@ -110,8 +114,9 @@ for s in "${sources[@]}"; do
         lo = a[1]; hi = a[k]
         return k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2
       }
-      NF == 4 { k++; ref[k] = $1; run[k] = $2; rd[k] = $3; cpu[k] = $4
-                r1[k] = $2 / $1; r2[k] = $3 / $1; c[k] = $4 / $2 }
+      NF == 6 { k++; ref[k] = $1; run[k] = $2; rd[k] = $3; cpu[k] = $4
+                r1[k] = $2 / $1; r2[k] = $3 / $1; c[k] = $4 / $2
+                ru[k] = $5; fr[k] = $6; rest[k] = $2 - $3 - $5 - $6; r3[k] = ($1 + $2 - $3) / $1 }
       END {
         m = med(ref, k); printf "  reference    %.3f s (%.3f-%.3f)\n", m, lo, hi
         m = med(run, k); printf "  whole run    %.3f s (%.3f-%.3f) = %.2f M records/s\n", m, lo, hi, n / m / 1e6
@@ -119,6 +124,10 @@ for s in "${sources[@]}"; do
         m = med(r1, k);  printf "  ratio whole run / reference  %.2f (%.2f-%.2f)\n", m, lo, hi
         m = med(r2, k);  printf "  ratio read alone / reference %.2f (%.2f-%.2f)\n", m, lo, hi
         m = med(c, k);   printf "  CPUs busy during the run     %.2f (%.2f-%.2f)\n", m, lo, hi
+        m = med(ru, k);  printf "  beyond the read: roll-up %.3f s (%.3f-%.3f)", m, lo, hi
+        m = med(fr, k);  printf ", freeing %.3f s (%.3f-%.3f)", m, lo, hi
+        m = med(rest, k); printf ", the rest (process start and exit) %.3f s (%.3f-%.3f)\n", m, lo, hi
+        m = med(r3, k);  printf "  ratio were the read as fast as the reference  %.2f (%.2f-%.2f)\n", m, lo, hi
       }' <<<"${rows[$p $s]}"
   done
 done
