@@ -59,13 +59,18 @@ std::span<std::byte> TZeroedBlock::Pages() const {
 }
 
 void TZeroedBlock::Populate(std::span<std::byte> pages, size_t from, size_t to) {
-  const size_t page = size_t(sysconf(_SC_PAGESIZE));
-  from = from / page * page;
-  to = std::min(pages.size(), (to + page - 1) / page * page);
+  to = std::min(to, pages.size());
   if (from >= to) return;
+  // Every page that holds a byte of [from, to): the span may start or end inside a page (a
+  // vector's buffer), and the system takes only page-aligned ranges. Those pages belong to
+  // the span's mapping, and bringing them in changes no byte.
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t base = reinterpret_cast<uintptr_t>(pages.data());
+  const uintptr_t first = (base + from) / page * page;
+  const uintptr_t last = (base + to + page - 1) / page * page;
 #ifdef MADV_POPULATE_WRITE
   // Kernels before 5.14 refuse it: the pages then come in on first use, as usual.
-  madvise(pages.data() + from, to - from, MADV_POPULATE_WRITE);
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #endif
 }
 

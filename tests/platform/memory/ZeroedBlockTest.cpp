@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/memory/ZeroedBlock.h"
+
+namespace quarnel::platform {
+namespace {
+
+// Which pages of a fresh anonymous mapping are in memory.
+std::vector<bool> Resident(const std::byte* map, size_t pages) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> vec(pages);
+  EXPECT_EQ(mincore(const_cast<std::byte*>(map), pages * page, vec.data()), 0);
+  std::vector<bool> in(pages);
+  for (size_t i = 0; i < pages; ++i) in[i] = vec[i] & 1;
+  return in;
+}
+
+TEST(ZeroedBlockPopulate, BringsInEveryPageThatHoldsAByteOfTheRange) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  constexpr size_t kPages = 16;
+#ifndef MADV_POPULATE_WRITE
+  GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
+#else
+  struct TCase {
+    const char* what;
+    size_t startOff, endOff;  // the span within the mapping: [startOff, kPages * page - endOff)
+    size_t from, to;          // the range of the span to bring in
+  };
+  const TCase cases[] = {
+      {"whole pages, all of them", 0, 0, 0, kPages * page},
+      // A vector's buffer: a malloc header before it, its capacity ending inside a page.
+      {"a span off the page start, all of it", 16, 100, 0, kPages * page - 116},
+      {"a span off the page start, a range inside", 16, 100, 3 * page, 7 * page + 1},
+      {"a range that ends inside the first page", 16, 0, 0, 10},
+      {"a range past the span's end stops there", 16, 2 * page, 5 * page, 100 * page},
+      {"an empty range", 16, 0, 4 * page, 4 * page},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    void* raw = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(raw, MAP_FAILED);
+    auto* map = static_cast<std::byte*>(raw);
+    if (madvise(map, page, MADV_POPULATE_WRITE) != 0) {
+      munmap(map, kPages * page);
+      GTEST_SKIP() << "the kernel refuses MADV_POPULATE_WRITE";
+    }
+    madvise(map, page, MADV_DONTNEED);
+    const std::span<std::byte> span(map + c.startOff, kPages * page - c.startOff - c.endOff);
+    TZeroedBlock::Populate(span, c.from, c.to);
+    const size_t to = std::min(c.to, span.size());
+    const std::vector<bool> in = Resident(map, kPages);
+    for (size_t i = 0; i < kPages; ++i) {
+      const size_t pageStart = i * page, pageEnd = pageStart + page;
+      const bool holdsRangeByte = c.from < to && pageStart < c.startOff + to && c.startOff + c.from < pageEnd;
+      EXPECT_EQ(in[i], holdsRangeByte) << "page " << i;
+    }
+    munmap(map, kPages * page);
+  }
+#endif
+}
+
+}  // namespace
+}  // namespace quarnel::platform
