@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
   }
   w.ScanHooks.PickScanFolder = [&](const QString&) { return source; };
   w.ScanHooks.PickDumpFile = [&] { return source; };
+  // A user clicks Scan in a window that has long been idle: what building it posted (layouts,
+  // polishing) is done before the clock starts.
+  QCoreApplication::processEvents();
   QElapsedTimer clock, sinceCancel;
   if (cancelAfter >= 0)
     QTimer::singleShot(cancelAfter, &w, [&] {
