@@ -14,12 +14,22 @@ constexpr uint64_t kRootRecord = 5;
 
 }  // namespace
 
-PMFT_RECORD TNTFS_FILES::StoreNew(const TMFT_DECODED& s) {
-  PMFT_RECORD n = NewRecord();
-  *n = s.Rec;
+namespace {
+
+// A new stored record with rec's fields, as yet in no list and owning nothing.
+PMFT_RECORD StoreFields(TRecordStore& store, const TMFT_RECORD& rec, bool fromExtension) {
+  PMFT_RECORD n = store.NewRecord();
+  *n = rec;
   n->Folder = nullptr;
   n->DupFiles = nullptr;
-  n->FromExtension = s.BaseFileRec != 0;
+  n->FromExtension = fromExtension;
+  return n;
+}
+
+}  // namespace
+
+PMFT_RECORD TNTFS_FILES::StoreNew(const TMFT_DECODED& s) {
+  PMFT_RECORD n = StoreFields(FStore, s.Rec, s.BaseFileRec != 0);
   TakeName(*n, s);
   return n;
 }
@@ -41,23 +51,78 @@ PMFT_RECORD TNTFS_FILES::AddPlaceholder(uint64_t recNo) {
   return p;
 }
 
-bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
-  slotTaken = false;
-  TMFT_RECORD& sr = s.Rec;
+std::optional<uint64_t> TNTFS_FILES::AdmitRecord(TMFT_RECORD& sr, uint64_t baseFileRec, bool named) const {
   const uint64_t limit = uint64_t(FMFTRecordLimit);
   // No number at or beyond the table's end is stored or indexed: a parent or base named
   // there is taken as missing, so one crafted reference cannot grow the lists.
   sr.ParentRec = RecordNumberOf(sr.ParentRec);
   if (sr.ParentRec >= limit) sr.ParentRec = 0;
-  const bool isExtension = s.BaseFileRec != 0;
-  const uint64_t key = isExtension ? RecordNumberOf(s.BaseFileRec) : sr.RecNo;
-  if (key >= limit || sr.RecNo >= limit) return false;
-  if (!(sr.FileRecFlags & 1)) return false;
+  const bool isExtension = baseFileRec != 0;
+  const uint64_t key = isExtension ? RecordNumberOf(baseFileRec) : sr.RecNo;
+  if (key >= limit || sr.RecNo >= limit) return std::nullopt;
+  if (!(sr.FileRecFlags & 1)) return std::nullopt;
   // A base record may get its name (and parent) only from an extension record, as $MFT
   // does on volumes with a long attribute list: keep it unnamed until then.
+  const bool awaitsName = !isExtension && !named;
+  if (sr.ParentRec == 0 && !ValidMFTRecNo(sr.RecNo) && !awaitsName) return std::nullopt;
+  return key;
+}
+
+PMFT_RECORD TNTFS_FILES::ListedParent(uint64_t parent) const {
+  const int64_t qi = SearchDirRec(parent);
+  return qi >= 0 ? FDirList[qi] : nullptr;
+}
+
+void TNTFS_FILES::LinkParent(TMFT_RECORD& n, uint64_t parent, PMFT_RECORD q) {
+  if (!q) {
+    if (parent != 0) {
+      PMFT_RECORD ph = AddPlaceholder(parent);
+      if (!n.ParentMFTRec) n.ParentMFTRec = ph;
+    }
+  } else if (!n.ParentMFTRec) {
+    n.ParentMFTRec = q;
+  }
+}
+
+bool TNTFS_FILES::ListNewFile(PMFT_RECORD n, const TMFT_RECORD& sr, uint64_t key, PMFT_RECORD parent,
+                              bool isExtension, bool copy, bool& slotTaken) {
+  LinkParent(*n, sr.ParentRec, parent);
+  if (!AddFileRec(n)) slotTaken = true;
+  const auto listed = uint32_t(FFileList.size());  // n's place
+  // Tested on the source: the new record's own lines are still on their way.
+  if (sr.IndexMe && !FNumberSlots[sr.RecNo].Indexed) FNumberSlots[sr.RecNo].Indexed = listed;
+  TMftNumberSlot& slot = FNumberSlots[key];
+  if ((!n->FilenameLen || isExtension || (n->FileSize == 0 && !copy)) && !slot.Ex) slot.Ex = listed;
+  if ((n->HasFileSizeFlags & 3) != 3) {
+    FSizeless.emplace_back(n, slot.LastSizeless);
+    slot.LastSizeless = uint32_t(FSizeless.size());
+  }
+  return true;
+}
+
+bool TNTFS_FILES::AddPlainFile(TMFT_RECORD& rec, const char16_t* storedName, size_t storedLength) {
+  if ((rec.FileRecFlags & 2) || ExAt(rec.RecNo)) return false;
+  const std::optional<uint64_t> key = AdmitRecord(rec, 0, storedName && storedLength > 0);
+  if (!key) return true;
+  // The parent is looked up first: its index entry is far off, and comes in meanwhile.
+  const PMFT_RECORD parent = ListedParent(rec.ParentRec);
+  // As StoreNew makes it, straight from the parsed record.
+  PMFT_RECORD n = StoreFields(FStore, rec, false);
+  n->Filename = storedName;
+  n->FilenameLen = uint16_t(std::min<size_t>(storedName ? storedLength : 0, 0xFFFF));
+  bool slotTaken = false;
+  ListNewFile(n, rec, *key, parent, false, false, slotTaken);
+  return true;
+}
+
+bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
+  slotTaken = false;
+  TMFT_RECORD& sr = s.Rec;
   const std::u16string_view name = s.NameView();
-  const bool awaitsName = !isExtension && name.empty();
-  if (sr.ParentRec == 0 && !ValidMFTRecNo(sr.RecNo) && !awaitsName) return false;
+  const std::optional<uint64_t> admitted = AdmitRecord(sr, s.BaseFileRec, !name.empty());
+  if (!admitted) return false;
+  const uint64_t key = *admitted;
+  const bool isExtension = s.BaseFileRec != 0;
 
   if (sr.FileRecFlags & 2) {
     PMFT_RECORD p = nullptr;
@@ -139,33 +204,14 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
   }
   if (needNew && isExtension && sr.RecNo > key && !copy) return false;
 
-  const int64_t qi = SearchDirRec(sr.ParentRec);
-  PMFT_RECORD q = qi >= 0 ? FDirList[qi] : nullptr;
-  PMFT_RECORD n = e;
-  if (needNew) {
-    n = StoreNew(s);
-    n->RecNo = key;
+  const PMFT_RECORD parent = ListedParent(sr.ParentRec);
+  if (!needNew) {
+    LinkParent(*e, sr.ParentRec, parent);
+    return false;
   }
-  if (!q) {
-    if (sr.ParentRec != 0) {
-      PMFT_RECORD ph = AddPlaceholder(sr.ParentRec);
-      if (!n->ParentMFTRec) n->ParentMFTRec = ph;
-    }
-  } else if (!n->ParentMFTRec) {
-    n->ParentMFTRec = q;
-  }
-  if (!needNew) return false;
-  if (!AddFileRec(n)) slotTaken = true;
-  const auto listed = uint32_t(FFileList.size());  // n's place
-  // Tested on the source: the new record's own lines are still on their way.
-  if (sr.IndexMe && !FNumberSlots[sr.RecNo].Indexed) FNumberSlots[sr.RecNo].Indexed = listed;
-  TMftNumberSlot& slot = FNumberSlots[key];
-  if ((!n->FilenameLen || isExtension || (n->FileSize == 0 && !copy)) && !slot.Ex) slot.Ex = listed;
-  if ((n->HasFileSizeFlags & 3) != 3) {
-    FSizeless.emplace_back(n, slot.LastSizeless);
-    slot.LastSizeless = uint32_t(FSizeless.size());
-  }
-  return true;
+  PMFT_RECORD n = StoreNew(s);
+  n->RecNo = key;
+  return ListNewFile(n, sr, key, parent, isExtension, copy, slotTaken);
 }
 
 }  // namespace quarnel::engine

@@ -429,6 +429,14 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s, TScratch& scratch) {
       FNF.DeferMFTRecord(std::span(s.Kept).subspan(p.KeptAt, R), FFromMFTRecNo);
       continue;
     }
+    try {
+      // Most records are plain files: stored straight from the parse.
+      if (p.Kind == TKind::Base && p.Extra == 0 && FNF.AddPlainFile(p.Rec, p.StoredName, p.StoredLength))
+        continue;
+    } catch (const std::exception& e) {
+      throw std::runtime_error("error processmftrecord " + std::to_string(FFromMFTRecNo) + " " +
+                               std::to_string(s.First) + ": " + e.what());
+    }
     // The record as the parse left it, in this thread's working record.
     w.Clear();
     w.Rec = p.Rec;
