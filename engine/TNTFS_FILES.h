@@ -271,10 +271,10 @@ public:
   // Stores what s contributes; true when it became (or filled) a stored record. slotTaken:
   // the stored record's number was indexed already.
   bool AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken);
-  // AddMFTRecord for a base record of a file with no attribute list and no further names
-  // (the most common record), taken as the parse left it: its name already stored. False,
-  // with nothing changed, when the record is not of that kind or its number holds a record
-  // already; AddMFTRecord then takes it.
+  // AddMFTRecord for a base record of a file with no attribute list (the most common
+  // record), taken as the parse left it: its name already stored; its further names are
+  // added after it as ever. False, with nothing changed, when the record is not of that
+  // kind or its number holds a record already; AddMFTRecord then takes it.
   bool AddPlainFile(TMFT_RECORD& rec, const char16_t* storedName, size_t storedLength);
 
   // Where record n lies (extents when known, else $MFT's own runs).
@@ -322,8 +322,8 @@ protected:
   PMFT_RECORD ListedParent(uint64_t parent) const;
   // A new file record n under its parent (q: ListedParent of sr.ParentRec; a placeholder
   // when nil), listed, and its number slots set; true.
-  bool ListNewFile(PMFT_RECORD n, const TMFT_RECORD& sr, uint64_t key, PMFT_RECORD q, bool isExtension, bool copy,
-                   bool& slotTaken);
+  bool ListNewFile(PMFT_RECORD n, const TMFT_RECORD& sr, uint64_t key, PMFT_RECORD q, bool isExtension,
+                   bool copy, bool& slotTaken);
   // n's parent, q, or a placeholder with that number when q is nil, unless n has one.
   void LinkParent(TMFT_RECORD& n, uint64_t parent, PMFT_RECORD q);
   // rec's name from s: the copy a parse thread kept already, else a new one.

@@ -430,9 +430,14 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s, TScratch& scratch) {
       continue;
     }
     try {
-      // Most records are plain files: stored straight from the parse.
-      if (p.Kind == TKind::Base && p.Extra == 0 && FNF.AddPlainFile(p.Rec, p.StoredName, p.StoredLength))
+      // Most records are plain files: stored straight from the parse, then their further
+      // names (hard links) as the general way adds them.
+      TExtra* extra = p.Extra ? &s.Extras[p.Extra - 1] : nullptr;
+      if (p.Kind == TKind::Base && (!extra || extra->AttribList.empty()) &&
+          FNF.AddPlainFile(p.Rec, p.StoredName, p.StoredLength)) {
+        if (extra) FNF.AddHardLinks(extra->Links, FFromMFTRecNo);
         continue;
+      }
     } catch (const std::exception& e) {
       throw std::runtime_error("error processmftrecord " + std::to_string(FFromMFTRecNo) + " " +
                                std::to_string(s.First) + ": " + e.what());
