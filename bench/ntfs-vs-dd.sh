@@ -71,7 +71,12 @@ reference() {
       ;;
   esac
 }
-now() { date +%s.%N; }
+# Each interval is timed in the shell itself (EPOCHREALTIME, the time keyword): a `date`, a
+# subshell or /usr/bin/time around a run would add a process start or two to what is timed.
+export LC_ALL=C
+TIMEFORMAT='cpu %U %S'
+outfile=$(mktemp) timefile=$(mktemp)
+trap 'rm -f "$outfile" "$timefile"' EXIT
 
 sources=("$template" "$tdump" "$realistic" "$rdump")
 programs=("$scan")
@@ -87,11 +92,12 @@ for ((k = 1; k <= rounds; k++)); do
   for s in "${sources[@]}"; do
     for p in "${programs[@]}"; do
       [ "$pause" = 0 ] || sleep "$pause"
-      t0=$(now)
+      t0=$EPOCHREALTIME
       reference "$s"
-      t1=$(now)
-      out=$(/usr/bin/time -f "cpu %U %S" "$p" "$s" 2>&1)
-      t2=$(now)
+      t1=$EPOCHREALTIME
+      { time "$p" "$s" >"$outfile" 2>&1; } 2>"$timefile"
+      t2=$EPOCHREALTIME
+      out=$(cat "$outfile" "$timefile")
       read_s=$(awk '$1 == "seconds" { print $2 }' <<<"$out")
       rollup_s=$(awk '$1 == "rollup_seconds" { print $2 }' <<<"$out")
       free_s=$(awk '$1 == "free_seconds" { print $2 }' <<<"$out")
