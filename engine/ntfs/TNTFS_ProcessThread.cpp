@@ -394,6 +394,11 @@ void TNTFS_ProcessThread::ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore*
   }
 }
 
+std::runtime_error TNTFS_ProcessThread::RecordError(const TSlot& s, const std::exception& e) const {
+  return std::runtime_error("error processmftrecord " + std::to_string(FFromMFTRecNo) + " " +
+                            std::to_string(s.First) + ": " + e.what());
+}
+
 void TNTFS_ProcessThread::AssembleSlot(TSlot& s, TScratch& scratch) {
   if (!s.Failure.empty()) throw std::runtime_error(s.Failure);
   const size_t R = FRecordBytes;
@@ -429,18 +434,17 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s, TScratch& scratch) {
       FNF.DeferMFTRecord(std::span(s.Kept).subspan(p.KeptAt, R), FFromMFTRecNo);
       continue;
     }
+    TExtra* const extra = p.Extra ? &s.Extras[p.Extra - 1] : nullptr;
     try {
       // Most records are plain files: stored straight from the parse, then their further
       // names (hard links) as the general way adds them.
-      TExtra* extra = p.Extra ? &s.Extras[p.Extra - 1] : nullptr;
       if (p.Kind == TKind::Base && (!extra || extra->AttribList.empty()) &&
           FNF.AddPlainFile(p.Rec, p.StoredName, p.StoredLength)) {
         if (extra) FNF.AddHardLinks(extra->Links, FFromMFTRecNo);
         continue;
       }
     } catch (const std::exception& e) {
-      throw std::runtime_error("error processmftrecord " + std::to_string(FFromMFTRecNo) + " " +
-                               std::to_string(s.First) + ": " + e.what());
+      throw RecordError(s, e);
     }
     // The record as the parse left it, in this thread's working record.
     w.Clear();
@@ -454,10 +458,9 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s, TScratch& scratch) {
     if (p.Kind == TKind::Extension) {
       // Its extra names take their base's fields as stored so far.
       if (!FNF.WalkMFTAttributes(std::span(s.Kept).subspan(p.KeptAt, R), w, *links, false)) continue;
-    } else if (p.Extra) {
-      TExtra& extra = s.Extras[p.Extra - 1];
-      w.AttribList.swap(extra.AttribList);
-      links = &extra.Links;
+    } else if (extra) {
+      w.AttribList.swap(extra->AttribList);
+      links = &extra->Links;
     }
     FNF.FinishMFTRecord(w, FFromMFTRecNo, false);
     bool slotTaken = false;
@@ -465,8 +468,7 @@ void TNTFS_ProcessThread::AssembleSlot(TSlot& s, TScratch& scratch) {
       FNF.AddMFTRecord(w, false, slotTaken);
       FNF.AddHardLinks(*links, FFromMFTRecNo);
     } catch (const std::exception& e) {
-      throw std::runtime_error("error processmftrecord " + std::to_string(FFromMFTRecNo) + " " +
-                               std::to_string(s.First) + ": " + e.what());
+      throw RecordError(s, e);
     }
   }
   const int64_t dirs = int64_t(FNF.FDirList.size());

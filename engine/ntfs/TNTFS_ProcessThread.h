@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +140,8 @@ private:
   void RunParser(uint8_t* readBuffer, TRecordStore* names);
   void ParseSlot(TSlot& s, uint8_t* readBuffer, TRecordStore* names, TScratch& scratch);
   void AssembleSlot(TSlot& s, TScratch& scratch);
+  // What storing the record in hand threw, naming the record and its batch.
+  std::runtime_error RecordError(const TSlot& s, const std::exception& e) const;
   void Fail(std::string message);
   bool RingFull() const { return FQueued - FDone >= uint64_t(FSlots.size()); }
   bool PlanFull() const { return FQueued - FDone >= uint64_t(FBatches.size()); }
