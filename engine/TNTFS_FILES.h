@@ -205,6 +205,8 @@ public:
   // Pieces the roll-up splits the records into: 0 decides by size and layout, 1 keeps it on
   // one thread, more forces that many (tests).
   size_t FRollUpParts = 0;
+  // Orphan removal looks at every record even when the folders alone would do (tests).
+  bool FOrphansRecordByRecord = false;
 
 protected:
   // Source branches of ProcessMFTRecords, each in the file of its own concept.
@@ -347,6 +349,10 @@ protected:
   platform::TZeroedArray<TMftNumberSlot> FNumberSlots;
   // Records stored without both sizes known: (record, the entry before it of its key).
   std::vector<std::pair<PMFT_RECORD, uint32_t>> FSizeless;
+  // Places in FFileList of the files listed without a parent (a parent may still come from
+  // a later record). Every parent is a folder of FDirList, so once the folders' chains are
+  // known these are the only records orphan removal has to look at one by one.
+  std::vector<uint32_t> FUnparented;
   PMFT_RECORD ListedAt(uint32_t place) const { return place ? FFileList[place - 1] : nullptr; }
   PMFT_RECORD ExAt(uint64_t key) const {
     return key < FNumberSlots.size() ? ListedAt(FNumberSlots[key].Ex) : nullptr;

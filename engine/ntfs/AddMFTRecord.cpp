@@ -89,6 +89,7 @@ bool TNTFS_FILES::ListNewFile(PMFT_RECORD n, const TMFT_RECORD& sr, uint64_t key
   LinkParent(*n, sr.ParentRec, parent);
   if (!AddFileRec(n)) slotTaken = true;
   const auto listed = uint32_t(FFileList.size());  // n's place
+  if (!n->ParentMFTRec) FUnparented.push_back(listed - 1);
   // Tested on the source: the new record's own lines are still on their way.
   if (sr.IndexMe && !FNumberSlots[sr.RecNo].Indexed) FNumberSlots[sr.RecNo].Indexed = listed;
   TMftNumberSlot& slot = FNumberSlots[key];

@@ -48,7 +48,9 @@ constexpr int kMaxParseThreads = 8;
 constexpr int64_t kParallelOrphansFrom = 65536;
 constexpr int kMaxOrphanThreads = 8;
 constexpr size_t kOrphanPiece = 8192;  // records a thread takes at a time
-constexpr int kProgressEvery = 50;     // batches
+// Folders a thread takes at a time: each may walk up its chain, so fewer, on more threads.
+constexpr size_t kOrphanFolderPiece = 1024;
+constexpr int kProgressEvery = 50;  // batches
 constexpr uint64_t kRootRecord = 5;
 constexpr int kMaxDepth = 256;
 
@@ -76,6 +78,7 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
   }
   FNumberSlots = platform::TZeroedArray<TMftNumberSlot>(n);
   FSizeless.clear();
+  FUnparented.clear();
   FOOSFileList.clear();
   FOOSCount = 0;
   FMisplacedRecords = 0;
@@ -86,6 +89,7 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
 void TNTFS_FILES::FreeMFTLists() {
   FNumberSlots = {};
   FSizeless = {};
+  FUnparented = {};
   FOOSFileList = {};
   FOOSCount = 0;
 }
@@ -271,16 +275,18 @@ void TNTFS_FILES::ProcessOutOfSequenceRecords() {
 void TNTFS_FILES::RemoveOrphans() {
   const int64_t ri = SearchDirRec(kRootRecord);
   const PMFT_RECORD root = ri >= 0 ? FDirList[ri] : nullptr;
-  // The orphans among FFileList[from, to). Parents are folders: each folder's distance to the
-  // root is found once and remembered, so a record costs one step, not a walk to the root.
-  // It is kept in the folder itself, in its name-order field, which nothing has set yet
-  // (and which is 0 again when the pass ends), so a record's step reads only its parent;
-  // only folders the folder list holds keep one. What is remembered depends only on the
-  // tree (a folder's exact distance, or that its chain ends without the root), so ranges
-  // looked at side by side share one memory: a racing thread can only store the same value.
+  // Parents are folders: each folder's distance to the root is found once and remembered, so
+  // a record costs one step, not a walk to the root. It is kept in the folder itself, in its
+  // name-order field, which nothing has set yet (and which is 0 again when the passes end),
+  // so a record's step reads only its parent; only folders the folder list holds keep one.
+  // What is remembered depends only on the tree (a folder's exact distance, or that its
+  // chain ends without the root), so ranges looked at side by side share one memory: a
+  // racing thread can only store the same value.
   constexpr uint32_t kUnknown = 0, kNoRoot = UINT32_MAX;
   static_assert(sizeof(TMFT_RECORD::SortNameIndex) == sizeof(uint32_t));
-  auto findOrphans = [this, root](size_t from, size_t to, std::vector<size_t>& orphans) {
+  // The orphans among list[from, to): records more than `most` steps from the root.
+  auto findOrphans = [this, root](const std::vector<PMFT_RECORD>& list, size_t from, size_t to, uint32_t most,
+                                  std::vector<size_t>& orphans) {
     auto distance = [](const TMFT_RECORD* p) {
       auto* field = reinterpret_cast<uint32_t*>(&const_cast<TMFT_RECORD*>(p)->SortNameIndex);
       return std::atomic_ref<uint32_t>(*field);
@@ -331,14 +337,14 @@ void TNTFS_FILES::RemoveOrphans() {
       // Parents lie all over a volume in use: ask early for what the coming records look up
       // (the record, then its parent's distance), each step reading only what the step
       // before fetched.
-      if (i + 16 < to && FFileList[i + 16]) __builtin_prefetch(&FFileList[i + 16]->ParentMFTRec);
-      if (i + 8 < to && FFileList[i + 8] && FFileList[i + 8]->ParentMFTRec)
-        __builtin_prefetch(&FFileList[i + 8]->ParentMFTRec->SortNameIndex);
-      const PMFT_RECORD r = FFileList[i];
+      if (i + 16 < to && list[i + 16]) __builtin_prefetch(&list[i + 16]->ParentMFTRec);
+      if (i + 8 < to && list[i + 8] && list[i + 8]->ParentMFTRec)
+        __builtin_prefetch(&list[i + 8]->ParentMFTRec->SortNameIndex);
+      const PMFT_RECORD r = list[i];
       if (!r || r == root) continue;
       bool orphan;
       if (root) {
-        orphan = stepsToRoot(r) > uint32_t(kMaxDepth);
+        orphan = stepsToRoot(r) > most;
       } else {
         // Without a root a record stays when its chain ends within the depth.
         const TMFT_RECORD* p = r->ParentMFTRec;
@@ -348,34 +354,56 @@ void TNTFS_FILES::RemoveOrphans() {
       if (orphan) orphans.push_back(i);
     }
   };
-  // A large table is looked at by several threads: this pass streams every record. They
-  // take pieces in turn, so a thread that starts late takes fewer.
-  const size_t n = FFileList.size();
-  const int helpers = FMFTParseThreads >= 0 ? std::min(FMFTParseThreads, kMaxOrphanThreads - 1)
-                      : n >= size_t(kParallelOrphansFrom)
-                          ? std::clamp(platform::UsableProcessorCount() - 1, 0, kMaxOrphanThreads - 1)
-                          : 0;
-  const size_t parts = size_t(helpers) + 1;
-  std::vector<std::vector<size_t>> found(parts);  // places in FFileList
-  std::vector<std::exception_ptr> failed(parts);
-  std::atomic<size_t> next{0};
-  auto part = [&](size_t k) {
-    try {
-      for (size_t from; (from = next.fetch_add(kOrphanPiece, std::memory_order_relaxed)) < n;)
-        findOrphans(from, std::min(n, from + kOrphanPiece), found[k]);
-    } catch (...) {
-      failed[k] = std::current_exception();
-      next.store(n);
-    }
+  // A large list is looked at by several threads: a pass reads every record of it. They
+  // take pieces in turn, so a thread that starts late takes fewer. Gives the places found.
+  const int helperThreads = FMFTParseThreads >= 0 ? std::min(FMFTParseThreads, kMaxOrphanThreads - 1)
+                            : FFileList.size() >= size_t(kParallelOrphansFrom)
+                                ? std::clamp(platform::UsableProcessorCount() - 1, 0, kMaxOrphanThreads - 1)
+                                : 0;
+  auto pass = [&](const std::vector<PMFT_RECORD>& list, size_t piece, uint32_t most) {
+    const size_t n = list.size();
+    const size_t parts = std::min(size_t(helperThreads), n / piece) + 1;
+    std::vector<std::vector<size_t>> found(parts);
+    std::vector<std::exception_ptr> failed(parts);
+    std::atomic<size_t> next{0};
+    auto part = [&](size_t k) {
+      try {
+        for (size_t from; (from = next.fetch_add(piece, std::memory_order_relaxed)) < n;)
+          findOrphans(list, from, std::min(n, from + piece), most, found[k]);
+      } catch (...) {
+        failed[k] = std::current_exception();
+        next.store(n);
+      }
+    };
+    // A thread that could not be had leaves its pieces to the others.
+    platform::ParallelFor(parts, parts, [&](size_t k, size_t, size_t) { part(k); });
+    for (const std::exception_ptr& e : failed)
+      if (e) std::rethrow_exception(e);
+    std::vector<size_t> places;
+    for (const auto& f : found) places.insert(places.end(), f.begin(), f.end());
+    return places;
   };
-  // A thread that could not be had leaves its pieces to the others.
-  platform::ParallelFor(parts, parts, [&](size_t k, size_t, size_t) { part(k); });
-  for (PMFT_RECORD d : FDirList)
-    if (d) d->SortNameIndex = 0;
-  for (const std::exception_ptr& e : failed)
-    if (e) std::rethrow_exception(e);
+  auto forgetDistances = [this] {
+    for (PMFT_RECORD d : FDirList)
+      if (d) d->SortNameIndex = 0;
+  };
   std::vector<size_t> places;
-  for (const auto& f : found) places.insert(places.end(), f.begin(), f.end());
+  try {
+    // Every parent is a folder: when each folder reaches the root with a step to spare, a
+    // record with a parent is within reach, and only the files listed without one are left.
+    // Otherwise every record is looked at (the folders' distances are known by then).
+    if (root && !FOrphansRecordByRecord &&
+        pass(FDirList, kOrphanFolderPiece, uint32_t(kMaxDepth) - 1).empty()) {
+      for (const uint32_t i : FUnparented)
+        if (FFileList[i] && !FFileList[i]->ParentMFTRec) places.push_back(i);
+    } else {
+      places = pass(FFileList, kOrphanPiece, uint32_t(kMaxDepth));
+    }
+  } catch (...) {
+    forgetDistances();
+    throw;
+  }
+  forgetDistances();
   if (places.empty()) return;
   DebugLog("RemoveOrphans: " + std::to_string(places.size()));
   std::vector<PMFT_RECORD> orphans;

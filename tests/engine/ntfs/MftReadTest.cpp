@@ -407,6 +407,70 @@ TEST(MftRead, OrphansAndOutOfRangeParentsAreRemoved) {
   EXPECT_EQ(r->SearchFileRec(1u << 30), -1);
 }
 
+// Orphan removal: while every folder reaches the root with a step to spare, the folders
+// answer for their files and only the files listed without a parent are looked at; else
+// every record is. Both ways keep the same records.
+TEST(MftRead, OrphanRemovalByTheFoldersKeepsWhatALookAtEveryRecordKeeps) {
+  struct TCase {
+    const char* Name;
+    uint64_t Depth;      // folders 40, 41, ... in a chain from the root
+    bool MissingFolder;  // a file in a folder whose record is not in the table
+    std::vector<std::string> Kept, Gone;
+  };
+  const std::string top = "/images/vol.img/";
+  const TCase cases[] = {
+      {"every folder within reach",
+       255,
+       false,
+       {"deepest-file", "docs/named-late", "docs/in-docs"},
+       {"no-parent", "beyond-the-table"}},
+      {"a folder at the deepest place", 256, false, {"docs/named-late"}, {"deepest-file", "no-parent"}},
+      {"a folder that is missing",
+       10,
+       true,
+       {"deepest-file", "docs/named-late"},
+       {"in-missing", "no-parent"}},
+  };
+  for (const TCase& c : cases) {
+    TImageBuilder img(4096, 1024, 2048);
+    img.MftExtents({{96, 16}});  // 384 records
+    img.UpcaseLcn = 200;
+    img.BitmapLcn = 240;
+    img.Record(30, Dir(img, 5, u"docs").Build(30));
+    img.Record(31, File(img, 30, u"in-docs").Build(31));
+    for (uint64_t d = 0; d < c.Depth; ++d)
+      img.Record(40 + d, Dir(img, d == 0 ? 5 : 40 + d - 1, u"d").Build(40 + d));
+    img.Record(320, File(img, 40 + c.Depth - 1, u"deepest-file").Build(320));
+    img.Record(321, File(img, 0, u"no-parent").Build(321));
+    img.Record(322, File(img, 1u << 30, u"beyond-the-table").Build(322));
+    // A file whose name, and so its parent, comes from an extension read after it.
+    img.Record(323, TRecordBuilder(img.R)
+                        .StandardInfo(1, 1, 1, 0)
+                        .AttributeList({{0x10, 323 | kRef}, {0x30, 324 | kRef}, {0x80, 323 | kRef}})
+                        .ResidentData(7)
+                        .Build(323));
+    img.Record(324, TRecordBuilder(img.R).Base(323 | kRef).FileName(30, u"named-late").Build(324));
+    if (c.MissingFolder) img.Record(325, File(img, 330, u"in-missing").Build(325));
+    std::map<std::string, TEntry> listings[2];
+    for (const bool everyRecord : {false, true}) {
+      auto r = OpenInMemory(img.Build(), TSourceKind::Volume, false);
+      r->FOrphansRecordByRecord = everyRecord;
+      r->ProcessMFTRecords(u"", u"", false, false, false);
+      ASSERT_FALSE(r->WasError) << c.Name;
+      listings[everyRecord] = Listing(*r);
+    }
+    EXPECT_EQ(listings[0], listings[1]) << c.Name;
+    const auto kept = [&](const std::string& tail) {
+      return std::any_of(listings[0].begin(), listings[0].end(), [&](const auto& e) {
+        return e.first.size() >= tail.size() && e.first.ends_with("/" + tail);
+      });
+    };
+    for (const std::string& k : c.Kept) EXPECT_TRUE(kept(k)) << c.Name << ": " << k;
+    for (const std::string& g : c.Gone) EXPECT_FALSE(kept(g)) << c.Name << ": " << g;
+    EXPECT_TRUE(listings[0].count(top + "docs/named-late")) << c.Name;
+  }
+}
+
 TEST(MftRead, ShortReadsZeroTheBufferAndReportAnError) {
   TImageBuilder img(4096, 1024, 2048);
   img.MftExtents({{256, 16}});  // 1024 records: four batches, the buffers are reused
@@ -560,13 +624,14 @@ TEST(Dump, WhateverIsPickedAsADumpReadsAsWhatItIsOrIsRefused) {
   const std::string dump = out.str();
   auto live = Read(image);
   const size_t liveRecords = Listing(*live).size();
-  const size_t dumpRecords = Listing(*Read(std::vector<uint8_t>(dump.begin(), dump.end()), TSourceKind::Dump)).size();
+  const size_t dumpRecords =
+      Listing(*Read(std::vector<uint8_t>(dump.begin(), dump.end()), TSourceKind::Dump)).size();
   struct Row {
     const char* what;
     std::string bytes;
     const char* refusal;  // in the constructor's error; null: opens
     TSourceKind readAs;
-    size_t records;       // 0: fewer than the whole dump's, more than none
+    size_t records;  // 0: fewer than the whole dump's, more than none
     bool cutShortWarning;
   };
   const std::string body = dump.substr(0, 64 * 1024);
@@ -574,7 +639,8 @@ TEST(Dump, WhateverIsPickedAsADumpReadsAsWhatItIsOrIsRefused) {
       {"whole dump", dump, nullptr, TSourceKind::Dump, dumpRecords, false},
       {"bare records", body, nullptr, TSourceKind::Dump, dumpRecords, true},
       {"dump cut short", dump.substr(0, 25 * 1024 + 300), nullptr, TSourceKind::Dump, 0, true},
-      {"volume image", std::string(image.begin(), image.end()), nullptr, TSourceKind::Volume, liveRecords, false},
+      {"volume image", std::string(image.begin(), image.end()), nullptr, TSourceKind::Volume, liveRecords,
+       false},
       {"text file", std::string(5000, 'x'), "neither a master file table dump nor an NTFS volume image",
        TSourceKind::Dump, 0, false},
       {"short file", "FIL", "neither", TSourceKind::Dump, 0, false},
