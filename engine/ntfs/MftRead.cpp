@@ -87,6 +87,8 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
 }
 
 void TNTFS_FILES::FreeMFTLists() {
+  // The number slots are a large block: its pages go back on several threads.
+  FNumberSlots.DropPages();
   FNumberSlots = {};
   FSizeless = {};
   FUnparented = {};

@@ -23,6 +23,8 @@ public:
   const T* data() const { return static_cast<const T*>(FBlock.Data()); }
   T& operator[](size_t i) { return static_cast<T*>(FBlock.Data())[i]; }
   const T& operator[](size_t i) const { return static_cast<const T*>(FBlock.Data())[i]; }
+  // See TZeroedBlock::DropPages.
+  void DropPages() { FBlock.DropPages(); }
 
 private:
   TZeroedBlock FBlock;

@@ -91,7 +91,7 @@ void TZeroedBlock::DropPages() {
   if (!FMapped) return;
   // Giving pages back costs about what taking them did: a large block is given back in
   // pieces side by side.
-  constexpr size_t kPiece = size_t(16) << 20;
+  constexpr size_t kPiece = size_t(2) << 20;
   const size_t pieces = std::min<size_t>(8, ParallelParts((FSize + kPiece - 1) / kPiece, 1));
   ParallelFor(pieces, pieces, [this, pieces](size_t, size_t begin, size_t end) {
     const size_t page = size_t(sysconf(_SC_PAGESIZE));
