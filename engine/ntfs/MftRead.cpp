@@ -68,14 +68,25 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
   // The folder list too: growing it while the read runs would change the address space under
   // every thread bringing pages in. Only the pages used come in.
   FDirList.reserve(n);
-  // Zeroing the indices would take every page fault here, before the read begins: their
-  // fresh pages come in on several threads first.
-  for (std::vector<int32_t>* index : {&FFileListIndex, &FDirListIndex}) {
+  // Zeroing the indices would take every page fault here, before the read begins: the fresh
+  // pages of both come in on several threads at once first.
+  std::vector<int32_t>* const indices[] = {&FFileListIndex, &FDirListIndex};
+  for (std::vector<int32_t>* index : indices) {
     index->clear();
     index->reserve(n);
-    platform::TZeroedBlock::PopulateRange(index->data(), n * sizeof(int32_t));
-    index->assign(n, 0);
   }
+  const size_t bytes = n * sizeof(int32_t);
+  platform::ParallelFor(
+      2 * bytes, platform::ParallelParts(2 * bytes / 4096, 512), [&](size_t, size_t begin, size_t end) {
+        // [begin, end) of the two indices' bytes one after the other
+        for (size_t k = 0; k < 2; ++k) {
+          const size_t at = k * bytes;
+          if (end <= at || begin >= at + bytes) continue;
+          const std::span<std::byte> pages(reinterpret_cast<std::byte*>(indices[k]->data()), bytes);
+          platform::TZeroedBlock::Populate(pages, std::max(begin, at) - at, std::min(end, at + bytes) - at);
+        }
+      });
+  for (std::vector<int32_t>* index : indices) index->assign(n, 0);
   FNumberSlots = platform::TZeroedArray<TMftNumberSlot>(n);
   FSizeless.clear();
   FUnparented.clear();
