@@ -245,7 +245,13 @@ void TNTFS_ProcessThread::RunParser(uint8_t* readBuffer, TRecordStore* names) {
       if (Claimable() == 0) FSignalParse.wait(lock);
       FIdleParsers.fetch_sub(1);
     }
-    if (WasError() || Claimable() == 0) return;
+    if (WasError() || Claimable() == 0) {
+      lock.unlock();
+      // Its read buffer's pages go back now, beside the other parse threads', rather than
+      // one after another when the ring is freed.
+      platform::TZeroedBlock::DropRange(readBuffer, FBufferBytes);
+      return;
+    }
     const uint64_t b = FClaimed++;
     TSlot& s = SlotOf(b);
     Claim(b, s);

@@ -87,6 +87,14 @@ void TZeroedBlock::PopulateRange(void* data, size_t bytes, bool onThreads) {
               [&](size_t, size_t begin, size_t end) { Populate(all, begin * page, end * page); });
 }
 
+void TZeroedBlock::DropRange(void* data, size_t bytes) {
+  if (!data || bytes == 0) return;
+  const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
+  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 void TZeroedBlock::DropPages() {
   if (!FMapped) return;
   // Giving pages back costs about what taking them did: a large block is given back in

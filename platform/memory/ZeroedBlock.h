@@ -37,6 +37,9 @@ public:
   // [data, data + bytes), shared out among threads unless onThreads is false, so a large
   // array costs its page faults on all of them, not on one.
   static void PopulateRange(void* data, size_t bytes, bool onThreads = true);
+  // Hands the whole pages inside [data, data + bytes) of any writable memory back to the
+  // system now, on this thread; they read as zero afterwards.
+  static void DropRange(void* data, size_t bytes);
 
 private:
   void Release();

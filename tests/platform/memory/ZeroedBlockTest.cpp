@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "platform/memory/ZeroedBlock.h"
@@ -62,6 +63,40 @@ TEST(ZeroedBlockPopulate, BringsInEveryPageThatHoldsAByteOfTheRange) {
     munmap(map, kPages * page);
   }
 #endif
+}
+
+// Only whole pages inside the range go back (they read as zero and are out of memory): the
+// pages at its ends may hold other data, which is kept.
+TEST(ZeroedBlockDropRange, GivesBackOnlyTheWholePagesInsideTheRange) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  constexpr size_t kPages = 8;
+  struct TCase {
+    const char* what;
+    size_t from, to;            // bytes of the mapping
+    size_t firstGone, endGone;  // the pages that must go: [firstGone, endGone)
+  };
+  const TCase cases[] = {
+      {"whole pages", 2 * page, 5 * page, 2, 5},
+      {"ends inside pages", 2 * page - 1, 5 * page + 1, 2, 5},
+      {"inside one page", page + 10, 2 * page - 10, 0, 0},
+      {"empty", 3 * page, 3 * page, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    void* raw = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(raw, MAP_FAILED);
+    auto* map = static_cast<unsigned char*>(raw);
+    std::memset(map, 0xAB, kPages * page);
+    TZeroedBlock::DropRange(map + c.from, c.to - c.from);
+    const std::vector<bool> in = Resident(reinterpret_cast<std::byte*>(map), kPages);
+    for (size_t i = 0; i < kPages; ++i) {
+      const bool gone = i >= c.firstGone && i < c.endGone;
+      EXPECT_EQ(in[i], !gone) << "page " << i;
+      EXPECT_EQ(map[i * page], gone ? 0 : 0xAB) << "page " << i;
+      EXPECT_EQ(map[i * page + page - 1], gone ? 0 : 0xAB) << "page " << i;
+    }
+    munmap(map, kPages * page);
+  }
 }
 
 }  // namespace
