@@ -20,12 +20,14 @@
 # medians over the rounds with the lowest and highest round; ratios are taken per round and
 # then summarised the same way. Then what the run spends beyond its read (its roll-up, its
 # freeing and the rest: process start and exit), and the ratio the run would have with a read
-# that took no longer than the reference: the part of the gap the read cannot close. The load average is printed before and after. -o names a
-# second scanbench (an earlier build's) measured in the same rounds, each run after a
-# reference of its own. -s pauses that long before each reference and run: a run right
-# after another reuses the memory the other just freed, while a user's first scan finds
-# memory as an idle machine keeps it (a virtual machine that hands free memory back to its
-# host takes it back slowly: 3 seconds are enough here).
+# that took no longer than the reference: the part of the gap the read cannot close, and how
+# long the read may take, beside the rest of the run, for a whole run of 1.5 x the reference.
+# The load average is printed before and after. -o names a second scanbench (an earlier
+# build's) measured in the same rounds, each run after a reference of its own. -s pauses
+# that long before each reference and run: a run right after another reuses the memory the
+# other just freed, while a user's first scan finds memory as an idle machine keeps it (a
+# virtual machine that hands free memory back to its host takes it back slowly: 3 seconds
+# are enough here).
 #
 # Needs the release build (build/): ./run or ./test builds it.
 set -euo pipefail
@@ -122,7 +124,8 @@ for s in "${sources[@]}"; do
       }
       NF == 6 { k++; ref[k] = $1; run[k] = $2; rd[k] = $3; cpu[k] = $4
                 r1[k] = $2 / $1; r2[k] = $3 / $1; c[k] = $4 / $2
-                ru[k] = $5; fr[k] = $6; rest[k] = $2 - $3 - $5 - $6; r3[k] = ($1 + $2 - $3) / $1 }
+                ru[k] = $5; fr[k] = $6; rest[k] = $2 - $3 - $5 - $6; r3[k] = ($1 + $2 - $3) / $1
+                r4[k] = 1.5 - ($2 - $3) / $1 }
       END {
         m = med(ref, k); printf "  reference    %.3f s (%.3f-%.3f)\n", m, lo, hi
         m = med(run, k); printf "  whole run    %.3f s (%.3f-%.3f) = %.2f M records/s\n", m, lo, hi, n / m / 1e6
@@ -134,6 +137,7 @@ for s in "${sources[@]}"; do
         m = med(fr, k);  printf ", freeing %.3f s (%.3f-%.3f)", m, lo, hi
         m = med(rest, k); printf ", the rest (process start and exit) %.3f s (%.3f-%.3f)\n", m, lo, hi
         m = med(r3, k);  printf "  ratio were the read as fast as the reference  %.2f (%.2f-%.2f)\n", m, lo, hi
+        m = med(r4, k);  printf "  for a whole run of 1.5 x the reference the read may take  %.2f (%.2f-%.2f) x the reference\n", m, lo, hi
       }' <<<"${rows[$p $s]}"
   done
 done
