@@ -75,17 +75,10 @@ void TNTFS_FILES::PrepareMFTLists(int64_t records) {
     index->clear();
     index->reserve(n);
   }
-  const size_t bytes = n * sizeof(int32_t);
-  platform::ParallelFor(
-      2 * bytes, platform::ParallelParts(2 * bytes / 4096, 512), [&](size_t, size_t begin, size_t end) {
-        // [begin, end) of the two indices' bytes one after the other
-        for (size_t k = 0; k < 2; ++k) {
-          const size_t at = k * bytes;
-          if (end <= at || begin >= at + bytes) continue;
-          const std::span<std::byte> pages(reinterpret_cast<std::byte*>(indices[k]->data()), bytes);
-          platform::TZeroedBlock::Populate(pages, std::max(begin, at) - at, std::min(end, at + bytes) - at);
-        }
-      });
+  const std::span<std::byte> fresh[] = {
+      {reinterpret_cast<std::byte*>(FFileListIndex.data()), n * sizeof(int32_t)},
+      {reinterpret_cast<std::byte*>(FDirListIndex.data()), n * sizeof(int32_t)}};
+  platform::TZeroedBlock::PopulateRanges(fresh, 512);
   for (std::vector<int32_t>* index : indices) index->assign(n, 0);
   FNumberSlots = platform::TZeroedArray<TMftNumberSlot>(n);
   FSizeless.clear();

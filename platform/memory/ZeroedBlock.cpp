@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "platform/thread/ParallelFor.h"
 
@@ -74,25 +75,49 @@ void TZeroedBlock::Populate(std::span<std::byte> pages, size_t from, size_t to) 
 #endif
 }
 
-void TZeroedBlock::PopulateRange(void* data, size_t bytes, bool onThreads) {
-  if (!data || bytes == 0) return;
-  const size_t page = size_t(sysconf(_SC_PAGESIZE));
-  // Whole pages inside the range only: the pages at its ends may hold other data.
-  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
-  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
-  if (from >= to) return;
-  const size_t pages = (to - from) / page;
-  const std::span<std::byte> all(reinterpret_cast<std::byte*>(from), to - from);
-  ParallelFor(pages, onThreads ? ParallelParts(pages, 256) : 1,
-              [&](size_t, size_t begin, size_t end) { Populate(all, begin * page, end * page); });
-}
+namespace {
 
-void TZeroedBlock::DropRange(void* data, size_t bytes) {
-  if (!data || bytes == 0) return;
+// The whole pages inside [data, data + bytes): the pages at its ends may hold other data.
+std::span<std::byte> WholePagesOf(void* data, size_t bytes) {
+  if (!data || bytes == 0) return {};
   const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
   const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
   const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) / page * page;
-  if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  if (from >= to) return {};
+  return {reinterpret_cast<std::byte*>(from), to - from};
+}
+
+}  // namespace
+
+void TZeroedBlock::PopulateRange(void* data, size_t bytes, bool onThreads) {
+  const std::span<std::byte> range(static_cast<std::byte*>(data), data ? bytes : 0);
+  PopulateRanges({&range, 1}, onThreads ? 256 : SIZE_MAX);
+}
+
+void TZeroedBlock::PopulateRanges(std::span<const std::span<std::byte>> ranges, size_t pagesPerThread) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  std::vector<std::span<std::byte>> whole;
+  size_t pages = 0;
+  for (const std::span<std::byte>& r : ranges) {
+    whole.push_back(WholePagesOf(r.data(), r.size()));
+    pages += whole.back().size() / page;
+  }
+  if (pages == 0) return;
+  // The ranges' pages one after the other, cut into pieces of about equal count.
+  ParallelFor(pages, ParallelParts(pages, pagesPerThread), [&](size_t, size_t begin, size_t end) {
+    size_t at = 0;  // pages before the range
+    for (const std::span<std::byte>& w : whole) {
+      const size_t n = w.size() / page;
+      if (begin < at + n && end > at)
+        Populate(w, (std::max(begin, at) - at) * page, (std::min(end, at + n) - at) * page);
+      at += n;
+    }
+  });
+}
+
+void TZeroedBlock::DropRange(void* data, size_t bytes) {
+  const std::span<std::byte> whole = WholePagesOf(data, bytes);
+  if (!whole.empty()) madvise(whole.data(), whole.size(), MADV_DONTNEED);
 }
 
 void TZeroedBlock::DropPages() {

@@ -37,6 +37,9 @@ public:
   // [data, data + bytes), shared out among threads unless onThreads is false, so a large
   // array costs its page faults on all of them, not on one.
   static void PopulateRange(void* data, size_t bytes, bool onThreads = true);
+  // PopulateRange for several ranges in one pass: their whole pages are shared out among
+  // threads, at least pagesPerThread a thread.
+  static void PopulateRanges(std::span<const std::span<std::byte>> ranges, size_t pagesPerThread);
   // Hands the whole pages inside [data, data + bytes) of any writable memory back to the
   // system now, on this thread; they read as zero afterwards.
   static void DropRange(void* data, size_t bytes);

@@ -65,6 +65,41 @@ TEST(ZeroedBlockPopulate, BringsInEveryPageThatHoldsAByteOfTheRange) {
 #endif
 }
 
+// Several ranges in one pass, cut into pieces across them: exactly the whole pages inside
+// each range come in, however the pieces fall.
+TEST(ZeroedBlockPopulate, SeveralRangesBringInTheWholePagesInsideEach) {
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  constexpr size_t kPages = 24;
+#ifndef MADV_POPULATE_WRITE
+  GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
+#else
+  for (const size_t perThread : {size_t(1), size_t(3), SIZE_MAX}) {
+    SCOPED_TRACE(perThread);
+    void* raw = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(raw, MAP_FAILED);
+    auto* map = static_cast<std::byte*>(raw);
+    if (madvise(map, page, MADV_POPULATE_WRITE) != 0) {
+      munmap(map, kPages * page);
+      GTEST_SKIP() << "the kernel refuses MADV_POPULATE_WRITE";
+    }
+    madvise(map, page, MADV_DONTNEED);
+    // Pages 2-5 whole; 9-10 of a range from inside page 8 to inside page 11; nothing of a
+    // range inside page 14; 17-21 whole.
+    const std::span<std::byte> ranges[] = {{map + 2 * page, 4 * page},
+                                           {map + 8 * page + 16, 3 * page},
+                                           {map + 14 * page + 8, 100},
+                                           {map + 17 * page, 5 * page}};
+    TZeroedBlock::PopulateRanges(ranges, perThread);
+    const std::vector<bool> in = Resident(map, kPages);
+    for (size_t i = 0; i < kPages; ++i) {
+      const bool want = (i >= 2 && i < 6) || (i >= 9 && i < 11) || (i >= 17 && i < 22);
+      EXPECT_EQ(in[i], want) << "page " << i;
+    }
+    munmap(map, kPages * page);
+  }
+#endif
+}
+
 // Only whole pages inside the range go back (they read as zero and are out of memory): the
 // pages at its ends may hold other data, which is kept.
 TEST(ZeroedBlockDropRange, GivesBackOnlyTheWholePagesInsideTheRange) {
