@@ -323,8 +323,8 @@ protected:
   // The listed folder (or placeholder) with that number, or nil.
   PMFT_RECORD ListedParent(uint64_t parent) const;
   // A new file record n under its parent (q: ListedParent of sr.ParentRec; a placeholder
-  // when nil), listed, and its number slots set; true.
-  bool ListNewFile(PMFT_RECORD n, const TMFT_RECORD& sr, uint64_t key, PMFT_RECORD q, bool isExtension,
+  // when nil), listed, and its number slots set.
+  void ListNewFile(PMFT_RECORD n, const TMFT_RECORD& sr, uint64_t key, PMFT_RECORD q, bool isExtension,
                    bool copy, bool& slotTaken);
   // n's parent, q, or a placeholder with that number when q is nil, unless n has one.
   void LinkParent(TMFT_RECORD& n, uint64_t parent, PMFT_RECORD q);

@@ -84,7 +84,7 @@ void TNTFS_FILES::LinkParent(TMFT_RECORD& n, uint64_t parent, PMFT_RECORD q) {
   }
 }
 
-bool TNTFS_FILES::ListNewFile(PMFT_RECORD n, const TMFT_RECORD& sr, uint64_t key, PMFT_RECORD parent,
+void TNTFS_FILES::ListNewFile(PMFT_RECORD n, const TMFT_RECORD& sr, uint64_t key, PMFT_RECORD parent,
                               bool isExtension, bool copy, bool& slotTaken) {
   LinkParent(*n, sr.ParentRec, parent);
   if (!AddFileRec(n)) slotTaken = true;
@@ -98,7 +98,6 @@ bool TNTFS_FILES::ListNewFile(PMFT_RECORD n, const TMFT_RECORD& sr, uint64_t key
     FSizeless.emplace_back(n, slot.LastSizeless);
     slot.LastSizeless = uint32_t(FSizeless.size());
   }
-  return true;
 }
 
 bool TNTFS_FILES::AddPlainFile(TMFT_RECORD& rec, const char16_t* storedName, size_t storedLength) {
@@ -212,7 +211,8 @@ bool TNTFS_FILES::AddMFTRecord(TMFT_DECODED& s, bool copy, bool& slotTaken) {
   }
   PMFT_RECORD n = StoreNew(s);
   n->RecNo = key;
-  return ListNewFile(n, sr, key, parent, isExtension, copy, slotTaken);
+  ListNewFile(n, sr, key, parent, isExtension, copy, slotTaken);
+  return true;
 }
 
 }  // namespace quarnel::engine
