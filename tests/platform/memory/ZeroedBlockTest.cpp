@@ -21,12 +21,36 @@ std::vector<bool> Resident(const std::byte* map, size_t pages) {
   return in;
 }
 
+// A fresh anonymous mapping, unmapped when it goes.
+struct TMapping {
+  explicit TMapping(size_t pages) : Bytes(pages * size_t(sysconf(_SC_PAGESIZE))) {
+    void* raw = mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    Data = raw == MAP_FAILED ? nullptr : static_cast<std::byte*>(raw);
+  }
+  ~TMapping() {
+    if (Data) munmap(Data, Bytes);
+  }
+  TMapping(const TMapping&) = delete;
+  TMapping& operator=(const TMapping&) = delete;
+  size_t Bytes;
+  std::byte* Data;
+};
+
+// Whether this kernel brings pages in ahead (tried on m's first page, which goes back after).
+bool KernelPopulates(const TMapping& m) {
+#ifdef MADV_POPULATE_WRITE
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  if (madvise(m.Data, page, MADV_POPULATE_WRITE) != 0) return false;
+  madvise(m.Data, page, MADV_DONTNEED);
+  return true;
+#else
+  return false;
+#endif
+}
+
 TEST(ZeroedBlockPopulate, BringsInEveryPageThatHoldsAByteOfTheRange) {
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   constexpr size_t kPages = 16;
-#ifndef MADV_POPULATE_WRITE
-  GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
-#else
   struct TCase {
     const char* what;
     size_t startOff, endOff;  // the span within the mapping: [startOff, kPages * page - endOff)
@@ -43,14 +67,10 @@ TEST(ZeroedBlockPopulate, BringsInEveryPageThatHoldsAByteOfTheRange) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    void* raw = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(raw, MAP_FAILED);
-    auto* map = static_cast<std::byte*>(raw);
-    if (madvise(map, page, MADV_POPULATE_WRITE) != 0) {
-      munmap(map, kPages * page);
-      GTEST_SKIP() << "the kernel refuses MADV_POPULATE_WRITE";
-    }
-    madvise(map, page, MADV_DONTNEED);
+    const TMapping m(kPages);
+    ASSERT_TRUE(m.Data);
+    if (!KernelPopulates(m)) GTEST_SKIP() << "the kernel does not bring pages in ahead";
+    std::byte* const map = m.Data;
     const std::span<std::byte> span(map + c.startOff, kPages * page - c.startOff - c.endOff);
     TZeroedBlock::Populate(span, c.from, c.to);
     const size_t to = std::min(c.to, span.size());
@@ -60,9 +80,7 @@ TEST(ZeroedBlockPopulate, BringsInEveryPageThatHoldsAByteOfTheRange) {
       const bool holdsRangeByte = c.from < to && pageStart < c.startOff + to && c.startOff + c.from < pageEnd;
       EXPECT_EQ(in[i], holdsRangeByte) << "page " << i;
     }
-    munmap(map, kPages * page);
   }
-#endif
 }
 
 // Several ranges in one pass, cut into pieces across them: exactly the whole pages inside
@@ -70,19 +88,12 @@ TEST(ZeroedBlockPopulate, BringsInEveryPageThatHoldsAByteOfTheRange) {
 TEST(ZeroedBlockPopulate, SeveralRangesBringInTheWholePagesInsideEach) {
   const size_t page = size_t(sysconf(_SC_PAGESIZE));
   constexpr size_t kPages = 24;
-#ifndef MADV_POPULATE_WRITE
-  GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
-#else
   for (const size_t perThread : {size_t(1), size_t(3), SIZE_MAX}) {
     SCOPED_TRACE(perThread);
-    void* raw = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(raw, MAP_FAILED);
-    auto* map = static_cast<std::byte*>(raw);
-    if (madvise(map, page, MADV_POPULATE_WRITE) != 0) {
-      munmap(map, kPages * page);
-      GTEST_SKIP() << "the kernel refuses MADV_POPULATE_WRITE";
-    }
-    madvise(map, page, MADV_DONTNEED);
+    const TMapping m(kPages);
+    ASSERT_TRUE(m.Data);
+    if (!KernelPopulates(m)) GTEST_SKIP() << "the kernel does not bring pages in ahead";
+    std::byte* const map = m.Data;
     // Pages 2-5 whole; 9-10 of a range from inside page 8 to inside page 11; nothing of a
     // range inside page 14; 17-21 whole.
     const std::span<std::byte> ranges[] = {{map + 2 * page, 4 * page},
@@ -95,9 +106,7 @@ TEST(ZeroedBlockPopulate, SeveralRangesBringInTheWholePagesInsideEach) {
       const bool want = (i >= 2 && i < 6) || (i >= 9 && i < 11) || (i >= 17 && i < 22);
       EXPECT_EQ(in[i], want) << "page " << i;
     }
-    munmap(map, kPages * page);
   }
-#endif
 }
 
 // Only whole pages inside the range go back (they read as zero and are out of memory): the
@@ -118,19 +127,18 @@ TEST(ZeroedBlockDropRange, GivesBackOnlyTheWholePagesInsideTheRange) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
-    void* raw = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(raw, MAP_FAILED);
-    auto* map = static_cast<unsigned char*>(raw);
+    const TMapping m(kPages);
+    ASSERT_TRUE(m.Data);
+    auto* const map = reinterpret_cast<unsigned char*>(m.Data);
     std::memset(map, 0xAB, kPages * page);
     TZeroedBlock::DropRange(map + c.from, c.to - c.from);
-    const std::vector<bool> in = Resident(reinterpret_cast<std::byte*>(map), kPages);
+    const std::vector<bool> in = Resident(m.Data, kPages);
     for (size_t i = 0; i < kPages; ++i) {
       const bool gone = i >= c.firstGone && i < c.endGone;
       EXPECT_EQ(in[i], !gone) << "page " << i;
       EXPECT_EQ(map[i * page], gone ? 0 : 0xAB) << "page " << i;
       EXPECT_EQ(map[i * page + page - 1], gone ? 0 : 0xAB) << "page " << i;
     }
-    munmap(map, kPages * page);
   }
 }
 
